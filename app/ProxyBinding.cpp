@@ -1,0 +1,197 @@
+#include "ProxyBinding.h"
+
+#include "DynamicLibrary.h"
+#include "TextCut.h"
+
+#include <cstdio>
+
+namespace plomik {
+
+namespace {
+
+template <typename Fn> bool Lookup(const DynamicLibrary& library, const char* name, Fn& slot) {
+    // dlsym hands back an object pointer; POSIX guarantees it converts to a function pointer.
+    slot = reinterpret_cast<Fn>(library.Symbol(name)); // NOLINT(*-reinterpret-cast)
+    return slot != nullptr;
+}
+
+template <std::size_t N> constexpr std::int32_t Capacity(const std::array<char, N>& /*buffer*/) {
+    static_assert(N <= INT32_MAX);
+    return static_cast<std::int32_t>(N);
+}
+
+constexpr auto kErrorCapacity = static_cast<std::int32_t>(kMessageSize);
+
+} // namespace
+
+ProxyBinding::ProxyBinding(std::string libraryFile) : libraryFile_(std::move(libraryFile)) {}
+
+ProxyBinding::~ProxyBinding() = default;
+
+void ProxyBinding::EnsureProxyLoaded() {
+    if (ProxyLibraryHandle)
+        return;
+    // The handle is stored before it is tested: a failed load leaves the binding Unbound, and the
+    // next call loads anew.
+    auto library = std::make_unique<DynamicLibrary>(libraryFile_);
+    if (library->IsLoaded())
+        ProxyLibraryHandle = std::move(library);
+    if (!ProxyLibraryHandle)
+        RaiseError(kProxyLoadFailure, __FILE__, __LINE__);
+    // One statement per export, so the record names the line of the export that is missing. The
+    // first missing export ends the binding; the later ones are not looked up.
+    const DynamicLibrary& lib = *ProxyLibraryHandle;
+    if (!Lookup(lib, "GetError", getError_))
+        RaiseError(kProxyLoadFailure, __FILE__, __LINE__);
+    if (!Lookup(lib, "GetErrorProperties", getErrorProperties_))
+        RaiseError(kProxyLoadFailure, __FILE__, __LINE__);
+    if (!Lookup(lib, "GetParameter", getParameter_))
+        RaiseError(kProxyLoadFailure, __FILE__, __LINE__);
+    if (!Lookup(lib, "SetParameter", setParameter_))
+        RaiseError(kProxyLoadFailure, __FILE__, __LINE__);
+    if (!Lookup(lib, "CallWebMethod", callWebMethod_))
+        RaiseError(kProxyLoadFailure, __FILE__, __LINE__);
+    if (!Lookup(lib, "GetSupportedInterfaces", getSupportedInterfaces_))
+        RaiseError(kProxyLoadFailure, __FILE__, __LINE__);
+    if (!Lookup(lib, "GetSupportedMethods", getSupportedMethods_))
+        RaiseError(kProxyLoadFailure, __FILE__, __LINE__);
+}
+
+template <typename Fn> Fn ProxyBinding::Require(Fn slot) const {
+    // Broken binding: the export is missing, so the load failure is raised again and nothing is
+    // called.
+    if (slot == nullptr)
+        RaiseError(kProxyLoadFailure, __FILE__, __LINE__);
+    return slot;
+}
+
+void ProxyBinding::ProxyGetLastError(ErrorText* text) noexcept {
+    char* const data = text != nullptr ? text->data() : nullptr;
+    try {
+        if (getError_ != nullptr) {
+            if (getError_(data, kErrorCapacity) != 0)
+                return;
+            if (getError_(data, kErrorCapacity) != 0)
+                return;
+        }
+    } catch (...) { // NOLINT(bugprone-empty-catch): the reader must never raise
+    }
+    if (data != nullptr)
+        data[0] = '\0';
+}
+
+void ProxyBinding::ProxyGetErrorProperties(CallErrorProperties* properties) noexcept {
+    if (properties == nullptr)
+        return;
+    CallErrorProperties& p = *properties;
+    // When the structured read fails, only the message may come from the fallback; the other
+    // items read as absent.
+    const auto clearDetail = [&p] {
+        p.errorType[0] = '\0';
+        p.errorCode = 0;
+        p.additionalCode = 0;
+        p.technicalDescription[0] = '\0';
+        p.userDescription[0] = '\0';
+    };
+    try {
+        if (getErrorProperties_ != nullptr &&
+            getErrorProperties_(p.message.data(), Capacity(p.message), p.errorType.data(),
+                                Capacity(p.errorType), &p.errorCode, &p.additionalCode,
+                                p.technicalDescription.data(), Capacity(p.technicalDescription),
+                                p.userDescription.data(), Capacity(p.userDescription)) != 0)
+            return;
+        clearDetail();
+        if (getError_ != nullptr && getError_(p.message.data(), Capacity(p.message)) != 0)
+            return;
+    } catch (...) { // NOLINT(bugprone-empty-catch): the reader must never raise
+        clearDetail();
+    }
+    p.message[0] = '\0';
+}
+
+void ProxyBinding::ProxySetParameter(const char* name, const char* value) {
+    EnsureProxyLoaded();
+    if (Require(setParameter_)(name, value) != 0)
+        return;
+    ErrorText text{};
+    ProxyGetLastError(&text);
+    RaiseError(BufferText(text));
+}
+
+void ProxyBinding::ProxyCallWebMethod() {
+    EnsureProxyLoaded();
+    if (Require(callWebMethod_)() != 0)
+        return;
+    CallErrorProperties properties;
+    ProxyGetErrorProperties(&properties);
+    ErrorText text{};
+    FormatCallError(properties, text);
+    RaiseError(BufferText(text));
+}
+
+void ProxyBinding::ProxyGetSupportedInterfaces(InterfaceList& list) {
+    EnsureProxyLoaded();
+    if (Require(getSupportedInterfaces_)(list.data(), Capacity(list)) != 0)
+        return;
+    ErrorText text{};
+    ProxyGetLastError(&text);
+    RaiseError(BufferText(text));
+}
+
+void ProxyBinding::ProxyGetSupportedMethods(const char* interfaceName, MethodList& list) {
+    EnsureProxyLoaded();
+    if (Require(getSupportedMethods_)(interfaceName, list.data(), Capacity(list)) != 0)
+        return;
+    ErrorText text{};
+    ProxyGetLastError(&text);
+    RaiseError(BufferText(text));
+}
+
+void ProxyBinding::FreeLibrary() {
+    ProxyLibraryHandle.reset();
+    getError_ = nullptr;
+    getErrorProperties_ = nullptr;
+    getParameter_ = nullptr;
+    setParameter_ = nullptr;
+    callWebMethod_ = nullptr;
+    getSupportedInterfaces_ = nullptr;
+    getSupportedMethods_ = nullptr;
+}
+
+ProxyBinding::State ProxyBinding::CurrentState() const {
+    if (!ProxyLibraryHandle)
+        return State::Unbound;
+    return getSupportedMethods_ != nullptr ? State::Bound : State::Broken;
+}
+
+void FormatCallError(const CallErrorProperties& properties, ErrorText& text) {
+    // The library's buffers are read as zero-terminated texts within their capacities, even if a
+    // misbehaving library left one unterminated.
+    const std::string_view message = BufferText(properties.message);
+    const std::string_view type = BufferText(properties.errorType);
+    const std::string_view technical = BufferText(properties.technicalDescription);
+    const std::string_view user = BufferText(properties.userDescription);
+    const bool detailed = (!type.empty() && type != kNeutralErrorType) ||
+                          properties.errorCode != 0 || properties.additionalCode != 0 ||
+                          !technical.empty() || !user.empty();
+    if (!detailed) {
+        CopyCut(text, message);
+        return;
+    }
+    std::string detail;
+    detail.reserve(kMessageSize);
+    detail.append(message)
+        .append("\nTyp chyby:\t")
+        .append(type)
+        .append("\nKód chyby:\t")
+        .append(std::to_string(properties.errorCode))
+        .append("\nDoplňkový kód:\t")
+        .append(std::to_string(properties.additionalCode))
+        .append("\nTechnický popis:\t")
+        .append(technical)
+        .append("\nUživatelský popis:\t")
+        .append(user);
+    CopyCut(text, detail);
+}
+
+} // namespace plomik

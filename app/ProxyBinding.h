@@ -1,0 +1,92 @@
+#pragma once
+// The tool's only way to the client proxy library: loads it on first use, binds its seven
+// exports, and turns every failure reported by the library into an Exception.
+
+#include "Exception.h"
+#include "QuendarixApi.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace plomik {
+
+class DynamicLibrary;
+
+inline constexpr std::string_view kProxyLibraryFile = "Brelim.Tools.Quendarix_x64.so";
+inline constexpr std::string_view kProxyLoadFailure =
+    "selhalo načtení knihovny Brelim.Tools.Quendarix.dll";
+inline constexpr std::string_view kNeutralErrorType = "jina-chyba";
+
+inline constexpr std::size_t kCallMessageSize = 7168;
+inline constexpr std::size_t kErrorTypeSize = 30;
+inline constexpr std::size_t kDescriptionSize = 1024;
+inline constexpr std::size_t kInterfaceListSize = 1024;
+inline constexpr std::size_t kMethodListSize = 10240;
+
+using InterfaceList = std::array<char, kInterfaceListSize>;
+using MethodList = std::array<char, kMethodListSize>;
+
+// The structured error of a failed web method call, as the library describes it.
+struct CallErrorProperties {
+    std::array<char, kCallMessageSize> message{};
+    std::array<char, kErrorTypeSize> errorType{};
+    std::int32_t errorCode = 0;
+    std::int32_t additionalCode = 0;
+    std::array<char, kDescriptionSize> technicalDescription{};
+    std::array<char, kDescriptionSize> userDescription{};
+};
+
+class ProxyBinding {
+public:
+    // Unbound: Nothing loaded. Bound: all seven exports found. Broken: loaded, but an export is
+    // missing; the binding is not retried.
+    enum class State { Unbound, Bound, Broken };
+
+    // `libraryFile` is the bare library name in production; tests name their fixtures.
+    explicit ProxyBinding(std::string libraryFile = std::string(kProxyLibraryFile));
+    ~ProxyBinding();
+    ProxyBinding(const ProxyBinding&) = delete;
+    ProxyBinding& operator=(const ProxyBinding&) = delete;
+
+    // Loads and binds on first use; returns at once once a library is held, whatever it lacks.
+    void EnsureProxyLoaded();
+
+    // Error readers: used right after a failed call; they never raise.
+    void ProxyGetLastError(ErrorText* text) noexcept;
+    void ProxyGetErrorProperties(CallErrorProperties* properties) noexcept;
+
+    // Call wrappers: return on success, raise an Exception on failure.
+    void ProxySetParameter(const char* name, const char* value);
+    void ProxyCallWebMethod();
+    void ProxyGetSupportedInterfaces(InterfaceList& list);
+    void ProxyGetSupportedMethods(const char* interfaceName, MethodList& list);
+
+    // Unloads the library at shutdown (Bound or Broken); nothing calls it afterwards.
+    void FreeLibrary();
+
+    [[nodiscard]] State CurrentState() const;
+    [[nodiscard]] bool HasLibrary() const { return ProxyLibraryHandle != nullptr; }
+
+private:
+    template <typename Fn> Fn Require(Fn slot) const;
+
+    std::string libraryFile_;
+    std::unique_ptr<DynamicLibrary> ProxyLibraryHandle;
+    // The seven entry points, in the library's export order.
+    quendarix::GetErrorFn getError_ = nullptr;
+    quendarix::GetErrorPropertiesFn getErrorProperties_ = nullptr;
+    quendarix::GetParameterFn getParameter_ = nullptr;
+    quendarix::SetParameterFn setParameter_ = nullptr;
+    quendarix::CallWebMethodFn callWebMethod_ = nullptr;
+    quendarix::GetSupportedInterfacesFn getSupportedInterfaces_ = nullptr;
+    quendarix::GetSupportedMethodsFn getSupportedMethods_ = nullptr;
+};
+
+// The text raised for a failed web method call: the bare message, or the detailed six lines
+// when the library gave any detail beyond a neutral type.
+void FormatCallError(const CallErrorProperties& properties, ErrorText& text);
+
+} // namespace plomik

@@ -1,0 +1,13 @@
+#include "Application.h"
+
+#include <QApplication>
+#include <QTranslator>
+
+int main(int argc, char* argv[]) {
+    QApplication qtApplication(argc, argv);
+    QApplication::setApplicationVersion(QString::fromLatin1(plomik::kApplicationVersion));
+    QTranslator frameworkTranslator;
+    plomik::LoadFrameworkTranslations(frameworkTranslator);
+    plomik::Application application;
+    return application.InitInstance();
+}
