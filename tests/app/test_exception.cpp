@@ -134,7 +134,7 @@ private slots:
         const QByteArray unexpected = "Chyba: v aplikaci došlo k neočekávané vyjímce\nsoubor: "
                                       "test_exception.cpp řádek: " +
                                       QByteArray::number(test::SourceLineOf(
-                                          "tests/test_exception.cpp", "__LINE__, [kind]", 2));
+                                          "tests/app/test_exception.cpp", "__LINE__, [kind]", 2));
         QTest::newRow("std exception caught by the catch-all") << 3 << unexpected;
         QTest::newRow("int caught by the catch-all") << 4 << unexpected;
     }
