@@ -13,11 +13,17 @@ Exception::Exception(std::string_view messageText, std::string_view sourcePath,
     CopyCut(file, SourceBaseName(sourcePath));
 }
 
-Exception::Exception(std::string_view messageText) { CopyCut(message, messageText); }
+Exception::Exception(std::string_view messageText) {
+    CopyCut(message, messageText);
+}
 
-std::string_view Exception::Message() const { return BufferText(message); }
+std::string_view Exception::Message() const {
+    return BufferText(message);
+}
 
-std::string_view Exception::File() const { return BufferText(file); }
+std::string_view Exception::File() const {
+    return BufferText(file);
+}
 
 std::string_view SourceBaseName(std::string_view sourcePath) {
     const auto separator = sourcePath.find_last_of("/\\");
@@ -28,7 +34,9 @@ void RaiseError(std::string_view message, std::string_view sourcePath, std::int3
     throw Exception(message, sourcePath, line);
 }
 
-void RaiseError(std::string_view message) { throw Exception(message); }
+void RaiseError(std::string_view message) {
+    throw Exception(message);
+}
 
 void FormatException(const Exception& record, ErrorText* output) {
     if (output == nullptr)
@@ -48,8 +56,8 @@ void FormatException(const Exception& record, ErrorText* output) {
     constexpr std::string_view prefix = "Chyba: ";
     constexpr std::string_view fileLabel = "\nsoubor: ";
     constexpr std::string_view lineLabel = " řádek: ";
-    std::array<char, prefix.size() + kMessageSize + fileLabel.size() + kFileSize + lineLabel.size() +
-                         12>
+    std::array<char,
+               prefix.size() + kMessageSize + fileLabel.size() + kFileSize + lineLabel.size() + 12>
         work{};
     std::size_t used = 0;
     const auto append = [&](std::string_view part) {

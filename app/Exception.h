@@ -8,7 +8,7 @@
 
 namespace plomik {
 
-inline constexpr std::size_t kMessageSize = 10240;  // record message, and every shown error text
+inline constexpr std::size_t kMessageSize = 10240; // record message, and every shown error text
 inline constexpr std::size_t kFileSize = 255;
 inline constexpr std::string_view kUnexpectedFailure = "v aplikaci došlo k neočekávané vyjímce";
 

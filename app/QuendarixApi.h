@@ -28,10 +28,9 @@ QUENDARIX_EXPORT int32_t GetError(char* text, int32_t capacity);
 
 /* The most recent failure, structured. A code of 0 and an empty text mean "absent". The error
  * type "jina-chyba" means no particular type. */
-QUENDARIX_EXPORT int32_t GetErrorProperties(char* message, int32_t messageCapacity,
-                                            char* errorType, int32_t errorTypeCapacity,
-                                            int32_t* errorCode, int32_t* additionalCode,
-                                            char* technicalDescription,
+QUENDARIX_EXPORT int32_t GetErrorProperties(char* message, int32_t messageCapacity, char* errorType,
+                                            int32_t errorTypeCapacity, int32_t* errorCode,
+                                            int32_t* additionalCode, char* technicalDescription,
                                             int32_t technicalDescriptionCapacity,
                                             char* userDescription, int32_t userDescriptionCapacity);
 

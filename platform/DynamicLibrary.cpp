@@ -11,6 +11,8 @@ void* DynamicLibrary::Symbol(const char* name) const {
     return handle_ ? dlsym(handle_.get(), name) : nullptr;
 }
 
-void DynamicLibrary::Closer::operator()(void* handle) const { dlclose(handle); }
+void DynamicLibrary::Closer::operator()(void* handle) const {
+    dlclose(handle);
+}
 
 } // namespace plomik

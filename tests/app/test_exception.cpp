@@ -34,12 +34,12 @@ private slots:
         QTest::addColumn<QByteArray>("storedFile");
 
         const QByteArray full(10239, 'm');
-        QTest::newRow("message of 10239 bytes kept") << full << QByteArray("a.cpp") << full
-                                                     << QByteArray("a.cpp");
-        QTest::newRow("message of 10240 bytes cut") << QByteArray(10240, 'm') << QByteArray("a.cpp")
-                                                    << full << QByteArray("a.cpp");
-        QTest::newRow("message of 20000 bytes cut") << QByteArray(20000, 'm') << QByteArray("a.cpp")
-                                                    << full << QByteArray("a.cpp");
+        QTest::newRow("message of 10239 bytes kept")
+            << full << QByteArray("a.cpp") << full << QByteArray("a.cpp");
+        QTest::newRow("message of 10240 bytes cut")
+            << QByteArray(10240, 'm') << QByteArray("a.cpp") << full << QByteArray("a.cpp");
+        QTest::newRow("message of 20000 bytes cut")
+            << QByteArray(20000, 'm') << QByteArray("a.cpp") << full << QByteArray("a.cpp");
         const QByteArray split = QByteArray(10238, 'm') + "č";
         QTest::newRow("cut never splits a character")
             << split << QByteArray("a.cpp") << QByteArray(10238, 'm') << QByteArray("a.cpp");
@@ -48,11 +48,12 @@ private slots:
         QTest::newRow("slash path") << QByteArray("e") << QByteArray("/work/app/App.cpp")
                                     << QByteArray("e") << QByteArray("App.cpp");
         QTest::newRow("mixed, last separator wins")
-            << QByteArray("e") << QByteArray("a\\b/c\\d.cpp") << QByteArray("e") << QByteArray("d.cpp");
-        QTest::newRow("no separator kept whole") << QByteArray("e") << QByteArray("App.cpp")
-                                                 << QByteArray("e") << QByteArray("App.cpp");
-        QTest::newRow("no separator cut to 254") << QByteArray("e") << QByteArray(300, 'f')
-                                                 << QByteArray("e") << QByteArray(254, 'f');
+            << QByteArray("e") << QByteArray("a\\b/c\\d.cpp") << QByteArray("e")
+            << QByteArray("d.cpp");
+        QTest::newRow("no separator kept whole")
+            << QByteArray("e") << QByteArray("App.cpp") << QByteArray("e") << QByteArray("App.cpp");
+        QTest::newRow("no separator cut to 254")
+            << QByteArray("e") << QByteArray(300, 'f') << QByteArray("e") << QByteArray(254, 'f');
         QTest::newRow("long base name after separator cut to 254")
             << QByteArray("e") << "dir/" + QByteArray(300, 'f') << QByteArray("e")
             << QByteArray(254, 'f');
@@ -79,7 +80,8 @@ private slots:
 
         QTest::newRow("empty message shows nothing, whatever the position")
             << QByteArray() << QByteArray("x.cpp") << 7 << QByteArray();
-        QTest::newRow("positionless") << QByteArray("abc") << QByteArray() << 0 << QByteArray("abc");
+        QTest::newRow("positionless")
+            << QByteArray("abc") << QByteArray() << 0 << QByteArray("abc");
         QTest::newRow("positioned") << QByteArray("abc") << QByteArray("x") << 7
                                     << QByteArray("Chyba: abc\nsoubor: x řádek: 7");
         QTest::newRow("line 0 with a file") << QByteArray("abc") << QByteArray("x") << 0
@@ -128,7 +130,8 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("shown");
         QTest::newRow("success leaves the text empty") << 0 << QByteArray();
-        QTest::newRow("Exception is formatted") << 1 << QByteArray("Chyba: abc\nsoubor: x řádek: 7");
+        QTest::newRow("Exception is formatted")
+            << 1 << QByteArray("Chyba: abc\nsoubor: x řádek: 7");
         QTest::newRow("empty Exception message shows nothing") << 2 << QByteArray();
         // The guard's call below; the first occurrence of the marker is this lookup itself.
         const QByteArray unexpected = "Chyba: v aplikaci došlo k neočekávané vyjímce\nsoubor: "
@@ -145,11 +148,16 @@ private slots:
         text.fill('x');
         RunGuarded(text, __FILE__, __LINE__, [kind] {
             switch (kind) {
-            case 1: RaiseError("abc", "x", 7);
-            case 2: RaiseError("", "x", 7);
-            case 3: throw std::runtime_error("boom");
-            case 4: throw 5;
-            default: break;
+            case 1:
+                RaiseError("abc", "x", 7);
+            case 2:
+                RaiseError("", "x", 7);
+            case 3:
+                throw std::runtime_error("boom");
+            case 4:
+                throw 5;
+            default:
+                break;
             }
         });
         QCOMPARE(QByteArray(text.data()), shown);

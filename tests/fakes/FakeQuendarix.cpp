@@ -1,0 +1,133 @@
+// A fake client library for the tool's tests: real shared objects built from this one source, in
+// variants that leave out an export. Every result is scripted by the test through the control
+// block, and every call is recorded.
+
+#define QUENDARIX_BUILDING_LIBRARY
+#include "FakeControl.h"
+#include "QuendarixApi.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+using plomik::fake::Control;
+
+namespace {
+
+Control& State() {
+    static Control control;
+    return control;
+}
+
+void Record(std::string function, std::vector<std::string> args = {}) {
+    State().calls.push_back({std::move(function), std::move(args)});
+}
+
+// Copies like a well-behaved library: cut to the capacity, always terminated.
+void Fill(char* buffer, std::int32_t capacity, const std::string& text) {
+    if (buffer == nullptr || capacity <= 0)
+        return;
+    const auto length = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity) - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
+std::int32_t NextGetErrorResult() {
+    auto& results = State().getErrorResults;
+    if (results.empty())
+        return 1;
+    const std::int32_t result = results.front();
+    results.erase(results.begin());
+    return result;
+}
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) Control* FakeQuendarixControl() {
+    return &State();
+}
+
+int32_t GetError(char* text, int32_t capacity) {
+    Record("GetError", {std::to_string(capacity)});
+    if (State().getErrorThrows)
+        throw std::runtime_error("GetError failed");
+    const std::int32_t result = NextGetErrorResult();
+    if (result != 0)
+        Fill(text, capacity, State().errorText);
+    return result;
+}
+
+int32_t GetErrorProperties(char* message, int32_t messageCapacity, char* errorType,
+                           int32_t errorTypeCapacity, int32_t* errorCode, int32_t* additionalCode,
+                           char* technicalDescription, int32_t technicalDescriptionCapacity,
+                           char* userDescription, int32_t userDescriptionCapacity) {
+    Control& s = State();
+    Record("GetErrorProperties",
+           {std::to_string(messageCapacity), std::to_string(errorTypeCapacity),
+            std::to_string(technicalDescriptionCapacity), std::to_string(userDescriptionCapacity)});
+    if (s.propertiesThrows)
+        throw std::runtime_error("GetErrorProperties failed");
+    if (s.propertiesResult == 0)
+        return 0;
+    Fill(message, messageCapacity, s.message);
+    Fill(errorType, errorTypeCapacity, s.errorType);
+    *errorCode = s.errorCode;
+    *additionalCode = s.additionalCode;
+    Fill(technicalDescription, technicalDescriptionCapacity, s.technicalDescription);
+    Fill(userDescription, userDescriptionCapacity, s.userDescription);
+    return s.propertiesResult;
+}
+
+#ifndef FAKE_WITHOUT_GET_PARAMETER
+int32_t GetParameter(const char* name, char* value, int32_t capacity) {
+    Record("GetParameter", {name});
+    const auto found = State().parameters.find(name);
+    Fill(value, capacity, found == State().parameters.end() ? std::string() : found->second);
+    return 1;
+}
+#endif
+
+int32_t SetParameter(const char* name, const char* value) {
+    Control& s = State();
+    Record("SetParameter", {name, value});
+    const auto count = std::count_if(s.calls.begin(), s.calls.end(), [](const auto& call) {
+        return call.function == "SetParameter";
+    });
+    if (s.failSetParameterAt != 0 && count == s.failSetParameterAt)
+        return 0;
+    s.parameters[name] = value;
+    return 1;
+}
+
+int32_t CallWebMethod(void) {
+    Record("CallWebMethod");
+    return State().failCall ? 0 : 1;
+}
+
+int32_t GetSupportedInterfaces(char* list, int32_t capacity) {
+    Control& s = State();
+    Record("GetSupportedInterfaces", {std::to_string(capacity)});
+    if (s.throwFromInterfaces)
+        throw std::logic_error("unexpected");
+    if (s.failInterfaces)
+        return 0;
+    Fill(list, capacity, s.interfaces);
+    return 1;
+}
+
+#ifndef FAKE_WITHOUT_GET_SUPPORTED_METHODS
+int32_t GetSupportedMethods(const char* interfaceName, char* list, int32_t capacity) {
+    Control& s = State();
+    Record("GetSupportedMethods", {interfaceName, std::to_string(capacity)});
+    if (s.failMethods)
+        return 0;
+    const auto found = s.methodsByInterface.find(interfaceName);
+    Fill(list, capacity, found == s.methodsByInterface.end() ? s.methods : found->second);
+    return 1;
+}
+#endif
+
+} // extern "C"
