@@ -1,0 +1,226 @@
+#include "DataProtection.h"
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plomik {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kKeySize = crypto_secretbox_KEYBYTES;
+constexpr std::size_t kNonceSize = crypto_secretbox_NONCEBYTES;
+constexpr std::size_t kHeaderSize = 1 + kNonceSize;
+constexpr std::size_t kMinBlobSize = kHeaderSize + crypto_secretbox_MACBYTES;
+static_assert(kKeySize == 32 && kNonceSize == 24 && crypto_secretbox_MACBYTES == 16);
+
+// Key bytes live only in libsodium's guarded, locked allocation, which is wiped when freed.
+struct SodiumFree {
+    void operator()(unsigned char* memory) const { sodium_free(memory); }
+};
+using SecretKey = std::unique_ptr<unsigned char, SodiumFree>;
+
+SecretKey AllocateKey() {
+    return SecretKey(static_cast<unsigned char*>(sodium_malloc(kKeySize)));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { Close(); }
+    [[nodiscard]] int Get() const { return fd_; }
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Removes a temporary file unless it has been moved into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    [[nodiscard]] const char* Path() const { return path_.c_str(); }
+    void Release() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+bool ReadExactly(int fd, unsigned char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = ::read(fd, buffer + done, size - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+bool WriteExactly(int fd, const unsigned char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = ::write(fd, buffer + done, size - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+fs::path HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && fs::path(home).is_absolute())
+        return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && fs::path(found->pw_dir).is_absolute())
+        return found->pw_dir;
+    return {};
+}
+
+// Creates each missing folder of `folder` with mode 0700.
+bool CreatePrivateFolders(const fs::path& folder) {
+    fs::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    std::error_code error;
+    return fs::is_directory(folder, error);
+}
+
+void SyncFolder(const fs::path& folder) {
+    const FileDescriptor fd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() >= 0)
+        ::fsync(fd.Get());
+}
+
+enum class KeyState { Loaded, Missing, Unusable };
+
+// Only a regular file of the current user that no one else may read, of exactly the key's size.
+KeyState LoadKey(const fs::path& file, unsigned char* key) {
+    // O_NONBLOCK: a FIFO put in the key's place must not hang the caller.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.Get() < 0)
+        return errno == ENOENT ? KeyState::Missing : KeyState::Unusable;
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 077) != 0 || info.st_size != static_cast<off_t>(kKeySize))
+        return KeyState::Unusable;
+    return ReadExactly(fd.Get(), key, kKeySize) ? KeyState::Loaded : KeyState::Unusable;
+}
+
+// Writes a new random key to a private temporary file beside `file`, then links it into place
+// without ever replacing a key file that exists already: when another process wins the race, its
+// key stands and ours is dropped.
+bool CreateKeyFile(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    if (!CreatePrivateFolders(folder))
+        return false;
+    std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    // mkostemp opens with O_EXCL and mode 0600.
+    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (fd.Get() < 0)
+        return false;
+    TemporaryFile temporary(pattern);
+    const SecretKey key = AllocateKey();
+    if (!key || ::fchmod(fd.Get(), 0600) != 0)
+        return false;
+    randombytes_buf(key.get(), kKeySize);
+    if (!WriteExactly(fd.Get(), key.get(), kKeySize) || ::fsync(fd.Get()) != 0 || !fd.Close())
+        return false;
+    if (::link(temporary.Path(), file.c_str()) != 0 && errno != EEXIST) {
+        // File systems without hard links: a rename that refuses to replace.
+        if (::renameat2(AT_FDCWD, temporary.Path(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0)
+            temporary.Release();
+        else if (errno != EEXIST)
+            return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+} // namespace
+
+fs::path DataProtection::DefaultKeyFile() {
+    fs::path dataHome;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute())
+        dataHome = xdg;
+    else if (const fs::path home = HomeFolder(); !home.empty())
+        dataHome = home / ".local" / "share";
+    else
+        return {};
+    return dataHome / "Brelim" / "data-protection.key";
+}
+
+DataProtection::DataProtection(fs::path keyFile) : keyFile_(std::move(keyFile)) {}
+
+std::optional<std::vector<std::uint8_t>> DataProtection::Protect(std::string_view plain) const {
+    if (keyFile_.empty() || plain.size() > crypto_secretbox_MESSAGEBYTES_MAX - kMinBlobSize ||
+        sodium_init() < 0)
+        return std::nullopt;
+    const SecretKey key = AllocateKey();
+    if (!key)
+        return std::nullopt;
+    KeyState state = LoadKey(keyFile_, key.get());
+    if (state == KeyState::Missing && CreateKeyFile(keyFile_))
+        state = LoadKey(keyFile_, key.get());
+    if (state != KeyState::Loaded)
+        return std::nullopt;
+
+    std::vector<std::uint8_t> blob(kMinBlobSize + plain.size());
+    blob[0] = kBlobVersion;
+    randombytes_buf(blob.data() + 1, kNonceSize);
+    static constexpr char kNothing = 0;
+    const auto* text =
+        reinterpret_cast<const unsigned char*>(plain.empty() ? &kNothing : plain.data());
+    if (crypto_secretbox_easy(blob.data() + kHeaderSize, text, plain.size(), blob.data() + 1,
+                              key.get()) != 0)
+        return std::nullopt;
+    return blob;
+}
+
+std::optional<std::string> DataProtection::Unprotect(std::span<const std::uint8_t> blob) const {
+    if (keyFile_.empty() || blob.size() < kMinBlobSize || blob[0] != kBlobVersion ||
+        sodium_init() < 0)
+        return std::nullopt;
+    const SecretKey key = AllocateKey();
+    if (!key || LoadKey(keyFile_, key.get()) != KeyState::Loaded)
+        return std::nullopt;
+    std::string plain(blob.size() - kMinBlobSize, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   blob.data() + kHeaderSize, blob.size() - kHeaderSize,
+                                   blob.data() + 1, key.get()) != 0)
+        return std::nullopt;
+    return plain;
+}
+
+} // namespace plomik
