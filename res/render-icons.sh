@@ -4,10 +4,11 @@
 #   app-icon.svg     the icon (and the scalable icon that is installed)
 #   app-icon-16.svg  the same design redrawn on the 16 px grid, used for 16 px only
 # Needs rsvg-convert (Debian package librsvg2-bin).
+# Usage: render-icons.sh [output folder]   (default: icons/ beside this script)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-out="$here/icons"
+out="${1:-$here/icons}"
 sizes=(256 128 64 48 40 32 24 20 16)
 
 command -v rsvg-convert >/dev/null || { echo "rsvg-convert not found (apt-get install librsvg2-bin)" >&2; exit 1; }

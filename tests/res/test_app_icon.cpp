@@ -1,0 +1,128 @@
+// The application icon as the tool gets it: every drawn size from the compiled-in resources,
+// 32-bit with alpha, identical to the committed PNGs, and those PNGs still match their SVGs.
+
+#include "AppIcon.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+const QList<int> kSizes{256, 128, 64, 48, 40, 32, 24, 20, 16};
+
+QString CommittedPng(const QString& folder, int size) {
+    return QStringLiteral("%1/app-icon-%2.png").arg(folder).arg(size);
+}
+
+const QString kIconFolder = QStringLiteral(PLOMIK_SOURCE_DIR "/res/icons");
+
+// Mean absolute difference per channel (0..255) of two equally sized images, premultiplied so
+// that colour under fully transparent pixels does not count.
+double MeanDifference(const QImage& a, const QImage& b) {
+    const QImage pa = a.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage pb = b.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    qint64 sum = 0;
+    for (int y = 0; y < pa.height(); ++y) {
+        const uchar* ra = pa.constScanLine(y);
+        const uchar* rb = pb.constScanLine(y);
+        for (int x = 0; x < pa.width() * 4; ++x) {
+            sum += std::abs(int(ra[x]) - int(rb[x]));
+        }
+    }
+    return double(sum) / (double(pa.width()) * pa.height() * 4);
+}
+
+} // namespace
+
+class TestAppIcon : public QObject {
+    Q_OBJECT
+
+private slots:
+    void holdsExactlyTheDrawnSizes();
+    void eachSizeIsItsDrawnImage_data();
+    void eachSizeIsItsDrawnImage();
+    void committedPngsMatchTheSvgSources();
+};
+
+void TestAppIcon::holdsExactlyTheDrawnSizes() {
+    const QIcon icon = plomik::AppIcon();
+    QVERIFY(!icon.isNull());
+
+    QList<QSize> actual = icon.availableSizes();
+    std::sort(actual.begin(), actual.end(), [](QSize a, QSize b) {
+        return a.width() == b.width() ? a.height() < b.height() : a.width() < b.width();
+    });
+    QList<QSize> expected;
+    for (int n : kSizes) {
+        expected.append(QSize(n, n));
+    }
+    std::sort(expected.begin(), expected.end(),
+              [](QSize a, QSize b) { return a.width() < b.width(); });
+    QCOMPARE(actual, expected);
+}
+
+void TestAppIcon::eachSizeIsItsDrawnImage_data() {
+    QTest::addColumn<int>("size");
+    for (int n : kSizes) {
+        QTest::addRow("%d px", n) << n;
+    }
+}
+
+void TestAppIcon::eachSizeIsItsDrawnImage() {
+    QFETCH(int, size);
+    const QPixmap pixmap = plomik::AppIcon().pixmap(QSize(size, size));
+    QCOMPARE(pixmap.size(), QSize(size, size));
+
+    const QImage image = pixmap.toImage();
+    QCOMPARE(image.depth(), 32);
+    QVERIFY(image.hasAlphaChannel());
+    // A rounded tile: the corner lets the background through, the middle is solid.
+    QVERIFY2(qAlpha(image.pixel(0, 0)) < 255, "corner is opaque: alpha lost");
+    QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
+
+    // The drawn image itself, not a neighbour scaled to this size.
+    const QImage committed(CommittedPng(kIconFolder, size));
+    QVERIFY(!committed.isNull());
+    QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             committed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+void TestAppIcon::committedPngsMatchTheSvgSources() {
+    if (QStandardPaths::findExecutable(QStringLiteral("rsvg-convert")).isEmpty()) {
+        QSKIP("rsvg-convert is not installed (package librsvg2-bin)");
+    }
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    QProcess render;
+    render.setProcessChannelMode(QProcess::MergedChannels);
+    render.start(QStringLiteral("bash"), {QStringLiteral(PLOMIK_RENDER_ICONS), out.path()});
+    QVERIFY(render.waitForFinished(60000));
+    QVERIFY2(render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0,
+             render.readAll().constData());
+
+    // Another librsvg may anti-alias a little differently; an edited SVG that was not rendered
+    // again differs by far more than this.
+    constexpr double kTolerance = 1.0;
+    for (int n : kSizes) {
+        const QImage fresh(CommittedPng(out.path(), n));
+        const QImage committed(CommittedPng(kIconFolder, n));
+        QVERIFY2(!fresh.isNull() && !committed.isNull(), qPrintable(QString::number(n)));
+        QCOMPARE(fresh.size(), committed.size());
+        const double difference = MeanDifference(fresh, committed);
+        QVERIFY2(difference <= kTolerance,
+                 qPrintable(QStringLiteral("%1 px differs from its SVG by %2 per channel; run "
+                                           "res/render-icons.sh")
+                                .arg(n)
+                                .arg(difference)));
+    }
+}
+
+QTEST_MAIN(TestAppIcon)
+#include "test_app_icon.moc"
