@@ -13,19 +13,19 @@ enum class SoapVersion { Soap11, Soap12 };
 
 struct Operation {
     std::string name;
-    std::string soapAction;  // may be empty
-    std::string style;       // "document" or "rpc"
-    std::string use;         // "literal" or "encoded"
+    std::string soapAction;     // may be empty
+    std::string style;          // "document" or "rpc"
+    std::string use;            // "literal" or "encoded"
     std::string inputNamespace; // rpc: the soap:body namespace of the input; may be empty
 };
 
 struct Interface {
-    std::string name;          // the wsdl:service name
+    std::string name; // the wsdl:service name
     std::string portName;
     SoapVersion version = SoapVersion::Soap11;
-    std::string address;       // the port's soap:address location; may be empty
+    std::string address; // the port's soap:address location; may be empty
     std::string targetNamespace;
-    std::filesystem::path wsdlFile; // where the service is defined
+    std::filesystem::path wsdlFile;    // where the service is defined
     std::vector<Operation> operations; // in binding order
 };
 

@@ -1,0 +1,164 @@
+#include "Catalogue.h"
+
+#include "CatalogueErrors.h"
+#include "Wsdl.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <system_error>
+
+namespace quendarix {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An absolute path from the environment; relative values are invalid for XDG variables.
+fs::path AbsoluteFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value || !fs::path(value).is_absolute()) {
+        return {};
+    }
+    return value;
+}
+
+fs::path HomeFolder() {
+    fs::path home = AbsoluteFromEnvironment("HOME");
+    if (!home.empty()) {
+        return home;
+    }
+    passwd entry{};
+    passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && fs::path(found->pw_dir).is_absolute()) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+// Empty when no home folder is known: the current directory is never searched instead.
+fs::path UserFolder() {
+    fs::path config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
+    if (config.empty()) {
+        const fs::path home = HomeFolder();
+        if (home.empty()) {
+            return {};
+        }
+        config = home / ".config";
+    }
+    return config / "Brelim" / "services";
+}
+
+// The file this code was linked into: the client library when it is loaded as one, the
+// executable when the catalogue is linked straight into a program.
+fs::path OwnFile() {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (dladdr1(reinterpret_cast<const void*>(&OwnFile), &info, reinterpret_cast<void**>(&map),
+                RTLD_DL_LINKMAP) == 0 ||
+        !map || !map->l_name) {
+        return {};
+    }
+    std::error_code error;
+    if (*map->l_name == '\0') {
+        // The main program has no name in its link map; its file is found through /proc.
+        fs::path executable = fs::read_symlink("/proc/self/exe", error);
+        return error ? fs::path() : executable;
+    }
+    fs::path file = fs::absolute(map->l_name, error);
+    return error ? fs::path() : file;
+}
+
+std::vector<fs::path> WsdlFilesIn(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return {}; // a folder that does not exist adds no interfaces
+    }
+    std::vector<fs::path> files;
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::path& path = it->path();
+        const std::string name = path.filename().string();
+        // Hidden files (editor backups, locks) are left out, as a shell's *.wsdl would.
+        if (name.starts_with('.') || path.extension() != ".wsdl") {
+            continue;
+        }
+        std::error_code kindError;
+        if (it->is_regular_file(kindError)) {
+            files.push_back(path);
+        }
+    }
+    if (error) {
+        throw errors::FolderUnreadable(folder, error.message());
+    }
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().native() < b.filename().native();
+    });
+    return files;
+}
+
+} // namespace
+
+Catalogue Catalogue::Load(const std::vector<std::filesystem::path>& folders) {
+    Catalogue catalogue;
+    std::set<std::string, std::less<>> names;
+    for (const fs::path& folder : folders) {
+        for (const fs::path& file : WsdlFilesIn(folder)) {
+            for (Interface& item : wsdl::ReadInterfaces(file)) {
+                // The first definition of a name wins: the user's folder shadows the samples, and a
+                // service reached again through another file's import is not listed twice.
+                if (names.insert(item.name).second) {
+                    catalogue.interfaces_.push_back(std::move(item));
+                }
+            }
+        }
+    }
+    return catalogue;
+}
+
+std::vector<std::filesystem::path> Catalogue::DefaultFolders() {
+    std::vector<fs::path> folders;
+    if (fs::path user = UserFolder(); !user.empty()) {
+        folders.push_back(std::move(user));
+    }
+    if (const fs::path own = OwnFile(); !own.empty()) {
+        folders.push_back(own.parent_path() / "samples");
+    }
+    return folders;
+}
+
+const Interface& Catalogue::Find(std::string_view name) const {
+    if (name.empty()) {
+        throw errors::UnknownInterface(name);
+    }
+    const auto exact = std::find_if(interfaces_.begin(), interfaces_.end(),
+                                    [name](const Interface& item) { return item.name == name; });
+    if (exact != interfaces_.end()) {
+        return *exact;
+    }
+    // The tool keeps names cut to its field's capacity, so a unique beginning is enough.
+    const Interface* match = nullptr;
+    std::vector<std::string> matches;
+    for (const Interface& item : interfaces_) {
+        if (std::string_view(item.name).starts_with(name)) {
+            match = &item;
+            matches.push_back(item.name);
+        }
+    }
+    if (matches.size() == 1) {
+        return *match;
+    }
+    if (matches.empty()) {
+        throw errors::UnknownInterface(name);
+    }
+    throw errors::AmbiguousInterface(name, matches);
+}
+
+} // namespace quendarix

@@ -1,0 +1,255 @@
+#include "Wsdl.h"
+
+#include "CatalogueErrors.h"
+#include "Xml.h"
+
+#include <array>
+#include <cctype>
+#include <set>
+#include <system_error>
+
+namespace quendarix::wsdl {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
+constexpr std::string_view kSchemaNs = "http://www.w3.org/2001/XMLSchema";
+
+struct SoapBindingKind {
+    std::string_view ns;
+    SoapVersion version;
+};
+
+// A binding is SOAP when it carries a binding element of one of these namespaces; the same
+// namespace holds its operation, body and address elements.
+constexpr std::array kSoapBindings{
+    SoapBindingKind{"http://schemas.xmlsoap.org/wsdl/soap/", SoapVersion::Soap11},
+    SoapBindingKind{"http://schemas.xmlsoap.org/wsdl/soap12/", SoapVersion::Soap12},
+};
+
+struct Document {
+    fs::path file;
+    xml::DocPtr doc;
+    const xmlNode* definitions = nullptr; // null for an imported XML Schema, which adds nothing
+    std::string targetNamespace;
+};
+
+// A URI reference with a scheme (http:, https:, file:, ...) or an authority ("//host/...") is not a
+// local path; only local paths are followed.
+bool IsLocalPath(std::string_view location) {
+    if (location.starts_with("//")) {
+        return false;
+    }
+    if (location.empty() || !std::isalpha(static_cast<unsigned char>(location.front()))) {
+        return true;
+    }
+    for (const char c : location) {
+        if (c == ':') {
+            return false;
+        }
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
+            return true;
+        }
+    }
+    return true;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// The file path of a relative URI reference: no query or fragment, percent escapes decoded.
+std::string PathOfReference(std::string_view location) {
+    location = location.substr(0, location.find_first_of("?#"));
+    std::string path;
+    for (std::size_t i = 0; i < location.size(); ++i) {
+        if (location[i] == '%' && i + 2 < location.size() && HexValue(location[i + 1]) >= 0 &&
+            HexValue(location[i + 2]) >= 0) {
+            path += static_cast<char>(HexValue(location[i + 1]) * 16 + HexValue(location[i + 2]));
+            i += 2;
+        } else {
+            path += location[i];
+        }
+    }
+    return path;
+}
+
+Document LoadDocument(const fs::path& file, bool imported) {
+    Document document{file, xml::ParseFile(file), nullptr, {}};
+    const xmlNode* root = xmlDocGetRootElement(document.doc.get());
+    if (xml::Is(root, kWsdlNs, "definitions")) {
+        document.definitions = root;
+        document.targetNamespace = xml::AttributeOr(root, "targetNamespace");
+    } else if (!(imported && xml::Is(root, kSchemaNs, "schema"))) {
+        throw errors::NotWsdl(file, xml::NamespaceOf(root),
+                              reinterpret_cast<const char*>(root->name));
+    }
+    return document;
+}
+
+// The identity of a file for cycle detection: the same file reached by two spellings is one.
+fs::path Identity(const fs::path& file) {
+    std::error_code error;
+    fs::path canonical = fs::canonical(file, error);
+    return error ? fs::absolute(file, error).lexically_normal() : canonical;
+}
+
+// Loads `file` and, breadth first, every local document it imports. A document already loaded is
+// not loaded again, which also ends import cycles.
+std::vector<Document> LoadWithImports(const fs::path& file) {
+    std::vector<Document> documents;
+    std::vector<fs::path> pending{file};
+    std::set<fs::path> seen{Identity(file)};
+    for (std::size_t next = 0; next < pending.size(); ++next) {
+        Document document = LoadDocument(pending[next], next > 0);
+        for (const xmlNode* import : xml::Children(document.definitions, kWsdlNs, "import")) {
+            const std::string location = xml::AttributeOr(import, "location");
+            if (location.empty()) {
+                continue; // a namespace without a location names nothing to read
+            }
+            if (!IsLocalPath(location)) {
+                throw errors::RemoteImport(document.file, location);
+            }
+            const fs::path target =
+                (document.file.parent_path() / PathOfReference(location)).lexically_normal();
+            std::error_code error;
+            if (!fs::is_regular_file(target, error)) {
+                throw errors::ImportUnreadable(document.file, location);
+            }
+            if (seen.insert(Identity(target)).second) {
+                pending.push_back(target);
+            }
+        }
+        documents.push_back(std::move(document));
+    }
+    return documents;
+}
+
+struct BindingRef {
+    const xmlNode* binding = nullptr;
+    const Document* document = nullptr;
+};
+
+BindingRef FindBinding(const std::vector<Document>& documents, const xml::QName& name) {
+    for (const Document& document : documents) {
+        if (!document.definitions || document.targetNamespace != name.ns) {
+            continue;
+        }
+        for (const xmlNode* binding : xml::Children(document.definitions, kWsdlNs, "binding")) {
+            if (xml::Attribute(binding, "name") == name.localName) {
+                return {binding, &document};
+            }
+        }
+    }
+    return {};
+}
+
+const SoapBindingKind* SoapKindOf(const xmlNode* binding) {
+    for (const SoapBindingKind& kind : kSoapBindings) {
+        if (xml::FirstChild(binding, kind.ns, "binding")) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<Operation> OperationsOf(const BindingRef& ref, const SoapBindingKind& kind) {
+    const xmlNode* soapBinding = xml::FirstChild(ref.binding, kind.ns, "binding");
+    const std::string bindingStyle = xml::AttributeOr(soapBinding, "style", "document");
+    std::vector<Operation> operations;
+    std::set<std::string> names;
+    for (const xmlNode* node : xml::Children(ref.binding, kWsdlNs, "operation")) {
+        Operation operation;
+        operation.name = xml::AttributeOr(node, "name");
+        if (!xml::IsNcName(operation.name)) {
+            throw errors::InvalidName(ref.document->file, "operation", operation.name);
+        }
+        // Overloads share a name; a method is chosen by name, so the first one stands.
+        if (!names.insert(operation.name).second) {
+            continue;
+        }
+        const xmlNode* soapOperation = xml::FirstChild(node, kind.ns, "operation");
+        operation.soapAction = xml::AttributeOr(soapOperation, "soapAction");
+        operation.style = xml::AttributeOr(soapOperation, "style", bindingStyle);
+        const xmlNode* input = xml::FirstChild(node, kWsdlNs, "input");
+        const xmlNode* body = xml::FirstDescendant(input, kind.ns, "body");
+        operation.use = xml::AttributeOr(body, "use", "literal");
+        operation.inputNamespace = xml::AttributeOr(body, "namespace");
+        operations.push_back(std::move(operation));
+    }
+    return operations;
+}
+
+struct SoapPort {
+    const xmlNode* port = nullptr;
+    BindingRef binding;
+    const SoapBindingKind* kind = nullptr;
+};
+
+// The first SOAP 1.1 port of the service, else its first SOAP 1.2 port; none when it has neither.
+SoapPort ChoosePort(const std::vector<Document>& documents, const Document& document,
+                    const xmlNode* service, const std::string& serviceName) {
+    std::array<SoapPort, kSoapBindings.size()> firsts{};
+    for (const xmlNode* port : xml::Children(service, kWsdlNs, "port")) {
+        const std::string portName = xml::AttributeOr(port, "name");
+        const std::string bindingName = xml::AttributeOr(port, "binding");
+        const std::optional<xml::QName> qname = xml::ResolveQName(port, bindingName);
+        const BindingRef binding = qname ? FindBinding(documents, *qname) : BindingRef{};
+        if (!binding.binding) {
+            throw errors::UnknownBinding(document.file, serviceName, portName, bindingName);
+        }
+        const SoapBindingKind* kind = SoapKindOf(binding.binding);
+        if (!kind) {
+            continue; // HTTP, MIME-only or other bindings cannot be called over SOAP
+        }
+        SoapPort& first = firsts[static_cast<std::size_t>(kind - kSoapBindings.data())];
+        if (!first.port) {
+            first = {port, binding, kind};
+        }
+    }
+    for (const SoapPort& first : firsts) {
+        if (first.port) {
+            return first;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<Interface> ReadInterfaces(const std::filesystem::path& file) {
+    const std::vector<Document> documents = LoadWithImports(file);
+    std::vector<Interface> interfaces;
+    for (const Document& document : documents) {
+        for (const xmlNode* service : xml::Children(document.definitions, kWsdlNs, "service")) {
+            const std::string name = xml::AttributeOr(service, "name");
+            // Names travel in comma-separated lists; an NCName never holds a comma or a space.
+            if (!xml::IsNcName(name)) {
+                throw errors::InvalidName(document.file, "service", name);
+            }
+            const SoapPort chosen = ChoosePort(documents, document, service, name);
+            if (!chosen.port) {
+                continue;
+            }
+            Interface item;
+            item.name = name;
+            item.portName = xml::AttributeOr(chosen.port, "name");
+            item.version = chosen.kind->version;
+            item.address = xml::AttributeOr(
+                xml::FirstChild(chosen.port, chosen.kind->ns, "address"), "location");
+            item.targetNamespace = document.targetNamespace;
+            item.wsdlFile = document.file;
+            item.operations = OperationsOf(chosen.binding, *chosen.kind);
+            interfaces.push_back(std::move(item));
+        }
+    }
+    return interfaces;
+}
+
+} // namespace quendarix::wsdl

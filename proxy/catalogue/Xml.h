@@ -1,0 +1,52 @@
+#pragma once
+// Small RAII layer over libxml2 for reading local WSDL files: a parsed document that owns its tree,
+// and the few lookups the catalogue needs (children by namespace and name, attributes, QNames).
+
+#include <libxml/tree.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendarix::xml {
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+// Parses a local file with no network access, no external entities and no external DTD. Throws
+// LibraryError (catalogue type) naming the file, and the line for a parse error.
+DocPtr ParseFile(const std::filesystem::path& file);
+
+// True when `node` is an element named `localName` in namespace `ns`.
+bool Is(const xmlNode* node, std::string_view ns, std::string_view localName);
+
+// Element children of `parent` named `localName` in namespace `ns`, in document order.
+std::vector<const xmlNode*> Children(const xmlNode* parent, std::string_view ns,
+                                     std::string_view localName);
+const xmlNode* FirstChild(const xmlNode* parent, std::string_view ns, std::string_view localName);
+// The first element below `parent` at any depth (MIME bindings wrap soap:body, for example).
+const xmlNode* FirstDescendant(const xmlNode* parent, std::string_view ns,
+                               std::string_view localName);
+
+// An attribute without a namespace; nullopt when it is absent.
+std::optional<std::string> Attribute(const xmlNode* node, const char* name);
+std::string AttributeOr(const xmlNode* node, const char* name, std::string fallback = {});
+
+std::string_view NamespaceOf(const xmlNode* node);
+
+struct QName {
+    std::string ns;
+    std::string localName;
+};
+// Resolves a prefixed name against the namespaces in scope at `node` (an unprefixed name takes the
+// default namespace); nullopt for an undeclared prefix.
+std::optional<QName> ResolveQName(const xmlNode* node, std::string_view value);
+
+bool IsNcName(const std::string& name);
+
+} // namespace quendarix::xml
