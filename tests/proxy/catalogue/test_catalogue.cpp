@@ -1,0 +1,532 @@
+// The service catalogue read from real WSDL files: what lists as an interface, imports, failures,
+// finding by name, and the folders it reads.
+
+#include "Catalogue.h"
+#include "LibraryError.h"
+#include "UserDirs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+using namespace quendarix;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Fixture(const char* name) {
+    return fs::path(CATALOGUE_FIXTURES) / name;
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString Q(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+QStringList Names(const Catalogue& catalogue) {
+    QStringList names;
+    for (const Interface& item : catalogue.Interfaces()) {
+        names << Q(item.name);
+    }
+    return names;
+}
+
+QStringList Operations(const Interface& item) {
+    QStringList operations;
+    for (const Operation& op : item.operations) {
+        operations << Q(op.name + "|" + op.soapAction + "|" + op.style + "|" + op.use + "|" +
+                        op.inputNamespace);
+    }
+    return operations;
+}
+
+template <typename Action> std::optional<LibraryError> FailureOf(Action&& action) {
+    try {
+        action();
+    } catch (const LibraryError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// Sets or unsets one environment variable for the life of the object, then restores it.
+class EnvVar {
+public:
+    EnvVar(const char* name, const std::optional<QByteArray>& value)
+        : name_(name),
+          saved_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
+        Apply(value);
+    }
+    ~EnvVar() { Apply(saved_); }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    void Apply(const std::optional<QByteArray>& value) {
+        if (value) {
+            qputenv(name_, *value);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<QByteArray> saved_;
+};
+
+// Listens on 127.0.0.1 and counts the connections it gets, closing each at once so that a client
+// that did connect fails fast instead of waiting. The loop is bounded in rounds and time.
+class TrapServer {
+public:
+    TrapServer() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(fd_, 8) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::jthread([this](std::stop_token stop) {
+            for (int round = 0; round < 600 && !stop.stop_requested(); ++round) {
+                AcceptPending(50);
+            }
+        });
+    }
+    ~TrapServer() {
+        thread_ = {};
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    TrapServer(const TrapServer&) = delete;
+    TrapServer& operator=(const TrapServer&) = delete;
+
+    [[nodiscard]] int Port() const { return port_; }
+
+    // Connections so far, after taking any still waiting in the backlog.
+    int Connections() {
+        thread_ = {};
+        AcceptPending(0);
+        return connections_;
+    }
+
+private:
+    void AcceptPending(int timeoutMs) {
+        pollfd request{fd_, POLLIN, 0};
+        while (poll(&request, 1, timeoutMs) > 0) {
+            const int client = accept(fd_, nullptr, nullptr);
+            if (client < 0) {
+                return;
+            }
+            ++connections_;
+            close(client);
+            timeoutMs = 0;
+        }
+    }
+
+    int fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port_ = 0;
+    std::atomic<int> connections_ = 0;
+    std::jthread thread_;
+};
+
+bool WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+// Loads the folders into `catalogue` (a std::optional<Catalogue>), failing the test with the
+// catalogue's own message when it throws, so that one failure does not end the whole run.
+#define LOAD_OR_FAIL(catalogue, ...)                                                               \
+    do {                                                                                           \
+        const std::optional<LibraryError> loadError =                                              \
+            FailureOf([&] { catalogue = Catalogue::Load(__VA_ARGS__); });                          \
+        QVERIFY2(!loadError, loadError ? loadError->what() : "");                                  \
+    } while (false)
+
+class CatalogueTest : public QObject {
+    Q_OBJECT
+private slots:
+    void listsSoapServicesInFileOrder() {
+        std::optional<Catalogue> catalogue;
+        LOAD_OR_FAIL(catalogue, {Fixture("listing")});
+        // Two services from one file; the HTTP-only service, the notes file and the hidden editor
+        // backup (not well-formed) are left out.
+        QCOMPARE(Names(*catalogue),
+                 QStringList({"Podatelna", "PodatelnaArchiv", "Spisovna", "Kalkulacka"}));
+    }
+
+    void describesEachInterface_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("targetNamespace");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("operations");
+
+        const int soap11 = static_cast<int>(SoapVersion::Soap11);
+        const int soap12 = static_cast<int>(SoapVersion::Soap12);
+        QTest::newRow("SOAP 1.1 port chosen over an earlier SOAP 1.2 port")
+            << "Podatelna"
+            << "PodatelnaSoapPort" << soap11 << "http://podatelna.example/soap"
+            << "urn:brelim:podatelna"
+            << "10-podatelna.wsdl"
+            << QStringList{"PodatDokument|urn:brelim:podatelna/PodatDokument|document|literal|",
+                           "StavPodani||document|literal|"};
+        QTest::newRow("second service of the same file")
+            << "PodatelnaArchiv"
+            << "ArchivPort" << soap11 << "http://archiv.podatelna.example/soap"
+            << "urn:brelim:podatelna"
+            << "10-podatelna.wsdl"
+            << QStringList{"PodatDokument|urn:brelim:podatelna/PodatDokument|document|literal|",
+                           "StavPodani||document|literal|"};
+        QTest::newRow("SOAP 1.2 only, first port, defaults")
+            << "Spisovna"
+            << "SpisovnaHlavni" << soap12 << "https://spisovna.example/ws"
+            << "urn:brelim:spisovna"
+            << "20-spisovna.wsdl"
+            << QStringList{"VyhledatSpis|urn:brelim:spisovna/VyhledatSpis|document|literal|",
+                           "ZalozitSpis||document|literal|"};
+        QTest::newRow("rpc/encoded with an operation's own style")
+            << "Kalkulacka"
+            << "KalkulackaPort" << soap11 << "http://127.0.0.1:8080/kalkulacka"
+            << "urn:brelim:kalkulacka"
+            << "30-kalkulacka.wsdl"
+            << QStringList{
+                   "Secti|urn:brelim:kalkulacka#Secti|rpc|encoded|urn:brelim:kalkulacka:rpc",
+                   "Verze|urn:brelim:kalkulacka#Verze|document|literal|"};
+    }
+    void describesEachInterface() {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        std::optional<Catalogue> catalogue;
+        LOAD_OR_FAIL(catalogue, {Fixture("listing")});
+        const Interface& item = catalogue->Find(name.toStdString());
+        QCOMPARE(Q(item.name), name);
+        QTEST(Q(item.portName), "port");
+        QTEST(static_cast<int>(item.version), "version");
+        QTEST(Q(item.address), "address");
+        QTEST(Q(item.targetNamespace), "targetNamespace");
+        QCOMPARE(item.wsdlFile, Fixture("listing") / file.toStdString());
+        QTEST(Operations(item), "operations");
+    }
+
+    void followsLocalImportsAndCycles() {
+        std::optional<Catalogue> catalogue;
+        LOAD_OR_FAIL(catalogue, {Fixture("imports")});
+        // cycle-a.wsdl brings in cycle-b.wsdl's service; reading cycle-b.wsdl itself adds nothing.
+        QCOMPARE(Names(*catalogue), QStringList({"Kruh", "KruhZpet", "Importovana"}));
+
+        const Interface& kruh = catalogue->Find("Kruh");
+        QCOMPARE(kruh.wsdlFile, Fixture("imports") / "cycle-a.wsdl");
+        QCOMPARE(Operations(kruh), QStringList{"Obehni|urn:brelim:kruh/Obehni|document|literal|"});
+        QCOMPARE(catalogue->Find("KruhZpet").wsdlFile.filename(), fs::path("cycle-b.wsdl"));
+        QCOMPARE(Q(catalogue->Find("KruhZpet").address), QStringLiteral("http://kruh.example/b"));
+
+        // The binding is found two imports down, each import relative to the file that names it.
+        const Interface& imported = catalogue->Find("Importovana");
+        QCOMPARE(Q(imported.targetNamespace), QStringLiteral("urn:brelim:import:sluzba"));
+        QCOMPARE(Q(imported.address), QStringLiteral("http://import.example/ws"));
+        QCOMPARE(Operations(imported),
+                 QStringList({"Prvni|urn:brelim:import/Prvni|document|literal|",
+                              "Druha|urn:brelim:import/Druha|document|literal|"}));
+    }
+
+    void readsNoExternalEntityOrDtd() {
+        // Each file names a local external DTD or entity that is not well-formed; were either
+        // read, the file would fail.
+        std::optional<Catalogue> catalogue;
+        LOAD_OR_FAIL(catalogue, {Fixture("safe-xml")});
+        QCOMPARE(Names(*catalogue), QStringList({"SDtd", "SEntitou"}));
+    }
+
+    void failsNamingTheFile_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("detail");
+
+        QTest::newRow("not well-formed") << "malformed"
+                                         << "rozbity.wsdl" << 9 << "mismatch";
+        QTest::newRow("empty file") << "empty"
+                                    << "prazdny.wsdl" << 1 << "empty";
+        QTest::newRow("well-formed, not WSDL")
+            << "not-wsdl"
+            << "nastaveni.wsdl" << 0 << "WSDL 1.1 (kořenový prvek „nastaveni“)";
+        QTest::newRow("WSDL 2.0") << "wsdl20"
+                                  << "popis.wsdl" << 0
+                                  << "„{http://www.w3.org/ns/wsdl}description“";
+        QTest::newRow("unknown binding")
+            << "unknown-binding"
+            << "sluzba.wsdl" << 0 << "neznámou vazbu „tns:ChybejiciVazba“";
+        QTest::newRow("undeclared prefix of a binding")
+            << "undeclared-prefix"
+            << "sluzba.wsdl" << 0 << "neznámou vazbu „nezname:PrefixBinding“";
+        QTest::newRow("service name with a comma")
+            << "bad-service-name"
+            << "sluzba.wsdl" << 0 << "prvek „service“ nemá platný název („Podatelna,Archiv“)";
+        QTest::newRow("import of a missing file")
+            << "import-missing"
+            << "hlavni.wsdl" << 0 << "importuje soubor „chybejici.wsdl“";
+        QTest::newRow("import not well-formed") << "import-malformed"
+                                                << "casti/vadny.wsdl" << 4 << "redefined";
+        QTest::newRow("import neither WSDL nor schema")
+            << "import-not-wsdl"
+            << "stranka.xml" << 0 << "{http://www.w3.org/1999/xhtml}html";
+    }
+    void failsNamingTheFile() {
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        QFETCH(int, line);
+        QFETCH(QString, detail);
+        const fs::path root = Fixture("errors") / folder.toStdString();
+        const std::optional<LibraryError> error = FailureOf([&] { Catalogue::Load({root}); });
+        QVERIFY(error);
+        const QString message = QString::fromUtf8(error->what());
+        QCOMPARE(Q(error->type), QString::fromUtf8(kTypeCatalogue));
+        QVERIFY2(message.contains(Q(root / file.toStdString())), qPrintable(message));
+        QVERIFY2(message.contains(detail), qPrintable(message));
+        if (line > 0) {
+            QVERIFY2(message.contains(QStringLiteral("(řádek %1)").arg(line)), qPrintable(message));
+        } else {
+            QVERIFY2(!message.contains(QStringLiteral("řádek")), qPrintable(message));
+        }
+    }
+
+    void fetchesNothing_data() {
+        QTest::addColumn<QString>("doctype");
+        QTest::addColumn<QString>("import");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refused");
+
+        const QString import = QStringLiteral(R"(<wsdl:import namespace="urn:x" location="%1"/>)");
+        QTest::newRow("local import with an escaped space") << ""
+                                                            << ""
+                                                            << ""
+                                                            << "";
+        QTest::newRow("http import") << "" << import.arg("http://127.0.0.1:@PORT@/vazba.wsdl") << ""
+                                     << "http://127.0.0.1:@PORT@/vazba.wsdl";
+        QTest::newRow("https import")
+            << "" << import.arg("https://127.0.0.1:@PORT@/vazba.wsdl") << ""
+            << "https://127.0.0.1:@PORT@/vazba.wsdl";
+        QTest::newRow("import by authority")
+            << "" << import.arg("//127.0.0.1:@PORT@/vazba.wsdl") << ""
+            << "//127.0.0.1:@PORT@/vazba.wsdl";
+        QTest::newRow("file URI import")
+            << "" << import.arg("file:///@DIR@/moje%20vazba.wsdl") << ""
+            << "file:///";
+        QTest::newRow("external DTD over http")
+            << R"(<!DOCTYPE wsdl:definitions SYSTEM "http://127.0.0.1:@PORT@/w.dtd">)"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("external entity over http")
+            << R"(<!DOCTYPE wsdl:definitions [<!ENTITY v SYSTEM "http://127.0.0.1:@PORT@/e.xml">]>)"
+            << ""
+            << "&v;"
+            << "";
+        QTest::newRow("parameter entity over http")
+            << R"(<!DOCTYPE wsdl:definitions [<!ENTITY % p SYSTEM "http://127.0.0.1:@PORT@/p.dtd"> %p;]>)"
+            << ""
+            << ""
+            << "";
+    }
+    void fetchesNothing() {
+        QFETCH(QString, doctype);
+        QFETCH(QString, import);
+        QFETCH(QString, text);
+        QFETCH(QString, refused);
+        TrapServer server;
+        QVERIFY(server.Port() > 0);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto fill = [&](QString value) {
+            return value.replace("@PORT@", QString::number(server.Port()))
+                .replace("@DIR@", dir.path().mid(1));
+        };
+        QFile templateFile(Q(Fixture("remote") / "hlavni.wsdl.in"));
+        QVERIFY(templateFile.open(QIODevice::ReadOnly));
+        const QString main = fill(QString::fromUtf8(templateFile.readAll())
+                                      .replace("@DOCTYPE@", doctype)
+                                      .replace("@IMPORT@", import)
+                                      .replace("@TEXT@", text));
+        QVERIFY(WriteFile(dir.filePath("hlavni.wsdl"), main.toUtf8()));
+        QVERIFY(
+            QFile::copy(Q(Fixture("remote") / "moje vazba.wsdl"), dir.filePath("moje vazba.wsdl")));
+
+        const fs::path folder = dir.path().toStdString();
+        std::optional<Catalogue> catalogue;
+        const std::optional<LibraryError> error =
+            FailureOf([&] { catalogue = Catalogue::Load({folder}); });
+        QCOMPARE(server.Connections(), 0);
+        if (refused.isEmpty()) {
+            QVERIFY2(!error, error ? error->what() : "");
+            QCOMPARE(Names(*catalogue), QStringList{"Vzdalena"});
+        } else {
+            QVERIFY(error);
+            const QString message = QString::fromUtf8(error->what());
+            QVERIFY2(message.contains(Q(folder / "hlavni.wsdl")), qPrintable(message));
+            QVERIFY2(message.contains("„" + fill(refused)), qPrintable(message));
+            QVERIFY2(message.contains("jen místní soubory"), qPrintable(message));
+        }
+    }
+
+    void findsByNameOrUniqueBeginning_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("found");
+        QTest::addColumn<QString>("failure");
+
+        QTest::newRow("exact name beats a longer one it begins") << "Evidence"
+                                                                 << "Evidence"
+                                                                 << "";
+        QTest::newRow("unique beginning") << "EvidenceDok"
+                                          << "EvidenceDokumentu"
+                                          << "";
+        QTest::newRow("name cut to 19 bytes") << "SpisovaSluzbaPodani"
+                                              << "SpisovaSluzbaPodaniDokumentu"
+                                              << "";
+        QTest::newRow("cut backed off before a two-byte character") << "PřehledŽádostí"
+                                                                    << "PřehledŽádostíČtenářů"
+                                                                    << "";
+        QTest::newRow("ambiguous beginning")
+            << "Registr"
+            << ""
+            << "Název rozhraní „Registr“ není jednoznačný; odpovídá rozhraním RegistrOsob, "
+               "RegistrFirem.";
+        QTest::newRow("unknown") << "Neexistuje"
+                                 << ""
+                                 << "Rozhraní „Neexistuje“ v katalogu služeb není.";
+        QTest::newRow("longer than every name")
+            << "EvidenceDokumentuX"
+            << ""
+            << "Rozhraní „EvidenceDokumentuX“ v katalogu služeb není.";
+        QTest::newRow("case matters") << "evidence"
+                                      << ""
+                                      << "Rozhraní „evidence“ v katalogu služeb není.";
+        QTest::newRow("empty name") << ""
+                                    << ""
+                                    << "Rozhraní „“ v katalogu služeb není.";
+    }
+    void findsByNameOrUniqueBeginning() {
+        QFETCH(QString, query);
+        QFETCH(QString, found);
+        QFETCH(QString, failure);
+        std::optional<Catalogue> catalogue;
+        LOAD_OR_FAIL(catalogue, {Fixture("find")});
+        const Interface* item = nullptr;
+        const std::optional<LibraryError> error =
+            FailureOf([&] { item = &catalogue->Find(query.toStdString()); });
+        if (found.isEmpty()) {
+            QVERIFY(error);
+            QCOMPARE(QString::fromUtf8(error->what()), failure);
+            QCOMPARE(Q(error->type), QString::fromUtf8(kTypeCatalogue));
+        } else {
+            QVERIFY2(!error, error ? error->what() : "");
+            QCOMPARE(Q(item->name), found);
+        }
+    }
+
+    void defaultFolders_data() {
+        QTest::addColumn<QString>("xdgConfigHome"); // @unset: not in the environment
+        QTest::addColumn<bool>("homeSet");
+        QTest::addColumn<QString>("expected"); // @config, @home or @passwd at the start
+
+        QTest::newRow("XDG_CONFIG_HOME") << "@config" << true << "@config/Brelim/services";
+        QTest::newRow("relative XDG_CONFIG_HOME ignored")
+            << "relativni/config" << true << "@home/.config/Brelim/services";
+        QTest::newRow("empty XDG_CONFIG_HOME") << "" << true << "@home/.config/Brelim/services";
+        QTest::newRow("no XDG_CONFIG_HOME") << "@unset" << true << "@home/.config/Brelim/services";
+        QTest::newRow("no HOME either: the account's home")
+            << "@unset" << false << "@passwd/.config/Brelim/services";
+    }
+    void defaultFolders() {
+        QFETCH(QString, xdgConfigHome);
+        QFETCH(bool, homeSet);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        QTemporaryDir config;
+        QVERIFY(home.isValid() && config.isValid());
+        xdgConfigHome.replace("@config", config.path());
+        const EnvVar xdg("XDG_CONFIG_HOME", xdgConfigHome == "@unset"
+                                                ? std::nullopt
+                                                : std::optional(xdgConfigHome.toUtf8()));
+        const EnvVar homeVar("HOME", homeSet ? std::optional(home.path().toUtf8()) : std::nullopt);
+        const passwd* account = getpwuid(getuid());
+        QVERIFY(account);
+        expected.replace("@config", config.path())
+            .replace("@home", home.path())
+            .replace("@passwd", QString::fromUtf8(account->pw_dir));
+
+        const std::vector<fs::path> folders = Catalogue::DefaultFolders();
+        QCOMPARE(folders.size(), std::size_t{2});
+        QCOMPARE(Q(folders[0]), expected);
+        // Linked into this program, the catalogue's samples folder is beside the program.
+        QCOMPARE(Q(folders[1]), QCoreApplication::applicationDirPath() + "/samples");
+    }
+
+    void userFolderBeforeSamples() {
+        const plomik::test::UserDirs dirs;
+        // No user folder yet: the samples alone.
+        std::optional<Catalogue> samplesOnly;
+        LOAD_OR_FAIL(samplesOnly, Catalogue::DefaultFolders());
+        QCOMPARE(Names(*samplesOnly), QStringList({"Sdilena", "Vzorova"}));
+        QCOMPARE(Q(samplesOnly->Find("Sdilena").address),
+                 QStringLiteral("http://vzor.example/sdilena"));
+
+        const QString services = dirs.ConfigHome() + "/Brelim/services";
+        QVERIFY(QDir().mkpath(services));
+        for (const char* name : {"sdilena.wsdl", "vlastni.wsdl"}) {
+            QVERIFY(QFile::copy(Q(Fixture("user") / name), services + "/" + name));
+        }
+        std::optional<Catalogue> catalogue;
+        LOAD_OR_FAIL(catalogue, Catalogue::DefaultFolders());
+        QCOMPARE(Names(*catalogue), QStringList({"Sdilena", "Vlastni", "Vzorova"}));
+        const Interface& shared = catalogue->Find("Sdilena");
+        QCOMPARE(Q(shared.address), QStringLiteral("http://uzivatel.example/sdilena"));
+        QCOMPARE(Q(shared.wsdlFile), services + "/sdilena.wsdl");
+    }
+
+    void samplesBesideTheSharedLibrary() {
+        // The catalogue inside a shared object, as in the client library: the samples folder is
+        // beside that object's file, wherever the loading program is.
+        QLibrary probe(QStringLiteral(CATALOGUE_PROBE));
+        QVERIFY2(probe.load(), qPrintable(probe.errorString()));
+        using Function = int (*)(char*, int);
+        const auto samplesFolder = reinterpret_cast<Function>(probe.resolve("ProbeSamplesFolder"));
+        QVERIFY(samplesFolder);
+        std::array<char, 4096> text{};
+        QVERIFY(samplesFolder(text.data(), static_cast<int>(text.size())));
+        const QString expected =
+            QFileInfo(QStringLiteral(CATALOGUE_PROBE)).absolutePath() + "/samples";
+        QCOMPARE(QString::fromUtf8(text.data()), expected);
+        QVERIFY(expected != QCoreApplication::applicationDirPath() + "/samples");
+    }
+};
+
+QTEST_GUILESS_MAIN(CatalogueTest)
+#include "test_catalogue.moc"
