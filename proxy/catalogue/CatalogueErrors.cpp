@@ -48,8 +48,9 @@ LibraryError NotWsdl(const std::filesystem::path& file, std::string_view rootNs,
 }
 
 LibraryError RemoteImport(const std::filesystem::path& file, std::string_view location) {
-    return Failure("Soubor WSDL " + QuotedFile(file) + " importuje vzdálený dokument " +
-                   Quoted(location) + "; katalog služeb čte jen místní soubory.");
+    return Failure("Soubor WSDL " + QuotedFile(file) + " importuje " + Quoted(location) +
+                   ", což není cesta k místnímu souboru; katalog služeb nic nestahuje a čte jen "
+                   "místní soubory.");
 }
 
 LibraryError ImportUnreadable(const std::filesystem::path& file, std::string_view location) {
