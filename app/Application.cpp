@@ -25,7 +25,9 @@ void Application::RunMainDialog() {
     // the text is shown.
     RunGuarded(text, __FILE__, __LINE__, [this] {
         MainDialog dialog(binding_);
+        dialog.OnInitDialog();
         dialog.exec();
+        dialog.RethrowPendingFailure();
     });
     const std::string_view shown = BufferText(text);
     if (!shown.empty())

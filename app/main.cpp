@@ -6,6 +6,8 @@
 int main(int argc, char* argv[]) {
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationVersion(QString::fromLatin1(plomik::kApplicationVersion));
+    // Lets Wayland desktops match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("cz.brelim.Plomik"));
     QTranslator frameworkTranslator;
     plomik::LoadFrameworkTranslations(frameworkTranslator);
     plomik::Application application;

@@ -1,29 +1,471 @@
 #include "MainDialog.h"
 
+#include "AppIcon.h"
+#include "ControlTable.h"
 #include "DialogUnits.h"
+#include "MessageBox.h"
 #include "ProxyBinding.h"
+#include "TextCut.h"
+#include "WaitCursor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <array>
 
 namespace plomik {
 
 namespace {
-constexpr int kDialogWidth = 361; // dialog units
-constexpr int kDialogHeight = 277;
+
 constexpr int kDialogFontPoints = 8;
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Adds an item where a sorted list keeps it: after every item that does not sort after it,
+// without regard to case.
+void AddSorted(QComboBox& list, const QString& item) {
+    int index = 0;
+    while (index < list.count() &&
+           QString::compare(list.itemText(index), item, Qt::CaseInsensitive) <= 0)
+        ++index;
+    list.insertItem(index, item);
+}
+
+// The parameters of a run, in the order they are handed to the library.
+enum class Source { Empty, Field, PasswordSecurity, Switch, SecurityProtocol };
+struct RunParameter {
+    std::string_view name;
+    Source source;
+    int id;
+};
+constexpr std::array<RunParameter, 20> kRunParameters{{
+    {"RequestData", Source::Empty, 0},
+    {"TicketData", Source::Empty, 0},
+    {"Method", Source::Field, IDC_METHOD},
+    {"Url", Source::Field, IDC_URL},
+    {"User", Source::Field, IDC_LOGIN},
+    {"Pwd", Source::Field, IDC_PASSWORD},
+    {"InputFile", Source::Field, IDC_REQUEST_FILE},
+    {"OutputFile", Source::Field, IDC_RESPONSE_FILE},
+    {"TicketFile", Source::Field, IDC_TICKET_FILE},
+    {"RequestBinaryFile", Source::Field, IDC_BINARY_FILE},
+    {"CertificateFile", Source::Field, IDC_CERTIFICATE_FILE},
+    {"CertificateThumbprint", Source::Field, IDC_CERTIFICATE_THUMBPRINT},
+    {"Timeout", Source::Field, IDC_TIMEOUT},
+    {"Proxy", Source::Field, IDC_PROXY},
+    {"MaxMessageSize", Source::Field, IDC_MAX_MESSAGE_SIZE},
+    {"PasswordSecurity", Source::PasswordSecurity, 0},
+    // The library knows this name with its spelling.
+    {"AllowUnstrustedSslCertificate", Source::Switch, IDC_UNTRUSTED_SSL},
+    {"UseMtom", Source::Switch, IDC_USE_MTOM},
+    {"UseMtomFiles", Source::Switch, IDC_USE_MTOM_FILES},
+    {"SecurityProtocol", Source::SecurityProtocol, IDC_SECURITY_PROTOCOL},
+}};
+
+// The fields a run reads, in reading order, before any parameter is set.
+constexpr std::array<int, 13> kRunFields{
+    IDC_METHOD,
+    IDC_URL,
+    IDC_LOGIN,
+    IDC_PASSWORD,
+    IDC_REQUEST_FILE,
+    IDC_RESPONSE_FILE,
+    IDC_TICKET_FILE,
+    IDC_BINARY_FILE,
+    IDC_CERTIFICATE_FILE,
+    IDC_CERTIFICATE_THUMBPRINT,
+    IDC_PROXY,
+    IDC_TIMEOUT,
+    IDC_MAX_MESSAGE_SIZE,
+};
+
+constexpr std::array<std::string_view, 6> kSecurityProtocols{kDefaultProtocol, "Ssl3",  "Tls",
+                                                             "Tls11",          "Tls12", "Tls13"};
+
+// The pickers: the type's own files are offered first, all files second.
+constexpr std::string_view kAllFiles = "Všechny soubory (*.*)";
+constexpr std::string_view FilterFor(int targetId) {
+    switch (targetId) {
+    case IDC_BINARY_FILE:
+        return "P7S soubory (*.p7s)";
+    case IDC_CERTIFICATE_FILE:
+        return "PFX soubory (*.pfx)";
+    default:
+        return "XML soubory (*.xml)";
+    }
+}
+constexpr bool IsPickerTarget(int id) {
+    return id == IDC_BINARY_FILE || id == IDC_REQUEST_FILE || id == IDC_RESPONSE_FILE ||
+           id == IDC_TICKET_FILE || id == IDC_CERTIFICATE_FILE;
+}
+constexpr std::size_t kPickerPathCapacity = 1024;
+
 } // namespace
+
+std::vector<std::string_view> SplitList(std::string_view list) {
+    std::vector<std::string_view> names;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        const std::size_t comma = list.find(',', start);
+        const std::size_t end = comma == std::string_view::npos ? list.size() : comma;
+        if (end > start)
+            names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
 
 MainDialog::MainDialog(ProxyBinding& binding)
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      binding_(binding) {
-    setWindowTitle(QString::fromUtf8(kMainDialogTitle));
+      binding_(binding), icon_(AppIcon()) {
+    setWindowTitle(ToQString(kMainDialogTitle));
     // The classic shell dialog font: the desktop's own face at 8 points.
     dialogFont_ = font();
     dialogFont_.setPointSize(kDialogFontPoints);
     setFont(dialogFont_);
-    const QRect size =
-        DialogUnitsToPixels(BaseUnitsOf(dialogFont_), 0, 0, kDialogWidth, kDialogHeight);
+    BuildControls();
+    ConnectHandlers();
+}
+
+void MainDialog::BuildControls() {
+    const DialogBaseUnits base = BaseUnitsOf(dialogFont_);
+    const QRect size = DialogUnitsToPixels(base, 0, 0, kDialogWidthUnits, kDialogHeightUnits);
     setFixedSize(size.width(), size.height());
+    const int editHeight = DialogUnitsToPixels(base, 0, 0, 0, 12).height();
+
+    for (const ControlSpec& spec : kControls) {
+        QRect rect = DialogUnitsToPixels(base, spec.x, spec.y, spec.width, spec.height);
+        const QString caption = ToQString(spec.caption);
+        QWidget* widget = nullptr;
+        switch (spec.kind) {
+        case ControlKind::DefaultButton:
+        case ControlKind::Button: {
+            auto* button = new QPushButton(caption, this); // owned by the dialog
+            button->setDefault(spec.kind == ControlKind::DefaultButton);
+            widget = button;
+            break;
+        }
+        case ControlKind::SortedList:
+        case ControlKind::List: {
+            auto* list = new QComboBox(this);
+            list->setMaxVisibleItems(std::max(1, (rect.height() - editHeight) / editHeight));
+            // The table gives the opened height; closed, a list is as tall as an edit.
+            rect.setHeight(std::max(editHeight, list->sizeHint().height()));
+            widget = list;
+            break;
+        }
+        case ControlKind::Edit:
+        case ControlKind::PasswordEdit: {
+            auto* edit = new QLineEdit(this);
+            if (spec.kind == ControlKind::PasswordEdit)
+                edit->setEchoMode(QLineEdit::Password);
+            rect.setHeight(std::max(rect.height(), edit->sizeHint().height()));
+            widget = edit;
+            break;
+        }
+        case ControlKind::CheckBox:
+            widget = new QCheckBox(caption, this);
+            break;
+        case ControlKind::Label: {
+            auto* label = new QLabel(caption, this);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            widget = label;
+            break;
+        }
+        }
+        widget->setObjectName(ToQString(spec.name));
+        widget->setProperty("controlId", spec.id);
+        widget->setGeometry(rect);
+        if (spec.id != IDC_STATIC)
+            controls_.emplace(spec.id, widget);
+    }
+}
+
+void MainDialog::ConnectHandlers() {
+    const auto button = [this](int id) { return qobject_cast<QPushButton*>(Control(id)); };
+    const auto list = [this](int id) { return qobject_cast<QComboBox*>(Control(id)); };
+    const auto box = [this](int id) { return qobject_cast<QCheckBox*>(Control(id)); };
+    connect(button(IDOK), &QPushButton::clicked, this, &MainDialog::OnRunService);
+    // Only a choice by the user changes the lists' dependants; selections made from code do not.
+    connect(list(IDC_INTERFACE), &QComboBox::activated, this,
+            [this] { EndOnFailure([this] { OnInterfaceChanged(); }); });
+    connect(list(IDC_METHOD), &QComboBox::activated, this,
+            [this] { EndOnFailure([this] { LoadMethodSettings(); }); });
+    connect(button(IDC_BROWSE_REQUEST_FILE), &QPushButton::clicked, this,
+            &MainDialog::OnBrowseRequestFile);
+    connect(button(IDC_BROWSE_RESPONSE_FILE), &QPushButton::clicked, this,
+            &MainDialog::OnBrowseResponseFile);
+    connect(button(IDC_BROWSE_TICKET_FILE), &QPushButton::clicked, this,
+            &MainDialog::OnBrowseTicketFile);
+    connect(button(IDC_BROWSE_BINARY_FILE), &QPushButton::clicked, this,
+            &MainDialog::OnBrowseBinaryFile);
+    connect(button(IDC_BROWSE_CERTIFICATE_FILE), &QPushButton::clicked, this,
+            &MainDialog::OnBrowseCertificateFile);
+    connect(box(IDC_PLAIN_TEXT), &QCheckBox::clicked, this, &MainDialog::OnPlainTextClicked);
+    connect(box(IDC_HTTP_BASIC), &QCheckBox::clicked, this, &MainDialog::OnHttpBasicClicked);
+    connect(box(IDC_HTTP_DIGEST), &QCheckBox::clicked, this, &MainDialog::OnHttpDigestClicked);
+}
+
+template <typename Handler> void MainDialog::EndOnFailure(Handler&& handler) {
+    // Failures must not unwind through Qt's event loop: keep this one and end the modal run.
+    try {
+        handler();
+    } catch (...) {
+        pendingFailure_ = std::current_exception();
+        done(QDialog::Rejected);
+    }
+}
+
+void MainDialog::RethrowPendingFailure() {
+    if (pendingFailure_)
+        std::rethrow_exception(std::exchange(pendingFailure_, nullptr));
+}
+
+QWidget* MainDialog::Control(int id) const {
+    const auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+void MainDialog::OnInitDialog() {
+    setWindowIcon(icon_);
+    BindControls();
+    FillSecurityProtocolList();
+    FillInterfaceList();
+    Control(IDOK)->setFocus();
+}
+
+void MainDialog::BindControls() {
+    const auto list = [this](int id) { return qobject_cast<QComboBox*>(Control(id)); };
+    const auto edit = [this](int id) { return qobject_cast<QLineEdit*>(Control(id)); };
+    const auto box = [this](int id) { return qobject_cast<QCheckBox*>(Control(id)); };
+    interface_ = list(IDC_INTERFACE);
+    method_ = list(IDC_METHOD);
+    securityProtocol_ = list(IDC_SECURITY_PROTOCOL);
+    url_ = edit(IDC_URL);
+    login_ = edit(IDC_LOGIN);
+    password_ = edit(IDC_PASSWORD);
+    requestFile_ = edit(IDC_REQUEST_FILE);
+    responseFile_ = edit(IDC_RESPONSE_FILE);
+    ticketFile_ = edit(IDC_TICKET_FILE);
+    binaryFile_ = edit(IDC_BINARY_FILE);
+    certificateFile_ = edit(IDC_CERTIFICATE_FILE);
+    certificateThumbprint_ = edit(IDC_CERTIFICATE_THUMBPRINT);
+    proxy_ = edit(IDC_PROXY);
+    timeout_ = edit(IDC_TIMEOUT);
+    maxMessageSize_ = edit(IDC_MAX_MESSAGE_SIZE);
+    plainText_ = box(IDC_PLAIN_TEXT);
+    httpBasic_ = box(IDC_HTTP_BASIC);
+    httpDigest_ = box(IDC_HTTP_DIGEST);
+    untrustedSsl_ = box(IDC_UNTRUSTED_SSL);
+    useMtom_ = box(IDC_USE_MTOM);
+    useMtomFiles_ = box(IDC_USE_MTOM_FILES);
+    autoSave_ = box(IDC_AUTO_SAVE);
+}
+
+void MainDialog::FillSecurityProtocolList() {
+    for (const std::string_view protocol : kSecurityProtocols)
+        securityProtocol_->addItem(ToQString(protocol));
+}
+
+void MainDialog::FillInterfaceList() {
+    InterfaceList list{};
+    binding_.ProxyGetSupportedInterfaces(list);
+    for (const std::string_view name : SplitList(BufferText(list)))
+        AddSorted(*interface_, ToQString(name));
+    LoadRootSettings();
+}
+
+void MainDialog::FillMethodList(const std::string& interfaceName) {
+    for (int index = method_->count() - 1; index >= 0; --index)
+        method_->removeItem(index);
+    MethodList list{};
+    binding_.ProxyGetSupportedMethods(interfaceName.c_str(), list);
+    for (const std::string_view name : SplitList(BufferText(list)))
+        AddSorted(*method_, ToQString(name));
+    method_->setCurrentIndex(-1);
+}
+
+void MainDialog::OnInterfaceChanged() {
+    const std::string name = ReadText(IDC_INTERFACE);
+    FillMethodList(name);
+    LoadInterfaceSettings(name);
+}
+
+void MainDialog::LoadRootSettings() {
+    SelectItem(IDC_INTERFACE, 0);
+    SetCheckState(IDC_AUTO_SAVE, 0);
+    const std::string name = ReadText(IDC_INTERFACE);
+    FillMethodList(name);
+    LoadInterfaceSettings(name);
+}
+
+void MainDialog::LoadInterfaceSettings(const std::string& /*interfaceName*/) {
+    SelectItem(IDC_METHOD, 0);
+    for (const int id : {IDC_URL, IDC_TICKET_FILE, IDC_LOGIN, IDC_PASSWORD})
+        SetText(id, {});
+    for (const int id : {IDC_PLAIN_TEXT, IDC_HTTP_BASIC, IDC_HTTP_DIGEST})
+        SetCheckState(id, 0);
+    for (const int id : {IDC_CERTIFICATE_FILE, IDC_CERTIFICATE_THUMBPRINT, IDC_PROXY})
+        SetText(id, {});
+    for (const int id : {IDC_UNTRUSTED_SSL, IDC_USE_MTOM, IDC_USE_MTOM_FILES})
+        SetCheckState(id, 0);
+    SelectItem(IDC_SECURITY_PROTOCOL, 0);
+    LoadMethodSettings();
+}
+
+void MainDialog::LoadMethodSettings() {
+    for (const int id :
+         {IDC_REQUEST_FILE, IDC_RESPONSE_FILE, IDC_BINARY_FILE, IDC_TIMEOUT, IDC_MAX_MESSAGE_SIZE})
+        SetText(id, {});
+}
+
+void MainDialog::OnRunService() {
+    ErrorText text{};
+    WaitCursor cursor;
+    RunGuarded(text, __FILE__, __LINE__, [this, &cursor] {
+        cursor.Show();
+        std::map<int, std::string> fields;
+        for (const int id : kRunFields)
+            fields[id] = ReadText(id);
+        const std::string passwordSecurity(GetPasswordSecurity());
+        const std::string protocol = ReadText(IDC_SECURITY_PROTOCOL);
+        for (const RunParameter& parameter : kRunParameters) {
+            std::string value;
+            switch (parameter.source) {
+            case Source::Empty:
+                break;
+            case Source::Field:
+                value = fields[parameter.id];
+                break;
+            case Source::PasswordSecurity:
+                value = passwordSecurity;
+                break;
+            case Source::Switch:
+                value = CheckState(parameter.id) == 1 ? "true" : "false";
+                break;
+            case Source::SecurityProtocol:
+                value = protocol == kDefaultProtocol ? std::string() : protocol;
+                break;
+            }
+            binding_.ProxySetParameter(std::string(parameter.name).c_str(), value.c_str());
+        }
+        binding_.ProxyCallWebMethod();
+        ShowMessageBox(kRunSucceeded, BoxType::OkInformation);
+    });
+    cursor.Restore();
+    const std::string_view shown = BufferText(text);
+    if (!shown.empty())
+        ShowMessageBox(shown, BoxType::Ok);
+}
+
+std::string_view MainDialog::GetPasswordSecurity() const {
+    if (CheckState(IDC_PLAIN_TEXT) == 1)
+        return "Plain-text";
+    if (CheckState(IDC_HTTP_BASIC) == 1)
+        return "Http-basic";
+    if (CheckState(IDC_HTTP_DIGEST) == 1)
+        return "Http-digest";
+    return "Hashed";
+}
+
+void MainDialog::BrowseForFile(int targetId) {
+    QFileDialog picker(nullptr);
+    picker.setAcceptMode(QFileDialog::AcceptOpen);
+    // Output and ticket files are often new: a typed name need not exist.
+    picker.setFileMode(QFileDialog::AnyFile);
+    picker.setNameFilters({ToQString(FilterFor(targetId)), ToQString(kAllFiles)});
+    picker.selectNameFilter(ToQString(FilterFor(targetId)));
+    picker.setWindowModality(Qt::ApplicationModal);
+    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty())
+        return;
+    const QByteArray path = picker.selectedFiles().constFirst().toUtf8();
+    if (static_cast<std::size_t>(path.size()) >= kPickerPathCapacity || !IsPickerTarget(targetId))
+        return;
+    SetText(targetId, {path.constData(), static_cast<std::size_t>(path.size())});
+}
+
+void MainDialog::OnBrowseRequestFile() {
+    BrowseForFile(IDC_REQUEST_FILE);
+}
+void MainDialog::OnBrowseResponseFile() {
+    BrowseForFile(IDC_RESPONSE_FILE);
+}
+void MainDialog::OnBrowseTicketFile() {
+    BrowseForFile(IDC_TICKET_FILE);
+}
+void MainDialog::OnBrowseBinaryFile() {
+    BrowseForFile(IDC_BINARY_FILE);
+}
+void MainDialog::OnBrowseCertificateFile() {
+    BrowseForFile(IDC_CERTIFICATE_FILE);
+}
+
+void MainDialog::ExcludeOthers(int checkedId, int firstOther, int secondOther) {
+    if (CheckState(checkedId) != 1)
+        return;
+    SetCheckState(firstOther, 0);
+    SetCheckState(secondOther, 0);
+}
+
+void MainDialog::OnPlainTextClicked() {
+    ExcludeOthers(IDC_PLAIN_TEXT, IDC_HTTP_BASIC, IDC_HTTP_DIGEST);
+}
+void MainDialog::OnHttpBasicClicked() {
+    ExcludeOthers(IDC_HTTP_BASIC, IDC_PLAIN_TEXT, IDC_HTTP_DIGEST);
+}
+void MainDialog::OnHttpDigestClicked() {
+    ExcludeOthers(IDC_HTTP_DIGEST, IDC_PLAIN_TEXT, IDC_HTTP_BASIC);
+}
+
+std::string MainDialog::ReadText(int id) const {
+    QString text;
+    if (const auto* list = qobject_cast<const QComboBox*>(Control(id)))
+        text = list->currentIndex() >= 0 ? list->currentText() : QString();
+    else if (const auto* edit = qobject_cast<const QLineEdit*>(Control(id)))
+        text = edit->text();
+    const QByteArray bytes = text.toUtf8();
+    const auto capacity = static_cast<std::size_t>(CapacityOf(id));
+    return std::string(CutUtf8({bytes.constData(), static_cast<std::size_t>(bytes.size())},
+                               capacity > 0 ? capacity - 1 : 0));
+}
+
+void MainDialog::SetText(int id, std::string_view text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(Control(id)))
+        edit->setText(ToQString(text));
+}
+
+int MainDialog::CheckState(int id) const {
+    const auto* box = qobject_cast<const QCheckBox*>(Control(id));
+    switch (box->checkState()) {
+    case Qt::Checked:
+        return 1;
+    case Qt::PartiallyChecked:
+        return 2;
+    case Qt::Unchecked:
+        break;
+    }
+    return 0;
+}
+
+void MainDialog::SetCheckState(int id, int state) {
+    auto* box = qobject_cast<QCheckBox*>(Control(id));
+    box->setTristate(state == 2);
+    box->setCheckState(state == 1   ? Qt::Checked
+                       : state == 2 ? Qt::PartiallyChecked
+                                    : Qt::Unchecked);
+}
+
+void MainDialog::SelectItem(int id, int index) {
+    auto* list = qobject_cast<QComboBox*>(Control(id));
+    list->setCurrentIndex(index < list->count() ? index : -1);
 }
 
 } // namespace plomik
