@@ -27,6 +27,7 @@ struct Control {
     // Parameters and the call.
     int failSetParameterAt = 0; // 1-based count of SetParameter calls; 0 = never fail
     bool failCall = false;
+    bool throwFromCall = false; // a C++ exception out of CallWebMethod (never done by ours)
 
     // The error exports. GetError gives `errorText` and returns the next of `getErrorResults`
     // (1 once the list is used up); it throws when `getErrorThrows` is set.

@@ -104,6 +104,8 @@ int32_t SetParameter(const char* name, const char* value) {
 
 int32_t CallWebMethod(void) {
     Record("CallWebMethod");
+    if (State().throwFromCall)
+        throw std::logic_error("unexpected");
     return State().failCall ? 0 : 1;
 }
 

@@ -18,6 +18,7 @@ struct ShownBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     bool hadOwner = false;
+    bool waitCursor = false; // the wait cursor was on while the box was shown
 };
 
 class BoxWatcher : public QObject {
@@ -33,8 +34,10 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             if (auto* box = qobject_cast<QMessageBox*>(object)) {
+                const QCursor* cursor = QApplication::overrideCursor();
                 boxes_.push_back({box->windowTitle(), box->text().toUtf8(), box->icon(),
-                                  box->standardButtons(), box->parentWidget() != nullptr});
+                                  box->standardButtons(), box->parentWidget() != nullptr,
+                                  cursor != nullptr && cursor->shape() == Qt::WaitCursor});
                 QPointer<QMessageBox> guarded(box);
                 QTimer::singleShot(0, box, [guarded] {
                     if (guarded)
