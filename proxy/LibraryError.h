@@ -16,6 +16,9 @@ inline constexpr const char* kTypeConnection = "spojeni-chyba"; // connect, DNS,
 inline constexpr const char* kTypeTimeout = "casovy-limit";     // the time-out elapsed
 inline constexpr const char* kTypeInput = "vstup-chyba";        // a bad parameter or input file
 inline constexpr const char* kTypeCatalogue = "katalog-chyba";  // WSDL files, interfaces, methods
+inline constexpr const char* kTypeMessageSize = "velikost-zpravy"; // answer over MaxMessageSize
+inline constexpr const char* kTypeAnswer = "odpoved-chyba";        // a success status, but not SOAP
+inline constexpr const char* kTypeNotAvailable = "nepodporovano";  // a feature not built yet
 
 struct LibraryError : std::runtime_error {
     // `message` is the Czech text for the user (also what GetError gives).

@@ -1,0 +1,308 @@
+#include "Envelope.h"
+
+#include "LibraryError.h"
+#include "XmlStream.h"
+#include "XmlText.h"
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+namespace quendarix {
+
+namespace {
+
+// A ticket is a header block, not a payload; this is far above any real one.
+constexpr std::size_t kMaxTicketBytes = 16U * 1024U * 1024U;
+
+std::optional<SoapVersion> VersionOf(std::string_view uri) {
+    if (uri == kSoap11Namespace)
+        return SoapVersion::Soap11;
+    if (uri == kSoap12Namespace)
+        return SoapVersion::Soap12;
+    return std::nullopt;
+}
+
+void AppendStartTag(std::string& out, const XmlElement& element, bool clearDefaultNamespace) {
+    out += '<';
+    out += element.QualifiedName();
+    if (clearDefaultNamespace)
+        out += " xmlns=\"\"";
+    for (const XmlNamespace& ns : element.namespaces) {
+        out += ns.prefix.empty() ? " xmlns" : " xmlns:";
+        out += ns.prefix;
+        out += "=\"";
+        AppendEscapedAttribute(out, ns.uri);
+        out += '"';
+    }
+    for (const XmlAttribute& attribute : element.attributes) {
+        out += ' ';
+        if (!attribute.prefix.empty()) {
+            out += attribute.prefix;
+            out += ':';
+        }
+        out += attribute.localName;
+        out += "=\"";
+        AppendEscapedAttribute(out, attribute.value);
+        out += '"';
+    }
+    out += '>';
+}
+
+void AppendEndTag(std::string& out, std::string_view localName, std::string_view prefix) {
+    out += "</";
+    if (!prefix.empty()) {
+        out += prefix;
+        out += ':';
+    }
+    out += localName;
+    out += '>';
+}
+
+void AppendText(std::string& out, std::string_view text, bool cdata) {
+    if (cdata) {
+        out += "<![CDATA[";
+        out += text;
+        out += "]]>";
+    } else {
+        AppendEscapedText(out, text);
+    }
+}
+
+// Writes everything that is not an element the same way for both copiers.
+class CopierBase : public XmlHandler {
+public:
+    bool Comment(std::string_view text) override {
+        Out() += "<!--";
+        Out() += text;
+        Out() += "-->";
+        return Flush();
+    }
+    bool ProcessingInstruction(std::string_view target, std::string_view data) override {
+        Out() += "<?";
+        Out() += target;
+        if (!data.empty()) {
+            Out() += ' ';
+            Out() += data;
+        }
+        Out() += "?>";
+        return Flush();
+    }
+
+protected:
+    virtual std::string& Out() = 0;
+    virtual bool Flush() = 0;
+};
+
+// Copies the request into the staging file, adding the envelope or the header place.
+class RequestCopier : public CopierBase {
+public:
+    RequestCopier(std::FILE* file, SoapVersion portVersion, bool withHeaderBlocks)
+        : file_(file), version_(portVersion), wantHeader_(withHeaderBlocks) {
+        buffer_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    }
+
+    bool StartElement(const XmlElement& element) override {
+        if (depth_ == 0) {
+            const auto version = VersionOf(element.uri);
+            if (element.localName == "Envelope" && version) {
+                version_ = *version;
+                envelopePrefix_ = std::string(element.prefix);
+                AppendStartTag(buffer_, element, false);
+            } else {
+                wrapped_ = true;
+                buffer_ += "<soap:Envelope xmlns:soap=\"";
+                buffer_ += EnvelopeNamespace(version_);
+                buffer_ += "\">";
+                if (wantHeader_)
+                    AddHeader("soap");
+                buffer_ += "<soap:Body>";
+                AppendStartTag(buffer_, element, false);
+            }
+        } else if (depth_ == 1 && !wrapped_ && !sawEnvelopeChild_) {
+            sawEnvelopeChild_ = true;
+            const bool inEnvelope = element.uri == EnvelopeNamespace(version_);
+            if (inEnvelope && element.localName == "Header") {
+                AppendStartTag(buffer_, element, false);
+                if (wantHeader_)
+                    MarkHeaderPlace();
+            } else {
+                if (inEnvelope && element.localName == "Body" && wantHeader_)
+                    AddHeader(envelopePrefix_);
+                AppendStartTag(buffer_, element, false);
+            }
+        } else {
+            AppendStartTag(buffer_, element, false);
+        }
+        ++depth_;
+        return Flush();
+    }
+
+    bool EndElement(std::string_view localName, std::string_view prefix,
+                    std::string_view /*uri*/) override {
+        --depth_;
+        AppendEndTag(buffer_, localName, prefix);
+        if (depth_ == 0 && wrapped_)
+            buffer_ += "</soap:Body></soap:Envelope>";
+        return Flush();
+    }
+
+    bool Text(std::string_view text, bool cdata) override {
+        AppendText(buffer_, text, cdata);
+        return Flush();
+    }
+
+    [[nodiscard]] SoapVersion Version() const { return version_; }
+    [[nodiscard]] std::optional<std::uint64_t> HeaderPlace() const { return headerPlace_; }
+    [[nodiscard]] std::uint64_t Written() const { return written_ + buffer_.size(); }
+
+    void FinalFlush() { Write(); }
+
+protected:
+    std::string& Out() override { return buffer_; }
+    bool Flush() override {
+        // Whole pieces go out in blocks; the place of the header is counted, not sought.
+        if (buffer_.size() >= 64 * 1024)
+            Write();
+        return true;
+    }
+
+private:
+    void AddHeader(std::string_view prefix) {
+        buffer_ += '<';
+        if (!prefix.empty()) {
+            buffer_ += prefix;
+            buffer_ += ':';
+        }
+        buffer_ += "Header>";
+        MarkHeaderPlace();
+        AppendEndTag(buffer_, "Header", prefix);
+    }
+
+    void MarkHeaderPlace() { headerPlace_ = Written(); }
+
+    void Write() {
+        if (!buffer_.empty() &&
+            std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+            throw LibraryError("Zápis dočasného souboru s požadavkem selhal.", kTypeOther, 0, 0,
+                               std::generic_category().message(errno));
+        written_ += buffer_.size();
+        buffer_.clear();
+    }
+
+    std::FILE* file_;
+    SoapVersion version_;
+    bool wantHeader_;
+    bool wrapped_ = false;
+    bool sawEnvelopeChild_ = false;
+    std::string envelopePrefix_;
+    int depth_ = 0;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+    std::optional<std::uint64_t> headerPlace_;
+};
+
+// Copies the root element of a ticket into memory.
+class TicketCopier : public CopierBase {
+public:
+    bool StartElement(const XmlElement& element) override {
+        bool clearDefault = false;
+        if (depth_ == 0) {
+            bool declaresDefault = false;
+            for (const XmlNamespace& ns : element.namespaces)
+                declaresDefault = declaresDefault || ns.prefix.empty();
+            clearDefault = element.uri.empty() && !declaresDefault;
+        }
+        AppendStartTag(text_, element, clearDefault);
+        ++depth_;
+        return Flush();
+    }
+    bool EndElement(std::string_view localName, std::string_view prefix,
+                    std::string_view /*uri*/) override {
+        --depth_;
+        AppendEndTag(text_, localName, prefix);
+        return Flush();
+    }
+    bool Text(std::string_view text, bool cdata) override {
+        AppendText(text_, text, cdata);
+        return Flush();
+    }
+    bool Comment(std::string_view text) override {
+        // Comments and instructions outside the element do not belong to the header block.
+        return depth_ == 0 ? true : CopierBase::Comment(text);
+    }
+    bool ProcessingInstruction(std::string_view target, std::string_view data) override {
+        return depth_ == 0 ? true : CopierBase::ProcessingInstruction(target, data);
+    }
+
+    std::string Take() { return std::move(text_); }
+
+protected:
+    std::string& Out() override { return text_; }
+    bool Flush() override {
+        if (text_.size() > kMaxTicketBytes)
+            throw LibraryError("Vstupenka je větší než 16 MiB; to není hlavička SOAP.", kTypeInput);
+        return true;
+    }
+
+private:
+    int depth_ = 0;
+    std::string text_;
+};
+
+std::string SourceName(const XmlSource& source) {
+    return source.text.empty() ? std::string(source.what) + " " + QuotedPath(source.file)
+                               : std::string(source.what);
+}
+
+// Parses `source` into `handler`; a missing or broken source throws LibraryError (input type).
+void Parse(XmlHandler& handler, const XmlSource& source) {
+    XmlParseResult result;
+    if (!source.text.empty()) {
+        result = ParseXml(handler, ReadFromMemory(source.text), source.what);
+    } else {
+        const UniqueFile file = OpenInputFile(source.file, source.what);
+        result =
+            ParseXml(handler, ReadFromFile(file.get(), SourceName(source)), source.file.string());
+    }
+    if (!result.wellFormed) {
+        const std::string where = "řádek " + std::to_string(result.line);
+        throw LibraryError(SourceName(source) + " neobsahuje správně utvořené XML (" + where +
+                               "): " + result.message + ".",
+                           kTypeInput, 0, 0, where + ": " + result.message);
+    }
+}
+
+} // namespace
+
+std::string_view EnvelopeNamespace(SoapVersion version) {
+    return version == SoapVersion::Soap12 ? kSoap12Namespace : kSoap11Namespace;
+}
+
+PreparedRequest PrepareRequest(const XmlSource& source, SoapVersion portVersion,
+                               bool withHeaderBlocks) {
+    PreparedRequest request;
+    request.body = AnonymousTempFile();
+    RequestCopier copier(request.body.get(), portVersion, withHeaderBlocks);
+    Parse(copier, source);
+    copier.FinalFlush();
+    if (withHeaderBlocks && !copier.HeaderPlace()) {
+        throw LibraryError(SourceName(source) +
+                               " obsahuje obálku SOAP bez prvku Header i Body na začátku; "
+                               "hlavičku (vstupenku, přihlášení) nelze vložit.",
+                           kTypeInput);
+    }
+    request.version = copier.Version();
+    request.headerOffset = copier.HeaderPlace().value_or(0);
+    request.size = FileSize(request.body.get());
+    std::rewind(request.body.get());
+    return request;
+}
+
+std::string ReadTicket(const XmlSource& source) {
+    TicketCopier copier;
+    Parse(copier, source);
+    return copier.Take();
+}
+
+} // namespace quendarix

@@ -1,0 +1,48 @@
+#pragma once
+// The request as sent: the caller's XML, read as a stream and written again into a staging file,
+// either as the SOAP envelope it already is or wrapped into one. The header blocks (ticket,
+// UsernameToken) are not written into the file: the file records where they go, and the upload
+// splices them in from memory, so a password never lands on disk.
+
+#include "Catalogue.h"
+#include "Files.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quendarix {
+
+inline constexpr std::string_view kSoap11Namespace = "http://schemas.xmlsoap.org/soap/envelope/";
+inline constexpr std::string_view kSoap12Namespace = "http://www.w3.org/2003/05/soap-envelope";
+
+std::string_view EnvelopeNamespace(SoapVersion version);
+
+// Where an XML document comes from: text in memory when `text` is not empty, else `file`.
+struct XmlSource {
+    std::string_view text;
+    std::filesystem::path file;
+    std::string_view what; // names the source in messages, e.g. "Soubor se vstupními daty"
+};
+
+struct PreparedRequest {
+    SoapVersion version = SoapVersion::Soap11;
+    UniqueFile body;                // the envelope, read from its start
+    std::uint64_t size = 0;         // bytes in `body`
+    std::uint64_t headerOffset = 0; // where the header blocks go, when some were asked for
+};
+
+// Reads the request and writes the envelope into a fresh staging file. A root element
+// soap:Envelope (SOAP 1.1 or 1.2 namespace) is kept with its version; any other root is wrapped
+// into an envelope of `portVersion`. With `withHeaderBlocks` the result leaves a place in
+// soap:Header for them (a Header is made when the envelope has none). Throws LibraryError (input
+// type) for a missing, unreadable or not well-formed source.
+PreparedRequest PrepareRequest(const XmlSource& source, SoapVersion portVersion,
+                               bool withHeaderBlocks);
+
+// Reads a ticket: one well-formed XML element, returned as text that can stand in a SOAP header
+// (an element in no namespace gets xmlns="" so it stays in none there).
+std::string ReadTicket(const XmlSource& source);
+
+} // namespace quendarix

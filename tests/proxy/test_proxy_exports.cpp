@@ -1,0 +1,90 @@
+// The shared object as the tool loads it: its file name and place, exactly the seven exports in
+// its dynamic symbol table, and a round trip through the C entry points.
+
+#include "QuendarixApi.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <memory>
+
+namespace {
+
+const QString kLibrary = QStringLiteral(QUENDARIX_LIBRARY_FILE);
+
+struct Closer {
+    void operator()(void* handle) const { dlclose(handle); }
+};
+
+template <typename Fn> Fn Symbol(void* handle, const char* name) {
+    return reinterpret_cast<Fn>(dlsym(handle, name)); // NOLINT(*-reinterpret-cast)
+}
+
+} // namespace
+
+class ExportsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void fileSitsBesideTheTool() {
+        const QFileInfo info(kLibrary);
+        QCOMPARE(info.fileName(), QStringLiteral("Brelim.Tools.Quendarix_x64.so"));
+        QVERIFY2(info.exists(), qPrintable(kLibrary));
+        QCOMPARE(info.absolutePath(), QFileInfo(QStringLiteral(PLOMIK_BIN_DIR)).absoluteFilePath());
+        QVERIFY(QFileInfo(info.absolutePath() + QStringLiteral("/samples")).isDir());
+    }
+
+    void exportsExactlySeven() {
+        QProcess nm;
+        nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                        QStringLiteral("--format=posix"), kLibrary});
+        QVERIFY(nm.waitForFinished(30000));
+        QCOMPARE(nm.exitCode(), 0);
+        QStringList names;
+        for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                names << QString::fromLatin1(line.split(' ').value(0));
+        }
+        names.sort();
+        QCOMPARE(names,
+                 QStringList({"CallWebMethod", "GetError", "GetErrorProperties", "GetParameter",
+                              "GetSupportedInterfaces", "GetSupportedMethods", "SetParameter"}));
+    }
+
+    void linksWithoutQt() {
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), kLibrary});
+        QVERIFY(readelf.waitForFinished(30000));
+        const QByteArray dynamic = readelf.readAllStandardOutput();
+        QVERIFY(dynamic.contains("libcurl"));
+        QVERIFY(dynamic.contains("libxml2"));
+        QVERIFY2(!dynamic.contains("libQt"), dynamic.constData());
+    }
+
+    void roundTripThroughTheCEntryPoints() {
+        const std::unique_ptr<void, Closer> handle(
+            dlopen(kLibrary.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL));
+        QVERIFY2(handle, dlerror());
+        const auto setParameter = Symbol<quendarix::SetParameterFn>(handle.get(), "SetParameter");
+        const auto getParameter = Symbol<quendarix::GetParameterFn>(handle.get(), "GetParameter");
+        const auto getError = Symbol<quendarix::GetErrorFn>(handle.get(), "GetError");
+        QVERIFY(setParameter && getParameter && getError);
+
+        QCOMPARE(setParameter("MaxMessageSize", "131072"), 1);
+        std::array<char, 16> value{};
+        QCOMPARE(getParameter("MaxMessageSize", value.data(), 16), 1);
+        QCOMPARE(QByteArray(value.data()), QByteArray("131072"));
+
+        QCOMPARE(setParameter("Heslo", "x"), 0);
+        std::array<char, 10240> text{};
+        QCOMPARE(getError(text.data(), 10240), 1);
+        QCOMPARE(QString::fromUtf8(text.data()), QStringLiteral("Neznámý parametr „Heslo“."));
+    }
+};
+
+QTEST_GUILESS_MAIN(ExportsTest)
+#include "test_proxy_exports.moc"
