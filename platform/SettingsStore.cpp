@@ -6,11 +6,13 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace plomik {
@@ -18,8 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Another copy of the tool may hold the write lock for the few milliseconds of its write.
-constexpr int kBusyTimeoutMs = 5000;
+// Another copy of the tool may hold the lock for the few milliseconds of its write. The wait polls
+// every millisecond, for at least five seconds: SQLite's own busy timeout backs off to 100 ms
+// sleeps, and under steady contention one writer then starves the other for a second or more.
+constexpr int kLockAttempts = 5000;
 // "PLMK" in the database header marks a store of ours; user_version is the schema version.
 constexpr int kApplicationId = 0x504C4D4B;
 constexpr int kSchemaVersion = 1;
@@ -264,6 +268,13 @@ bool InsertKeys(sqlite3* db, std::string_view path) {
 
 using Connection = std::unique_ptr<sqlite3, detail::SqliteCloser>;
 
+int WaitForLock(void* /*unused*/, int attempt) {
+    if (attempt >= kLockAttempts)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
 // Opens a connection without URI interpretation of the name. A writable connection is refused
 // when SQLite could only open the file for reading.
 Connection Connect(const fs::path& file, bool writable) {
@@ -273,7 +284,7 @@ Connection Connect(const fs::path& file, bool writable) {
     Connection db(raw);
     if (result != SQLITE_OK || (writable && sqlite3_db_readonly(raw, "main") != 0))
         return nullptr;
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_busy_handler(raw, WaitForLock, nullptr);
     // No schema trick of a foreign file may run SQL functions or corrupt the file on purpose.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);

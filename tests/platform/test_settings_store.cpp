@@ -683,6 +683,7 @@ private slots:
                 text.pop_back();
                 QVERIFY2(std::regex_match(text, lastPattern), text.c_str());
             }
+            std::this_thread::sleep_for(1ms);
         }
         for (std::size_t i = 0; i < writers.size(); ++i) {
             if (codes[i] == -2)
