@@ -129,6 +129,7 @@ bool Peer::Launch(const Prepare& prepare) {
             return false;
         }
         pid_ = process_->processId();
+        orderlyStop_ = command->orderlyStop;
         if (WaitUntilAccepting(why)) {
             return true;
         }
@@ -167,7 +168,11 @@ void Peer::Stop() {
         return;
     }
     if (process_->state() != QProcess::NotRunning) {
-        process_->terminate();
+        if (!orderlyStop_) {
+            process_->kill();
+        } else {
+            process_->terminate();
+        }
         if (!process_->waitForFinished(kStopTimeoutMs)) {
             process_->kill();
             process_->waitForFinished(kStopTimeoutMs);

@@ -90,7 +90,8 @@ public:
     [[nodiscard]] QString Folder() const { return dir_.path(); }
     // Everything the server wrote: its console and the log files of Folder()/logs.
     [[nodiscard]] QString Log() const;
-    // Stops the server (SIGTERM, then SIGKILL to its process group); safe to call twice.
+    // Stops the server (SIGTERM, waiting at most 5 s, then SIGKILL), then SIGKILL to whatever is
+    // left in its process group; safe to call twice.
     void Stop();
 
 protected:
@@ -99,6 +100,7 @@ protected:
         QStringList arguments;
         QStringList environment;     // NAME=value pairs added to this process's environment
         const char* runAs = nullptr; // as root: the user the server drops to, owning Folder()
+        bool orderlyStop = true;     // SIGTERM first; false: SIGKILL at once (nothing to save)
     };
     // Builds the command (and writes its configuration) for a port; nullopt with an error.
     using Prepare = std::function<std::optional<Command>(quint16 port, QString& error)>;
@@ -118,6 +120,7 @@ private:
     std::unique_ptr<QProcess> process_;
     quint16 port_ = 0;
     qint64 pid_ = 0;
+    bool orderlyStop_ = true;
     QString error_;
 };
 
@@ -239,9 +242,9 @@ private:
 
 // --------------------------------------------------------------------------------------------
 // A forward HTTP proxy: plain forwarding and CONNECT to any port, optionally with Basic proxy
-// authentication. tinyproxy starts and stops fast, but without credentials it answers a POST or
-// a CONNECT with 407 and then resets the connection; squid answers a clean 407 with
-// Proxy-Authenticate but needs about 2 s to stop.
+// authentication. tinyproxy starts fastest, but to a POST or a CONNECT without valid credentials
+// it answers 407 and resets the connection, or only resets it (a receive error at the client);
+// squid answers every such request with a clean 407 and Proxy-Authenticate, and starts in ~0.3 s.
 enum class ProxyKind { Tinyproxy, Squid };
 
 struct ProxyOptions {

@@ -85,7 +85,9 @@ std::optional<Peer::Command> ProxyPeer::Configure(quint16 port, QString& error) 
     return Command{QStringLiteral("/usr/sbin/squid"),
                    {QStringLiteral("-N"), QStringLiteral("-f"), Path(QStringLiteral("squid.conf"))},
                    {},
-                   kSquidUser};
+                   kSquidUser,
+                   // An orderly stop takes squid 2 s; without a cache it has nothing to save.
+                   false};
 }
 
 } // namespace quendarix::peers
