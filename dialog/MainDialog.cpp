@@ -5,6 +5,7 @@
 #include "DialogUnits.h"
 #include "MessageBox.h"
 #include "ProxyBinding.h"
+#include "SettingsTable.h"
 #include "TextCut.h"
 #include "WaitCursor.h"
 
@@ -106,6 +107,27 @@ constexpr bool IsPickerTarget(int id) {
 }
 constexpr std::size_t kPickerPathCapacity = 1024;
 
+// A sealed password is read whole; this only bounds what a damaged store can make us read.
+constexpr std::size_t kSealedPasswordCapacity = 64 * 1024;
+
+std::string_view StoredText(const StoredValue& value) {
+    std::string_view text(reinterpret_cast<const char*>(value.data.data()), value.data.size());
+    return text.substr(0, text.find('\0'));
+}
+
+int StoredState(const StoredValue& value) {
+    std::uint32_t state = 0;
+    for (std::size_t i = 0; i < value.data.size() && i < kCheckCapacity; ++i)
+        state |= std::uint32_t{value.data[i]} << (8 * i);
+    return static_cast<int>(state);
+}
+
+std::string ChildPath(std::string_view parent, std::string_view name) {
+    std::string path(parent);
+    path.append("\\").append(name);
+    return path;
+}
+
 } // namespace
 
 std::vector<std::string_view> SplitList(std::string_view list) {
@@ -194,6 +216,7 @@ void MainDialog::ConnectHandlers() {
     const auto list = [this](int id) { return qobject_cast<QComboBox*>(Control(id)); };
     const auto box = [this](int id) { return qobject_cast<QCheckBox*>(Control(id)); };
     connect(button(IDOK), &QPushButton::clicked, this, &MainDialog::OnRunService);
+    connect(button(IDC_SAVE_SETTINGS), &QPushButton::clicked, this, &MainDialog::OnSaveSettings);
     // Only a choice by the user changes the lists' dependants; selections made from code do not.
     connect(list(IDC_INTERFACE), &QComboBox::activated, this,
             [this] { EndOnFailure([this] { OnInterfaceChanged(); }); });
@@ -300,14 +323,35 @@ void MainDialog::OnInterfaceChanged() {
 }
 
 void MainDialog::LoadRootSettings() {
-    SelectItem(IDC_INTERFACE, 0);
-    SetCheckState(IDC_AUTO_SAVE, 0);
+    if (const auto key = store_.OpenKey(kSettingsRoot)) {
+        LoadKey(SettingsLevel::Root, *key);
+    } else {
+        SelectItem(IDC_INTERFACE, 0);
+        SetCheckState(IDC_AUTO_SAVE, 0);
+    }
     const std::string name = ReadText(IDC_INTERFACE);
     FillMethodList(name);
     LoadInterfaceSettings(name);
 }
 
-void MainDialog::LoadInterfaceSettings(const std::string& /*interfaceName*/) {
+void MainDialog::LoadInterfaceSettings(const std::string& interfaceName) {
+    if (const auto key = store_.OpenKey(ChildPath(kSettingsRoot, interfaceName)))
+        LoadKey(SettingsLevel::Interface, *key);
+    else
+        ApplyInterfaceDefaults();
+    LoadMethodSettings();
+}
+
+void MainDialog::LoadMethodSettings() {
+    const std::string path =
+        ChildPath(ChildPath(kSettingsRoot, ReadText(IDC_INTERFACE)), ReadText(IDC_METHOD));
+    if (const auto key = store_.OpenKey(path))
+        LoadKey(SettingsLevel::Method, *key);
+    else
+        EmptyMethodFields();
+}
+
+void MainDialog::ApplyInterfaceDefaults() {
     SelectItem(IDC_METHOD, 0);
     for (const int id : {IDC_URL, IDC_TICKET_FILE, IDC_LOGIN, IDC_PASSWORD})
         SetText(id, {});
@@ -318,13 +362,119 @@ void MainDialog::LoadInterfaceSettings(const std::string& /*interfaceName*/) {
     for (const int id : {IDC_UNTRUSTED_SSL, IDC_USE_MTOM, IDC_USE_MTOM_FILES})
         SetCheckState(id, 0);
     SelectItem(IDC_SECURITY_PROTOCOL, 0);
-    LoadMethodSettings();
 }
 
-void MainDialog::LoadMethodSettings() {
+void MainDialog::EmptyMethodFields() {
     for (const int id :
          {IDC_REQUEST_FILE, IDC_RESPONSE_FILE, IDC_BINARY_FILE, IDC_TIMEOUT, IDC_MAX_MESSAGE_SIZE})
         SetText(id, {});
+}
+
+void MainDialog::LoadKey(SettingsLevel level, const SettingsKey& key) {
+    for (const SettingValue& setting : kSettings) {
+        if (setting.level != level)
+            continue;
+        const auto capacity = static_cast<std::size_t>(CapacityOf(setting.control));
+        switch (setting.kind) {
+        case SettingKind::ListText:
+            if (const auto value = key.ReadValue(setting.name, capacity))
+                SelectByText(setting.control, StoredText(*value));
+            else
+                SelectItem(setting.control, 0);
+            break;
+        case SettingKind::Text: {
+            const auto value = key.ReadValue(setting.name, capacity);
+            SetText(setting.control, value ? StoredText(*value) : std::string_view());
+            break;
+        }
+        case SettingKind::Password:
+            LoadPassword(key);
+            break;
+        case SettingKind::Check:
+            if (const auto value = key.ReadValue(setting.name, kCheckCapacity))
+                SetCheckState(setting.control, StoredState(*value));
+            break;
+        }
+    }
+}
+
+void MainDialog::LoadPassword(const SettingsKey& key) {
+    std::string password;
+    if (const auto value = key.ReadValue("Password", kSealedPasswordCapacity)) {
+        if (value->type == ValueType::Binary) {
+            password = protection_.Unprotect(value->data).value_or(std::string());
+        } else if (value->type == ValueType::String &&
+                   value->data.size() <= static_cast<std::size_t>(CapacityOf(IDC_PASSWORD))) {
+            // Settings written before the password was sealed.
+            password = StoredText(*value);
+        }
+    }
+    SetText(IDC_PASSWORD, password);
+}
+
+void MainDialog::SaveAllSettings() {
+    SaveKey(SettingsLevel::Root, std::string(kSettingsRoot));
+    SaveInterfaceSettings(ChildPath(kSettingsRoot, ReadText(IDC_INTERFACE)));
+}
+
+void MainDialog::SaveInterfaceSettings(const std::string& interfaceKeyPath) {
+    SaveKey(SettingsLevel::Interface, interfaceKeyPath);
+    SaveMethodSettings(ChildPath(interfaceKeyPath, ReadText(IDC_METHOD)));
+}
+
+void MainDialog::SaveMethodSettings(const std::string& methodKeyPath) {
+    SaveKey(SettingsLevel::Method, methodKeyPath);
+}
+
+void MainDialog::SaveKey(SettingsLevel level, const std::string& path) {
+    auto key = store_.CreateKey(path);
+    if (!key)
+        RaiseError(kSaveFailed, __FILE__, __LINE__);
+    // Every control of the key is read before the first value is written.
+    struct Pending {
+        const SettingValue* setting;
+        std::string text;
+        int state;
+    };
+    std::vector<Pending> pending;
+    for (const SettingValue& setting : kSettings) {
+        if (setting.level != level)
+            continue;
+        if (setting.kind == SettingKind::Check)
+            pending.push_back({&setting, {}, CheckState(setting.control)});
+        else
+            pending.push_back({&setting, ReadText(setting.control), 0});
+    }
+    for (const Pending& item : pending) {
+        bool written = false;
+        if (item.setting->kind == SettingKind::Check) {
+            const auto state = static_cast<std::uint32_t>(item.state);
+            const std::array<std::uint8_t, kCheckCapacity> bytes{
+                static_cast<std::uint8_t>(state), static_cast<std::uint8_t>(state >> 8),
+                static_cast<std::uint8_t>(state >> 16), static_cast<std::uint8_t>(state >> 24)};
+            written = key->WriteValue(item.setting->name, ValueType::DWord, bytes);
+        } else if (item.setting->kind == SettingKind::Password) {
+            const auto sealed = protection_.Protect(item.text);
+            written = sealed && key->WriteValue(item.setting->name, ValueType::Binary, *sealed);
+        } else {
+            // The text and its terminating zero: an empty field is stored as one zero byte.
+            std::vector<std::uint8_t> bytes(item.text.begin(), item.text.end());
+            bytes.push_back(0);
+            written = key->WriteValue(item.setting->name, ValueType::String, bytes);
+        }
+        if (!written)
+            RaiseError(kSaveFailed, __FILE__, __LINE__);
+    }
+    key->Close();
+}
+
+void MainDialog::OnSaveSettings() {
+    // A failed save is reported here and the dialog stays open: what the user typed is kept.
+    ErrorText text{};
+    RunGuarded(text, __FILE__, __LINE__, [this] { SaveAllSettings(); });
+    const std::string_view shown = BufferText(text);
+    if (!shown.empty())
+        ShowMessageBox(shown, BoxType::Ok);
 }
 
 void MainDialog::OnRunService() {
@@ -332,6 +482,8 @@ void MainDialog::OnRunService() {
     WaitCursor cursor;
     RunGuarded(text, __FILE__, __LINE__, [this, &cursor] {
         cursor.Show();
+        if (CheckState(IDC_AUTO_SAVE) != 0)
+            SaveAllSettings();
         std::map<int, std::string> fields;
         for (const int id : kRunFields)
             fields[id] = ReadText(id);
@@ -461,6 +613,19 @@ void MainDialog::SetCheckState(int id, int state) {
     box->setCheckState(state == 1   ? Qt::Checked
                        : state == 2 ? Qt::PartiallyChecked
                                     : Qt::Unchecked);
+}
+
+void MainDialog::SelectByText(int id, std::string_view text) {
+    // The first item that begins with the stored text, without regard to case; else the first.
+    auto* list = qobject_cast<QComboBox*>(Control(id));
+    const QString prefix = ToQString(text);
+    for (int index = 0; index < list->count(); ++index) {
+        if (list->itemText(index).startsWith(prefix, Qt::CaseInsensitive)) {
+            list->setCurrentIndex(index);
+            return;
+        }
+    }
+    SelectItem(id, 0);
 }
 
 void MainDialog::SelectItem(int id, int index) {

@@ -2,6 +2,9 @@
 // The tool's one window: the form, its lists, the run of a web method, the stored settings and
 // the file pickers.
 
+#include "DataProtection.h"
+#include "SettingsStore.h"
+
 #include <QDialog>
 #include <QIcon>
 
@@ -17,11 +20,14 @@ class QLineEdit;
 namespace plomik {
 
 class ProxyBinding;
+enum class SettingsLevel;
 
 inline constexpr std::string_view kMainDialogTitle = "Testovací klient pro webové služby DVK";
 inline constexpr std::string_view kDefaultProtocol = "Výchozí";
 inline constexpr std::string_view kRunSucceeded =
     "Informace: volání webové metody bylo úspěšně dokončeno.";
+inline constexpr std::string_view kSettingsRoot = "Software\\Brelim\\Brelim.Tools.Plomik32";
+inline constexpr std::string_view kSaveFailed = "nepodařilo se uložit nastavení aplikace";
 
 class MainDialog : public QDialog {
     Q_OBJECT
@@ -49,6 +55,12 @@ public:
     void LoadInterfaceSettings(const std::string& interfaceName);
     void LoadMethodSettings();
 
+    // The stored settings.
+    void SaveAllSettings();
+    void SaveInterfaceSettings(const std::string& interfaceKeyPath);
+    void SaveMethodSettings(const std::string& methodKeyPath);
+    void OnSaveSettings();
+
     // The run.
     void OnRunService();
     [[nodiscard]] std::string_view GetPasswordSecurity() const;
@@ -75,12 +87,22 @@ private:
     [[nodiscard]] int CheckState(int id) const; // 0 unchecked, 1 checked, 2 indeterminate
     void SetCheckState(int id, int state);
     void SelectItem(int id, int index);
+    void SelectByText(int id, std::string_view text);
+    void ApplyInterfaceDefaults();
+    void EmptyMethodFields();
+    // Writes the values of one key in table order; raises the save failure.
+    void SaveKey(SettingsLevel level, const std::string& path);
+    // Applies the values of one open key in table order.
+    void LoadKey(SettingsLevel level, const SettingsKey& key);
+    void LoadPassword(const SettingsKey& key);
     void ExcludeOthers(int checkedId, int firstOther, int secondOther);
 
     ProxyBinding& binding_;
     QIcon icon_;
     QFont dialogFont_;
     std::map<int, QWidget*> controls_;
+    SettingsStore store_;
+    DataProtection protection_;
     std::exception_ptr pendingFailure_;
 
     // Bound by BindControls; the dialog owns the widgets through Qt's parent chain.

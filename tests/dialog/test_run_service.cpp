@@ -290,7 +290,7 @@ private slots:
         const BoxWatcher boxes;
         f.dialog->OnRunService();
         const int line = SourceLineOf(QStringLiteral("dialog/MainDialog.cpp"),
-                                      QStringLiteral("RunGuarded(text, __FILE__"));
+                                      QStringLiteral("__LINE__, [this, &cursor]"));
         QCOMPARE(boxes.Boxes().size(), std::size_t{1});
         QCOMPARE(boxes.Boxes()[0].text,
                  "Chyba: v aplikaci došlo k neočekávané vyjímce\nsoubor: MainDialog.cpp řádek: " +
