@@ -149,8 +149,11 @@ std::optional<Peer::Command> NginxPeer::Configure(quint16 port, QString& error) 
               SmallAnswer("slow") +
               "'; }\n"
               "        location = /echo { echo_read_request_body; echo_request_body; }\n"
-              "        location = /discard { echo_read_request_body; echo -n '" +
-              SmallAnswer("discarded") + "'; }\n";
+              "        location = /discard { return 200 '" +
+              SmallAnswer("discarded") +
+              "'; }\n"
+              "        location = /receive { echo_read_request_body; echo -n '" +
+              SmallAnswer("received") + "'; }\n";
 
     int index = 0;
     if (options_.largeAnswerBytes > 0) {

@@ -170,7 +170,9 @@ private:
 // nginx-light with the echo module. Every peer serves:
 //   /slow/N    answers a small SOAP 1.1 EchoResponse after N seconds (echo_sleep)
 //   /echo      answers the request body as it came
-//   /discard   reads the whole request body, answers a small SOAP 1.1 EchoResponse
+//   /discard   answers a small SOAP 1.1 EchoResponse at once and drops the request body as it
+//              comes, in memory (a sink for benchmarks; the answer may precede the upload's end)
+//   /receive   reads the whole request body (into Folder()), then answers like /discard
 //   /large     when largeAnswerBytes > 0: a SOAP 1.1 EchoResponse of exactly that many bytes
 //   canned answers at their paths, for any method; everything else 404.
 // Basic authentication, when set, guards every path.

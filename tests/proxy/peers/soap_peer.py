@@ -60,8 +60,8 @@ CREDENTIALS = _Credentials(os.environ.get("QUENDARIX_PEER_USER", ""),
 def _refuse(why):
     # The standard WS-Security failure; the reason names what was wrong, never the password.
     raise Fault("Client.FailedAuthentication",
-                "The security token could not be authenticated or authorized", detail={
-                    "Reason": why})
+                "The security token could not be authenticated or authorized",
+                detail={"Reason": why})
 
 
 def _child(parent, ns, name):
@@ -75,11 +75,11 @@ def _check_username_token(header_elements):
     token = _child(security, WSSE, "UsernameToken")
     if token is None:
         _refuse("no wsse:UsernameToken")
-    user = (_child(token, WSSE, "Username").text or "") if _child(token, WSSE, "Username") \
-        is not None else None
+    username = _child(token, WSSE, "Username")
     password = _child(token, WSSE, "Password")
-    if user is None or password is None:
+    if username is None or password is None:
         _refuse("wsse:Username or wsse:Password missing")
+    user = (username.text or "").strip()
     kind = password.get("Type", PASSWORD_TEXT)
     given = (password.text or "").strip()
     if kind == PASSWORD_TEXT:

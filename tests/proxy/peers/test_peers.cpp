@@ -524,6 +524,15 @@ void TestPeers::nginxAnswers() {
         sent);
     QCOMPARE(echo.status, 200);
     QVERIFY(echo.body == sent);
+    for (const auto& [path, text] :
+         {std::pair{"/discard", "discarded"}, std::pair{"/receive", "received"}}) {
+        const auto sunk = Curl({QStringLiteral("--data-binary"), QStringLiteral("@-"),
+                                peer.Url(QString::fromLatin1(path))},
+                               sent);
+        QCOMPARE(sunk.exitCode, kCurlOk);
+        QCOMPARE(sunk.status, 200);
+        QCOMPARE(Element(sunk.body, QStringLiteral("EchoResult")), QString::fromLatin1(text));
+    }
 
     QElapsedTimer timer;
     timer.start();
