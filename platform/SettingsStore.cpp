@@ -45,7 +45,8 @@ CREATE TABLE settings_values (
 PRAGMA application_id = 1347177803;
 PRAGMA user_version = 1;
 )sql";
-static_assert(kApplicationId == 1347177803);
+// The schema text spells both numbers out; keep them in step.
+static_assert(kApplicationId == 1347177803 && kSchemaVersion == 1);
 
 struct TypeCode {
     ValueType type;

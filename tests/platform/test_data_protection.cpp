@@ -134,7 +134,7 @@ private slots:
         test::UserDirs dirs;
         QVERIFY(QDir(dirs.DataHome()).removeRecursively());
         const DataProtection first;
-        const fs::path keyFile = first.KeyFile();
+        const fs::path& keyFile = first.KeyFile();
         QCOMPARE(Q(keyFile), dirs.DataHome() + "/Brelim/data-protection.key");
 
         const auto blob = first.Protect("heslo");
@@ -183,6 +183,7 @@ private slots:
             {
                 std::latch start(kThreads);
                 std::vector<std::jthread> threads;
+                threads.reserve(kThreads);
                 for (int t = 0; t < kThreads; ++t) {
                     threads.emplace_back([&, t] {
                         start.arrive_and_wait();

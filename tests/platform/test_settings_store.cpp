@@ -47,7 +47,12 @@ char* toString(const std::optional<StoredValue>& value) {
 
 namespace {
 
-const std::string kRoot = "Software\\Brelim\\Brelim.Tools.Plomik32";
+constexpr std::string_view kRootPath = "Software\\Brelim\\Brelim.Tools.Plomik32";
+
+// The root key's path, to which a test appends the rest.
+std::string Root() {
+    return std::string(kRootPath);
+}
 
 std::vector<std::uint8_t> Bytes(const QByteArray& data) {
     return {data.begin(), data.end()};
@@ -217,7 +222,7 @@ QByteArray SoundStoreBytes() {
     const fs::path file = fs::path(folder.path().toStdString()) / "store.sqlite";
     SettingsStore store(file);
     for (const char* name : {"Alfa", "Beta", "Gama"}) {
-        auto key = store.CreateKey(kRoot + "\\" + name);
+        auto key = store.CreateKey(Root() + "\\" + name);
         if (!key || !key->WriteValue("Url", ValueType::String, Text("http://localhost/")))
             return {};
     }
@@ -235,7 +240,7 @@ QByteArray StoreChangedBy(const char* sql) {
 
 int WriteInLoop(const fs::path& file, int writer, int rounds) {
     SettingsStore store(file);
-    const std::string race = kRoot + "\\Race";
+    const std::string race = Root() + "\\Race";
     const std::string own = "Writer" + std::to_string(writer);
     for (int round = 0; round < rounds; ++round) {
         auto key = store.CreateKey(race);
@@ -248,7 +253,9 @@ int WriteInLoop(const fs::path& file, int writer, int rounds) {
         if (!key->WriteValue("Last", ValueType::String, Text(last)))
             return 3;
         key->Close();
-        auto sub = store.CreateKey(race + "\\" + own + "\\" + std::to_string(round % 8));
+        std::string subPath = race;
+        subPath.append("\\").append(own).append("\\").append(std::to_string(round % 8));
+        auto sub = store.CreateKey(subPath);
         if (!sub || !sub->WriteValue("Round", ValueType::DWord, DWord(round)))
             return 4;
     }
@@ -309,14 +316,14 @@ private slots:
         const StoredValue expected{type, Bytes(data)};
         {
             SettingsStore store;
-            auto key = store.CreateKey(kRoot);
+            auto key = store.CreateKey(Root());
             QVERIFY(key);
             QVERIFY(key->WriteValue("Value", type, expected.data));
             QCOMPARE(key->ReadValue("Value", data.size()), expected);
         }
         // A fresh store on the same file reads what was written.
         const SettingsStore store;
-        const auto key = store.OpenKey(kRoot);
+        const auto key = store.OpenKey(Root());
         QVERIFY(key);
         QCOMPARE(key->ReadValue("Value", 1024), expected);
     }
@@ -324,7 +331,7 @@ private slots:
     void writeReplacesWhateverType() {
         test::UserDirs dirs;
         SettingsStore store;
-        auto key = store.CreateKey(kRoot + "\\Alfa");
+        auto key = store.CreateKey(Root() + "\\Alfa");
         QVERIFY(key);
         QVERIFY(key->WriteValue("Password", ValueType::String, Text("heslo")));
         QVERIFY(key->WriteValue("PASSWORD", ValueType::Binary, Bytes("\x01\x02\x03")));
@@ -354,7 +361,7 @@ private slots:
         QFETCH(bool, read);
         test::UserDirs dirs;
         SettingsStore store;
-        auto key = store.CreateKey(kRoot);
+        auto key = store.CreateKey(Root());
         QVERIFY(key);
         const std::vector<std::uint8_t> data(size, 'x');
         QVERIFY(key->WriteValue("Url", ValueType::Binary, data));
@@ -372,7 +379,7 @@ private slots:
         QTest::addColumn<QByteArray>("readKey");
         QTest::addColumn<QByteArray>("readName");
         QTest::addColumn<bool>("found");
-        const QByteArray root = QByteArray::fromStdString(kRoot);
+        const QByteArray root = QByteArray::fromStdString(Root());
         QTest::newRow("same") << root << QByteArray("Url") << root << QByteArray("Url") << true;
         QTest::newRow("ASCII key and name")
             << root << QByteArray("CertificateThumbprint") << root.toUpper()
@@ -423,8 +430,8 @@ private slots:
     void emptyKeyNameIsAKeyOfItsOwn() {
         test::UserDirs dirs;
         SettingsStore store;
-        const std::string parent = kRoot;
-        const std::string empty = kRoot + "\\";
+        const std::string parent = Root();
+        const std::string empty = Root() + "\\";
         {
             auto key = store.CreateKey(empty);
             QVERIFY(key);
@@ -486,7 +493,7 @@ private slots:
         QTest::addColumn<bool>("folderExists");
         QTest::addColumn<bool>("storeExists");
         QTest::addColumn<QByteArray>("path");
-        const QByteArray root = QByteArray::fromStdString(kRoot);
+        const QByteArray root = QByteArray::fromStdString(Root());
         QTest::newRow("no folder, no store") << false << false << root;
         QTest::newRow("folder without a store") << true << false << root;
         QTest::newRow("missing key") << true << true << root + "\\Chybí";
@@ -503,7 +510,7 @@ private slots:
         if (folderExists)
             QVERIFY(fs::create_directories(store.File().parent_path()));
         if (storeExists)
-            QVERIFY(store.CreateKey(kRoot + "\\Alfa"));
+            QVERIFY(store.CreateKey(Root() + "\\Alfa"));
         const QByteArray before = FileBytes(store.File());
 
         QVERIFY(!store.OpenKey(path.toStdString()));
@@ -522,8 +529,8 @@ private slots:
         QVERIFY(fs::remove(configHome));
         QVERIFY(WriteFile(configHome, "not a folder"));
         SettingsStore store;
-        QVERIFY(!store.CreateKey(kRoot));
-        QVERIFY(!store.OpenKey(kRoot));
+        QVERIFY(!store.CreateKey(Root()));
+        QVERIFY(!store.OpenKey(Root()));
         QCOMPARE(FileBytes(configHome), QByteArray("not a folder"));
     }
 
@@ -538,7 +545,7 @@ private slots:
 
         const int code = RunWithoutRoot([&store] {
             SettingsStore copy(store.File());
-            return copy.CreateKey(kRoot) ? 1 : 0;
+            return copy.CreateKey(Root()) ? 1 : 0;
         });
         QCOMPARE(code, 0);
         QVERIFY(!fs::exists(store.File()));
@@ -550,7 +557,7 @@ private slots:
         const FolderMode top(configHome.parent_path(), 0711);
         SettingsStore store;
         {
-            auto key = store.CreateKey(kRoot);
+            auto key = store.CreateKey(Root());
             QVERIFY(key);
             QVERIFY(key->WriteValue("Interface", ValueType::String, Text("DVK")));
         }
@@ -561,9 +568,9 @@ private slots:
 
         const int code = RunWithoutRoot([&store] {
             SettingsStore copy(store.File());
-            if (copy.CreateKey(kRoot) || copy.CreateKey(kRoot + "\\Nový"))
+            if (copy.CreateKey(Root()) || copy.CreateKey(Root() + "\\Nový"))
                 return 1;
-            auto key = copy.OpenKey(kRoot);
+            auto key = copy.OpenKey(Root());
             if (!key || key->IsWritable())
                 return 2;
             if (key->ReadValue("Interface", 20) != StoredValue{ValueType::String, Text("DVK")})
@@ -579,14 +586,14 @@ private slots:
         const FolderMode top(fs::path(dirs.ConfigHome().toStdString()).parent_path(), 0711);
         const FolderMode traversable(dirs.ConfigHome().toStdString(), 0755);
         SettingsStore store;
-        QVERIFY(store.CreateKey(kRoot));
+        QVERIFY(store.CreateKey(Root()));
         const FolderMode folder(store.File().parent_path(), 0755);
         const QByteArray before = FileBytes(store.File());
         QVERIFY(::chmod(store.File().c_str(), 0) == 0);
 
         const int code = RunWithoutRoot([&store] {
             SettingsStore copy(store.File());
-            return copy.OpenKey(kRoot) ? 1 : copy.CreateKey(kRoot) ? 2 : 0;
+            return copy.OpenKey(Root()) ? 1 : copy.CreateKey(Root()) ? 2 : 0;
         });
         QCOMPARE(code, 0);
         QVERIFY(::chmod(store.File().c_str(), 0600) == 0);
@@ -606,7 +613,7 @@ private slots:
         QTest::newRow("SQLite header, then garbage")
             << QByteArray("SQLite format 3\0", 16) + garbage.left(4080);
         const QByteArray sound = SoundStoreBytes();
-        QVERIFY(sound.size() >= 3 * 4096);
+        QVERIFY(sound.size() >= qsizetype{3} * 4096);
         QTest::newRow("cut in half") << sound.left(sound.size() / 2);
         QByteArray page = sound;
         page.replace(4096, 4096, QByteArray(4096, 'Z'));
@@ -624,8 +631,8 @@ private slots:
         QVERIFY(fs::create_directories(store.File().parent_path()));
         QVERIFY(WriteFile(store.File(), content));
 
-        QVERIFY(!store.OpenKey(kRoot + "\\Alfa"));
-        QVERIFY(!store.CreateKey(kRoot + "\\Alfa"));
+        QVERIFY(!store.OpenKey(Root() + "\\Alfa"));
+        QVERIFY(!store.CreateKey(Root() + "\\Alfa"));
         QVERIFY(!store.CreateKey("Software\\Nový"));
 
         QCOMPARE(FileBytes(store.File()), content);
@@ -671,7 +678,7 @@ private slots:
             return std::ranges::count(codes, -2) > 0;
         };
         while (running() && std::chrono::steady_clock::now() < deadline) {
-            const auto key = store.OpenKey(kRoot + "\\Race");
+            const auto key = store.OpenKey(Root() + "\\Race");
             QVERIFY(key || !seen);
             const auto last = key ? key->ReadValue("Last", 255) : std::nullopt;
             if (last) {
@@ -693,13 +700,13 @@ private slots:
         QVERIFY(reads > 0);
 
         QCOMPARE(IntegrityCheck(file), QStringLiteral("ok"));
-        const auto key = store.OpenKey(kRoot + "\\Race");
+        const auto key = store.OpenKey(Root() + "\\Race");
         QVERIFY(key);
         for (const char* writer : {"Writer0", "Writer1"}) {
             QCOMPARE(key->ReadValue(writer, 4),
                      (StoredValue{ValueType::DWord, DWord(kRounds - 1)}));
             for (int sub = 0; sub < 8; ++sub)
-                QVERIFY(store.OpenKey(kRoot + "\\Race\\" + writer + "\\" + std::to_string(sub)));
+                QVERIFY(store.OpenKey(Root() + "\\Race\\" + writer + "\\" + std::to_string(sub)));
         }
         // Last write wins: the final value is one writer's last round.
         const auto last = key->ReadValue("Last", 255);
@@ -714,31 +721,31 @@ private slots:
         // The writer leaves without closing anything right after the write returned.
         const int code = RunInChild([&store] {
             SettingsStore copy(store.File());
-            auto key = copy.CreateKey(kRoot);
+            auto key = copy.CreateKey(Root());
             if (!key || !key->WriteValue("SaveSettings", ValueType::DWord, DWord(1)))
                 return 1;
             ::_exit(0);
         });
         QCOMPARE(code, 0);
         QVERIFY(!fs::exists(store.File().string() + "-journal"));
-        QCOMPARE(Read(store, kRoot, "SaveSettings", 4), (StoredValue{ValueType::DWord, DWord(1)}));
+        QCOMPARE(Read(store, Root(), "SaveSettings", 4), (StoredValue{ValueType::DWord, DWord(1)}));
 
         // While a writer keeps its key open, another connection sees each write at once.
         SettingsStore writerStore(store.File());
-        auto writer = writerStore.CreateKey(kRoot);
+        auto writer = writerStore.CreateKey(Root());
         QVERIFY(writer);
         QVERIFY(writer->WriteValue("SaveSettings", ValueType::DWord, DWord(0)));
-        QCOMPARE(Read(store, kRoot, "SaveSettings", 4), (StoredValue{ValueType::DWord, DWord(0)}));
+        QCOMPARE(Read(store, Root(), "SaveSettings", 4), (StoredValue{ValueType::DWord, DWord(0)}));
     }
 
     void keyIsClosedExactlyOnce() {
         test::UserDirs dirs;
         SettingsStore store;
-        QVERIFY(store.CreateKey(kRoot));
+        QVERIFY(store.CreateKey(Root()));
         const fs::path file = store.File();
         QCOMPARE(DescriptorsOn(file), 0);
         {
-            auto first = store.CreateKey(kRoot);
+            auto first = store.CreateKey(Root());
             QVERIFY(first);
             QCOMPARE(DescriptorsOn(file), 1);
 
@@ -752,7 +759,7 @@ private slots:
             QVERIFY(moved.WriteValue("Url", ValueType::String, Text("x")));
 
             // Assigning over an open key closes the connection it held.
-            auto reader = store.OpenKey(kRoot);
+            auto reader = store.OpenKey(Root());
             QVERIFY(reader);
             QCOMPARE(DescriptorsOn(file), 2);
             *reader = std::move(moved);
@@ -766,19 +773,19 @@ private slots:
             QVERIFY(!reader->ReadValue("Url", 255));
             QVERIFY(!reader->WriteValue("Url", ValueType::String, Text("y")));
 
-            auto open = store.OpenKey(kRoot);
+            auto open = store.OpenKey(Root());
             QCOMPARE(DescriptorsOn(file), 1);
         }
         // Destructors of closed, moved-from and open keys alike leave nothing open.
         QCOMPARE(DescriptorsOn(file), 0);
-        QCOMPARE(Read(store, kRoot, "Url"), TextValue("x"));
+        QCOMPARE(Read(store, Root(), "Url"), TextValue("x"));
     }
 
     void keyOpenedForReadingDoesNotWrite() {
         test::UserDirs dirs;
         SettingsStore store;
-        QVERIFY(store.CreateKey(kRoot)->WriteValue("Url", ValueType::String, Text("a")));
-        auto key = store.OpenKey(kRoot);
+        QVERIFY(store.CreateKey(Root())->WriteValue("Url", ValueType::String, Text("a")));
+        auto key = store.OpenKey(Root());
         QVERIFY(key);
         QVERIFY(!key->IsWritable());
         QVERIFY(!key->WriteValue("Url", ValueType::String, Text("b")));
@@ -791,7 +798,7 @@ private slots:
         using namespace std::string_view_literals;
         QVERIFY(!store.CreateKey("Software\0Brelim"sv));
         QVERIFY(!fs::exists(store.File()));
-        auto key = store.CreateKey(kRoot);
+        auto key = store.CreateKey(Root());
         QVERIFY(key);
         QVERIFY(!key->WriteValue("Url\0x"sv, ValueType::String, Text("a")));
         QVERIFY(key->WriteValue("Url", ValueType::String, Text("a")));
