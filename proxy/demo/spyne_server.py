@@ -8,6 +8,7 @@ Run it with Debian's /usr/bin/python3: another python3 first on PATH may not see
 """
 
 import argparse
+import io
 import logging
 import signal
 import sys
@@ -54,6 +55,30 @@ def _patch_mtom_decoding():
     _soap11.collapse_swa = collapse_swa
 
 
+def _dechunked(app):
+    """wsgiref hands a chunked request body over undecoded and spyne then fails; decode it here
+    (spyne reads the whole body into memory anyway)."""
+
+    def wrapped(environ, start_response):
+        if environ.get("HTTP_TRANSFER_ENCODING", "").lower() == "chunked":
+            stream, body = environ["wsgi.input"], io.BytesIO()
+            while True:
+                size = int(stream.readline(1024).split(b";", 1)[0].strip() or b"0", 16)
+                if size == 0:
+                    while stream.readline(1024).strip():  # trailer fields
+                        pass
+                    break
+                body.write(stream.read(size))
+                stream.readline(16)  # the CRLF after each chunk
+            environ["CONTENT_LENGTH"] = str(body.tell())
+            body.seek(0)
+            environ["wsgi.input"] = body
+            del environ["HTTP_TRANSFER_ENCODING"]
+        return app(environ, start_response)
+
+    return wrapped
+
+
 class _ThreadingServer(ThreadingMixIn, WSGIServer):
     # A slow call must not hold up the others, and a stop must not wait for it.
     daemon_threads = True
@@ -95,7 +120,8 @@ def serve(app, host, port):
     # A fault the caller asked for is an answer, not a server error worth a traceback.
     logging.getLogger("spyne.application.client").setLevel(logging.CRITICAL)
     _patch_mtom_decoding()
-    server = make_server(host, port, WsgiApplication(app, max_content_length=MAX_CONTENT_LENGTH),
+    server = make_server(host, port,
+                         _dechunked(WsgiApplication(app, max_content_length=MAX_CONTENT_LENGTH)),
                          server_class=_ThreadingServer, handler_class=_Handler)
 
     def stop(_signum, _frame):

@@ -5,6 +5,8 @@
 // foreground process on a free port, waits (at most kReadyTimeoutMs) until the port accepts, and
 // on destruction stops the process by its id, with whatever it forked. A peer never throws: check
 // IsRunning() and show Error(), e.g. QVERIFY2(peer.IsRunning(), qPrintable(peer.Error())).
+// Make and drop a peer in one thread: the server gets SIGTERM when the thread that started it
+// ends (so a crashed test leaves nothing behind either).
 //
 // As root, the servers that drop privileges (nginx workers, apache2, squid, tinyproxy) run as
 // www-data, proxy or nobody; the peer's folder is handed to that user so they can read it.
@@ -90,8 +92,8 @@ public:
     [[nodiscard]] QString Folder() const { return dir_.path(); }
     // Everything the server wrote: its console and the log files of Folder()/logs.
     [[nodiscard]] QString Log() const;
-    // Stops the server (SIGTERM, waiting at most 5 s, then SIGKILL), then SIGKILL to whatever is
-    // left in its process group; safe to call twice.
+    // Stops the server (SIGTERM, waiting at most 5 s, then SIGKILL; squid gets SIGKILL at once),
+    // then SIGKILL to whatever is left in its process group; safe to call twice.
     void Stop();
 
 protected:

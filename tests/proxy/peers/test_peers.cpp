@@ -210,6 +210,12 @@ void TestPeers::soapPeer() {
              QStringLiteral("Žluťoučký kůň &amp; &lt;tag&gt;"));
     QVERIFY(echo.body.contains(SoapEnvelopeNamespace(version)));
 
+    // A chunked body, as a client streaming a request of unknown length sends it.
+    const auto chunked = Call(peer, "Echo", "<p:text>in chunks</p:text>", {},
+                              {QStringLiteral("-H"), QStringLiteral("Transfer-Encoding: chunked")});
+    QCOMPARE(chunked.status, 200);
+    QCOMPARE(Element(chunked.body, QStringLiteral("EchoResult")), QStringLiteral("in chunks"));
+
     const auto fault = Call(peer, "RaiseFault",
                             "<p:code>Client</p:code><p:subcode>Quota</p:subcode>"
                             "<p:reason>Over the limit</p:reason><p:detail>42 of 10</p:detail>");
