@@ -98,11 +98,11 @@ public:
 
 protected:
     struct Command {
-        QString program;
-        QStringList arguments;
-        QStringList environment;     // NAME=value pairs added to this process's environment
-        const char* runAs = nullptr; // as root: the user the server drops to, owning Folder()
-        bool orderlyStop = true;     // SIGTERM first; false: SIGKILL at once (nothing to save)
+        QString program = {};
+        QStringList arguments = {};
+        QStringList environment = {}; // NAME=value pairs added to this process's environment
+        const char* runAs = nullptr;  // as root: the user the server drops to, owning Folder()
+        bool orderlyStop = true;      // SIGTERM first; false: SIGKILL at once (nothing to save)
     };
     // Builds the command (and writes its configuration) for a port; nullopt with an error.
     using Prepare = std::function<std::optional<Command>(quint16 port, QString& error)>;

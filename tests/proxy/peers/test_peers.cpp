@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -14,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <memory>
@@ -135,6 +137,28 @@ bool Accepts(quint16 port) {
     return socket.waitForConnected(1000);
 }
 
+// The demo service for new users, on a free port instead of its fixed one.
+class DemoService : public Peer {
+public:
+    DemoService() : Peer(QStringLiteral("demo")) {
+        Launch([](quint16 port, QString&) -> std::optional<Command> {
+            return Command{QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral("-B"),
+                            QStringLiteral(PLOMIK_SOURCE_DIR "/proxy/demo/demo_service.py"),
+                            QStringLiteral("--port"), QString::number(port)}};
+        });
+    }
+};
+
+QStringList OperationNames(const QByteArray& wsdl) {
+    static const QRegularExpression operation(QStringLiteral("<wsdl:operation name=\"(\\w+)\""));
+    QStringList names;
+    for (const auto& match : operation.globalMatch(QString::fromUtf8(wsdl))) {
+        names << match.captured(1);
+    }
+    return names;
+}
+
 } // namespace
 
 class TestPeers : public QObject {
@@ -167,6 +191,8 @@ private slots:
 
     void stopLeavesNothing_data();
     void stopLeavesNothing();
+
+    void demoServiceAnswersSamples();
 
 private:
     std::unique_ptr<TestCertificates> certs_;
@@ -693,6 +719,60 @@ void TestPeers::stopLeavesNothing() {
     QVERIFY(::kill(-pid, 0) == -1 && errno == ESRCH);
     QVERIFY(!Accepts(port));
     QVERIFY(!QFile::exists(folder));
+}
+
+void TestPeers::demoServiceAnswersSamples() {
+    DemoService demo;
+    QVERIFY2(demo.IsRunning(), qPrintable(demo.Error()));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(demo.Port());
+
+    // The bundled WSDL is the one the service serves, but for the fixed port.
+    QFile bundled(QStringLiteral(PLOMIK_SOURCE_DIR "/proxy/samples/DemoService.wsdl"));
+    QVERIFY(bundled.open(QIODevice::ReadOnly));
+    const QByteArray sample = bundled.readAll();
+    const auto served = Curl({url + QStringLiteral("?wsdl")});
+    QCOMPARE(served.status, 200);
+    QVERIFY(sample.contains("<wsdlsoap11:address location=\"http://127.0.0.1:18080/\"/>"));
+    QVERIFY(!sample.contains("wsdlsoap12:binding"));
+    QCOMPARE(OperationNames(sample), OperationNames(served.body));
+    QVERIFY(OperationNames(sample).size() >= 6); // portType and binding
+
+    // Every sample request gets an answer, not a fault: a whole envelope as it is, a bare body
+    // element wrapped into a SOAP 1.1 envelope.
+    const QDir requests(QStringLiteral(PLOMIK_SOURCE_DIR "/proxy/samples/requests"));
+    const auto files = requests.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    QVERIFY(files.size() >= 2);
+    static const QRegularExpression prolog(QStringLiteral("<\\?xml[^>]*\\?>|<!--.*?-->"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    bool sawEnvelope = false;
+    bool sawBare = false;
+    for (const auto& name : files) {
+        QFile file(requests.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QXmlStreamReader reader(text);
+        while (!reader.isStartElement() && !reader.atEnd()) {
+            reader.readNext();
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(name));
+        const bool envelope =
+            reader.name() == QStringLiteral("Envelope") &&
+            reader.namespaceUri().toLatin1() == SoapEnvelopeNamespace(SoapVersion::Soap11);
+        (envelope ? sawEnvelope : sawBare) = true;
+        const QByteArray request =
+            envelope ? text
+                     : SoapEnvelope(SoapVersion::Soap11,
+                                    QString::fromUtf8(text).remove(prolog).trimmed().toUtf8());
+        const auto answer =
+            Curl({QStringLiteral("-H"), QStringLiteral("Content-Type: text/xml; charset=utf-8"),
+                  QStringLiteral("--data-binary"), QStringLiteral("@-"), url},
+                 request);
+        const QString operation = name.chopped(4);
+        QVERIFY2(answer.status == 200, answer.body.constData());
+        QVERIFY2(answer.body.contains(QStringLiteral("<tns:%1Response>").arg(operation).toUtf8()),
+                 answer.body.constData());
+    }
+    QVERIFY(sawEnvelope && sawBare);
 }
 
 QTEST_GUILESS_MAIN(TestPeers)
