@@ -289,10 +289,17 @@ Connection Connect(const fs::path& file, bool writable) {
     // No schema trick of a foreign file may run SQL functions or corrupt the file on purpose.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    // FULL: each commit is on disk before it returns.
-    if (!Execute(raw, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON"))
+    // FULL: each commit is on disk before it returns. (Only writers need it; these pragmas read
+    // the schema, which would hide a left-over journal from a reader's first check.)
+    if (writable && !Execute(raw, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON"))
         return nullptr;
     return db;
+}
+
+// SQLite rolls a left-over journal back when a writable connection first reads the file.
+bool RollBackInterruptedWrite(const fs::path& file) {
+    const Connection db = Connect(file, true);
+    return db && QueryInteger(db.get(), "PRAGMA user_version").has_value();
 }
 
 } // namespace
@@ -355,16 +362,25 @@ std::optional<SettingsKey> SettingsStore::OpenKey(std::string_view path) const {
     std::error_code error;
     if (!fs::is_regular_file(file_, error))
         return std::nullopt;
-    auto db = Connect(file_, false);
-    if (!db)
-        return std::nullopt;
-    Transaction transaction(db.get(), false);
-    if (!transaction.IsActive() || Inspect(db.get()) != Content::Ours)
-        return std::nullopt;
-    const auto id = FindKey(db.get(), path);
-    if (!id || !transaction.Commit())
-        return std::nullopt;
-    return SettingsKey(std::move(db), *id, false);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto db = Connect(file_, false);
+        if (!db)
+            return std::nullopt;
+        Transaction transaction(db.get(), false);
+        if (transaction.IsActive() && Inspect(db.get()) == Content::Ours) {
+            const auto id = FindKey(db.get(), path);
+            if (!id || !transaction.Commit())
+                return std::nullopt;
+            return SettingsKey(std::move(db), *id, false);
+        }
+        // A copy of the tool that died in the middle of a write left its journal behind. A
+        // read-only connection cannot roll it back; without that the settings would look lost
+        // until the next save, so let a writable connection restore the last committed state.
+        if (sqlite3_extended_errcode(db.get()) != SQLITE_READONLY_ROLLBACK ||
+            !RollBackInterruptedWrite(file_))
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // ---- SettingsKey

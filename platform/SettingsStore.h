@@ -50,7 +50,8 @@ public:
     // or file that cannot be written, a damaged file, a database of another program.
     std::optional<SettingsKey> CreateKey(std::string_view path);
     // Opens an existing key for reading. nullopt when the key or the database does not exist or
-    // cannot be read. Never creates or writes anything.
+    // cannot be read. Never creates anything; the only write is SQLite rolling back a journal that
+    // a crashed writer left, which restores the last committed state.
     std::optional<SettingsKey> OpenKey(std::string_view path) const;
 
     [[nodiscard]] const std::filesystem::path& File() const { return file_; }

@@ -738,6 +738,39 @@ private slots:
         QCOMPARE(Read(store, Root(), "SaveSettings", 4), (StoredValue{ValueType::DWord, DWord(0)}));
     }
 
+    void interruptedWriteIsRolledBack() {
+        test::UserDirs dirs;
+        SettingsStore store;
+        const std::vector<std::uint8_t> data(500, 'a');
+        {
+            auto key = store.CreateKey(Root());
+            QVERIFY(key);
+            for (int i = 0; i < 100; ++i)
+                QVERIFY(key->WriteValue("Value" + std::to_string(i), ValueType::Binary, data));
+        }
+        const QByteArray committed = FileBytes(store.File());
+        // Another copy dies in the middle of a write that has already spilled pages to the file.
+        const int code = RunInChild([&store] {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(store.File().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            const int result = sqlite3_exec(db,
+                                            "PRAGMA cache_size = 1; BEGIN IMMEDIATE; "
+                                            "UPDATE settings_values SET data = zeroblob(600)",
+                                            nullptr, nullptr, nullptr);
+            // Left without closing: the child ends by _exit with the transaction open.
+            return result == SQLITE_OK ? 0 : 1;
+        });
+        QCOMPARE(code, 0);
+        const fs::path journal = store.File().string() + "-journal";
+        QVERIFY(fs::exists(journal));
+        QVERIFY(FileBytes(store.File()) != committed);
+
+        // Reading finds the last committed state, not defaults.
+        QCOMPARE(Read(store, Root(), "Value7", 500), (StoredValue{ValueType::Binary, data}));
+        QVERIFY(!fs::exists(journal));
+        QCOMPARE(IntegrityCheck(store.File()), QStringLiteral("ok"));
+    }
+
     void keyIsClosedExactlyOnce() {
         test::UserDirs dirs;
         SettingsStore store;
