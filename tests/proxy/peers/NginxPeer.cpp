@@ -44,14 +44,23 @@ bool WriteLargeAnswer(const QString& path, qint64 bytes, QString& error) {
     return true;
 }
 
-// A file served for any method at `path`: static files refuse POST with 405, so every request
-// gets 405 and its error page is the file, under the wanted status.
+// "return" acts before the access phase, so it would answer without Basic authentication:
+// every location that returns does so from a named location that try_files (after the access
+// phase) falls through to; the server's root holds no files.
+QByteArray AfterAccess(const QByteArray& location, const QByteArray& name, const QByteArray& body) {
+    return "        location " + location + " { try_files /.none @" + name + "; }\n" +
+           "        location @" + name + " { " + body + " }\n";
+}
+
+// A file served for any method at `path`: every request gets 405 and its error page is the file,
+// under the wanted status (static files alone would refuse a POST).
 QByteArray CannedLocation(const QString& path, int index, const QByteArray& contentType, int status,
                           const QString& file) {
     const QByteArray inner = "/.canned/" + QByteArray::number(index);
     const QByteArray type = "types { } default_type '" + contentType + "';";
-    return "        location = " + path.toUtf8() + " { " + type +
-           " error_page 405 =" + QByteArray::number(status) + " " + inner + "; return 405; }\n" +
+    return AfterAccess("= " + path.toUtf8(), "canned" + QByteArray::number(index),
+                       type + " error_page 405 =" + QByteArray::number(status) + " " + inner +
+                           "; return 405;") +
            "        location = " + inner + " { internal; " + type + " alias " +
            QFile::encodeName(file) + "; }\n";
 }
@@ -144,16 +153,17 @@ std::optional<Peer::Command> NginxPeer::Configure(quint16 port, QString& error) 
         server += "        auth_basic \"Quendarix peers\";\n        auth_basic_user_file " + dir +
                   "/htpasswd;\n";
     }
-    server += "        location / { return 404; }\n"
-              "        location ~ ^/slow/([0-9]+)$ { echo_sleep $1; echo -n '" +
-              SmallAnswer("slow") +
-              "'; }\n"
-              "        location = /echo { echo_read_request_body; echo_request_body; }\n"
-              "        location = /discard { return 200 '" +
-              SmallAnswer("discarded") +
-              "'; }\n"
-              "        location = /receive { echo_read_request_body; echo -n '" +
-              SmallAnswer("received") + "'; }\n";
+    server +=
+        "        root " + dir + "/no-files;\n" +
+        "        location / { try_files /.none =404; }\n"
+        "        location ~ ^/slow/([0-9]+)$ { echo_sleep $1; echo -n '" +
+        SmallAnswer("slow") +
+        "'; }\n"
+        "        location = /echo { echo_read_request_body; echo_request_body; }\n"
+        "        location = /receive { echo_read_request_body; echo -n '" +
+        SmallAnswer("received") + "'; }\n" +
+        // return's own discarding answers "Expect: 100-continue" and reads the whole body.
+        AfterAccess("= /discard", "discard", "return 200 '" + SmallAnswer("discarded") + "';");
 
     int index = 0;
     if (options_.largeAnswerBytes > 0) {

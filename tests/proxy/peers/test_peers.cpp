@@ -36,6 +36,7 @@ constexpr int kCurlUnverifiedPeer = 60;
 struct CurlResult {
     int exitCode = -1;
     int status = 0;
+    qint64 uploaded = 0; // request body bytes curl sent
     QByteArray headers;
     QByteArray body;
 };
@@ -54,7 +55,7 @@ CurlResult Curl(const QStringList& arguments, const QByteArray& input = {}) {
                QStringList{QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("-S"),
                            QStringLiteral("-o"), dir.filePath(QStringLiteral("body")),
                            QStringLiteral("-D"), dir.filePath(QStringLiteral("headers")),
-                           QStringLiteral("-w"), QStringLiteral("%{http_code}")} +
+                           QStringLiteral("-w"), QStringLiteral("%{http_code} %{size_upload}")} +
                    arguments);
     curl.write(input);
     curl.closeWriteChannel();
@@ -65,7 +66,9 @@ CurlResult Curl(const QStringList& arguments, const QByteArray& input = {}) {
         return result;
     }
     result.exitCode = curl.exitCode();
-    result.status = curl.readAllStandardOutput().toInt();
+    const auto written = curl.readAllStandardOutput().split(' ');
+    result.status = written.value(0).toInt();
+    result.uploaded = written.value(1).toLongLong();
     const auto read = [&dir](const QString& name) {
         QFile file(dir.filePath(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -503,19 +506,27 @@ void TestPeers::nginxBasicAuth() {
     QFETCH(bool, sendCredentials);
     QFETCH(int, status);
     const auto user = RandomCredentials(QStringLiteral("basic-user"));
-    NginxPeer peer({.basicAuth = user});
+    NginxPeer peer({.basicAuth = user, .answers = {{.path = QStringLiteral("/canned")}}});
     QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
-    QStringList arguments{QStringLiteral("-d"), QStringLiteral("x"),
-                          peer.Url(QStringLiteral("/discard"))};
-    if (sendCredentials) {
-        arguments << QStringLiteral("-u")
-                  << user.user + userSuffix + QLatin1Char(':') + user.password + passwordSuffix;
-    }
-    const auto answer = Curl(arguments);
-    QCOMPARE(answer.exitCode, kCurlOk);
-    QCOMPARE(answer.status, status);
-    if (status == 401) {
-        QVERIFY(answer.headers.contains("WWW-Authenticate: Basic realm=\"Quendarix peers\""));
+    // Every kind of location is guarded, whatever nginx phase answers it.
+    for (const auto& [path, found] : {std::pair{"/discard", 200},
+                                      {"/receive", 200},
+                                      {"/canned", 200},
+                                      {"/slow/0", 200},
+                                      {"/echo", 200},
+                                      {"/nowhere", 404}}) {
+        QStringList arguments{QStringLiteral("-d"), QStringLiteral("x"),
+                              peer.Url(QString::fromLatin1(path))};
+        if (sendCredentials) {
+            arguments << QStringLiteral("-u")
+                      << user.user + userSuffix + QLatin1Char(':') + user.password + passwordSuffix;
+        }
+        const auto answer = Curl(arguments);
+        QCOMPARE(answer.exitCode, kCurlOk);
+        QCOMPARE(answer.status, status == 401 ? 401 : found);
+        if (status == 401) {
+            QVERIFY(answer.headers.contains("WWW-Authenticate: Basic realm=\"Quendarix peers\""));
+        }
     }
 }
 
@@ -563,6 +574,7 @@ void TestPeers::nginxAnswers() {
                                sent);
         QCOMPARE(sunk.exitCode, kCurlOk);
         QCOMPARE(sunk.status, 200);
+        QCOMPARE(sunk.uploaded, sent.size());
         QCOMPARE(Element(sunk.body, QStringLiteral("EchoResult")), QString::fromLatin1(text));
     }
 
