@@ -259,6 +259,7 @@ struct ProxyOptions {
 class ProxyPeer : public Peer {
 public:
     explicit ProxyPeer(ProxyOptions options = {});
+    ~ProxyPeer() override;
 
     [[nodiscard]] QString Address() const; // 127.0.0.1:port
     [[nodiscard]] QString Url() const;     // http://127.0.0.1:port
@@ -267,6 +268,8 @@ private:
     std::optional<Command> Configure(quint16 port, QString& error) const;
 
     ProxyOptions options_;
+    // squid names its shared memory segments after its service name: one of its own per peer.
+    QString serviceName_;
 };
 
 } // namespace quendarix::peers

@@ -1,19 +1,36 @@
 #include "Peers.h"
 #include "Support.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <sys/mman.h>
 
 namespace quendarix::peers {
 
 namespace {
 constexpr auto kSquidUser = "proxy";
+constexpr auto kSharedMemory = "/dev/shm";
 } // namespace
 
 ProxyPeer::ProxyPeer(ProxyOptions options)
     : Peer(options.kind == ProxyKind::Squid ? QStringLiteral("squid")
                                             : QStringLiteral("tinyproxy")),
-      options_(std::move(options)) {
+      options_(std::move(options)),
+      serviceName_(QStringLiteral("quendarix") + detail::RandomToken(12)) {
     Launch([this](quint16 port, QString& error) { return Configure(port, error); });
+}
+
+ProxyPeer::~ProxyPeer() {
+    Stop();
+    if (options_.kind != ProxyKind::Squid) {
+        return;
+    }
+    // Killed squid leaves its shared memory segments ("<service name>-cf__*.shm") behind.
+    const QDir shm(QString::fromLatin1(kSharedMemory));
+    for (const auto& name : shm.entryList({serviceName_ + QStringLiteral("-*")}, QDir::Files)) {
+        ::shm_unlink(QFile::encodeName(QLatin1Char('/') + name).constData());
+    }
 }
 
 QString ProxyPeer::Address() const {
@@ -83,7 +100,8 @@ std::optional<Peer::Command> ProxyPeer::Configure(quint16 port, QString& error) 
         return std::nullopt;
     }
     return Command{QStringLiteral("/usr/sbin/squid"),
-                   {QStringLiteral("-N"), QStringLiteral("-f"), Path(QStringLiteral("squid.conf"))},
+                   {QStringLiteral("-N"), QStringLiteral("-n"), serviceName_, QStringLiteral("-f"),
+                    Path(QStringLiteral("squid.conf"))},
                    {},
                    kSquidUser,
                    // An orderly stop takes squid 2 s; without a cache it has nothing to save.

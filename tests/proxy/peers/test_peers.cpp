@@ -731,6 +731,9 @@ void TestPeers::stopLeavesNothing() {
     QVERIFY(::kill(-pid, 0) == -1 && errno == ESRCH);
     QVERIFY(!Accepts(port));
     QVERIFY(!QFile::exists(folder));
+    // Nor shared memory left under its name (squid's segments, made as its service user).
+    QVERIFY2(QDir(QStringLiteral("/dev/shm")).entryList({QStringLiteral("quendarix*")}).isEmpty(),
+             qPrintable(QDir(QStringLiteral("/dev/shm")).entryList().join(QLatin1Char(' '))));
 }
 
 void TestPeers::demoServiceAnswersSamples() {
