@@ -13,7 +13,7 @@ namespace quendarix {
 namespace {
 
 // A ticket is a header block, not a payload; this is far above any real one.
-constexpr std::size_t kMaxTicketBytes = 16U * 1024U * 1024U;
+constexpr std::size_t kMaxTicketBytes = std::size_t{16} * 1024 * 1024;
 
 std::optional<SoapVersion> VersionOf(std::string_view uri) {
     if (uri == kSoap11Namespace)
@@ -162,7 +162,7 @@ protected:
     std::string& Out() override { return buffer_; }
     bool Flush() override {
         // Whole pieces go out in blocks; the place of the header is counted, not sought.
-        if (buffer_.size() >= 64 * 1024)
+        if (buffer_.size() >= std::size_t{64} * 1024)
             Write();
         return true;
     }

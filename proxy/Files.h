@@ -11,7 +11,9 @@
 namespace quendarix {
 
 struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    void operator()(std::FILE* file) const {
+        std::fclose(file); // NOLINT(cppcoreguidelines-owning-memory): the FILE is ours alone
+    }
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 

@@ -116,7 +116,8 @@ private:
             }
             element.attributes.reserve(static_cast<std::size_t>(attributeCount));
             for (int i = 0; i < attributeCount; ++i) {
-                const xmlChar** a = attributes + 5 * i; // NOLINT(*-pointer-arithmetic)
+                const xmlChar** a =
+                    attributes + static_cast<std::ptrdiff_t>(i) * 5; // NOLINT(*-pointer-arithmetic)
                 element.attributes.push_back(
                     {View(a[0]), View(a[1]), View(a[2]), DecodeAttribute(View(a[3], a[4]))});
             }
@@ -203,7 +204,7 @@ XmlParseResult ParseXml(XmlHandler& handler, const XmlChunkReader& read,
     SaxSession session(handler);
     xmlSAXHandler sax = SaxSession::Callbacks();
 
-    std::array<char, 64 * 1024> chunk{};
+    std::array<char, std::size_t{64} * 1024> chunk{};
     std::size_t size = read(chunk.data(), chunk.size());
     // The first bytes go in with the context: libxml2 detects the encoding from them.
     const std::size_t head = std::min<std::size_t>(size, 4);
