@@ -193,9 +193,15 @@ void MainDialog::BuildControls() {
             widget = edit;
             break;
         }
-        case ControlKind::CheckBox:
-            widget = new QCheckBox(caption, this);
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(caption, this);
+            // A row lower than the style's box grows around its middle, so the box is not clipped.
+            const int missing = box->sizeHint().height() - rect.height();
+            if (missing > 0)
+                rect.adjust(0, -missing / 2, 0, missing - missing / 2);
+            widget = box;
             break;
+        }
         case ControlKind::Label: {
             auto* label = new QLabel(caption, this);
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -76,7 +76,10 @@ private slots:
             const QRect expected =
                 DialogUnitsToPixels(base, spec.x, spec.y, spec.width, spec.height);
             QCOMPARE(widget->x(), expected.x());
-            QCOMPARE(widget->y(), expected.y());
+            if (spec.kind == ControlKind::CheckBox) // may grow around its row's middle
+                QVERIFY(std::abs(widget->geometry().center().y() - expected.center().y()) <= 1);
+            else
+                QCOMPARE(widget->y(), expected.y());
             QCOMPARE(widget->width(), expected.width());
             if (auto* button = qobject_cast<QAbstractButton*>(widget))
                 QCOMPARE(button->text().toUtf8(),
@@ -244,10 +247,15 @@ private slots:
         const ModalDriver<QFileDialog> driver([&](QFileDialog& picker) {
             filters = picker.nameFilters();
             selectedFilter = picker.selectedNameFilter();
-            if (auto* edit = picker.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            auto* edit = picker.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (edit != nullptr && nameBox == QStringLiteral("(not seen)"))
                 nameBox = edit->text();
             QCOMPARE(picker.acceptMode(), QFileDialog::AcceptOpen);
-            picker.selectFile(chosen);
+            // Typed as the user would: the whole path into the name box.
+            if (edit != nullptr)
+                edit->setText(chosen);
+            else
+                picker.selectFile(chosen);
             QMetaObject::invokeMethod(&picker, "accept", Qt::QueuedConnection);
         });
         QTest::mouseClick(f.dialog->Control(button), Qt::LeftButton);
