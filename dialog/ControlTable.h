@@ -52,7 +52,7 @@ enum class ControlKind {
     Label,
 };
 
-struct ControlSpec {
+struct ControlRow {
     int id;
     std::string_view name;
     ControlKind kind;
@@ -64,7 +64,7 @@ struct ControlSpec {
 inline constexpr int kDialogWidthUnits = 361;
 inline constexpr int kDialogHeightUnits = 277;
 
-inline constexpr std::array<ControlSpec, 44> kControls{{
+inline constexpr std::array<ControlRow, 44> kControls{{
     {IDOK, "IDOK", ControlKind::DefaultButton, "Spustit službu", 278, 5, 76, 15, 0},
     {IDC_SAVE_SETTINGS, "IDC_SAVE_SETTINGS", ControlKind::Button, "Uložit nastavení", 278, 22, 76,
      15, 0},
@@ -128,17 +128,17 @@ inline constexpr std::array<ControlSpec, 44> kControls{{
 }};
 
 // The row of a control by its ID (labels excluded); null when there is none.
-constexpr const ControlSpec* FindControl(int id) {
-    for (const ControlSpec& spec : kControls)
-        if (spec.id == id && id != IDC_STATIC)
-            return &spec;
+constexpr const ControlRow* FindControl(int id) {
+    for (const ControlRow& row : kControls)
+        if (row.id == id && id != IDC_STATIC)
+            return &row;
     return nullptr;
 }
 
 // The read capacity of a field.
 constexpr int CapacityOf(int id) {
-    const ControlSpec* spec = FindControl(id);
-    return spec != nullptr ? spec->capacity : 0;
+    const ControlRow* row = FindControl(id);
+    return row != nullptr ? row->capacity : 0;
 }
 
 } // namespace plomik

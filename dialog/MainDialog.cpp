@@ -163,15 +163,15 @@ void MainDialog::BuildControls() {
     setFixedSize(size.width(), size.height());
     const int editHeight = DialogUnitsToPixels(base, 0, 0, 0, 12).height();
 
-    for (const ControlSpec& spec : kControls) {
-        QRect rect = DialogUnitsToPixels(base, spec.x, spec.y, spec.width, spec.height);
-        const QString caption = ToQString(spec.caption);
+    for (const ControlRow& row : kControls) {
+        QRect rect = DialogUnitsToPixels(base, row.x, row.y, row.width, row.height);
+        const QString caption = ToQString(row.caption);
         QWidget* widget = nullptr;
-        switch (spec.kind) {
+        switch (row.kind) {
         case ControlKind::DefaultButton:
         case ControlKind::Button: {
             auto* button = new QPushButton(caption, this); // owned by the dialog
-            button->setDefault(spec.kind == ControlKind::DefaultButton);
+            button->setDefault(row.kind == ControlKind::DefaultButton);
             widget = button;
             break;
         }
@@ -187,7 +187,7 @@ void MainDialog::BuildControls() {
         case ControlKind::Edit:
         case ControlKind::PasswordEdit: {
             auto* edit = new QLineEdit(this);
-            if (spec.kind == ControlKind::PasswordEdit)
+            if (row.kind == ControlKind::PasswordEdit)
                 edit->setEchoMode(QLineEdit::Password);
             rect.setHeight(std::max(rect.height(), edit->sizeHint().height()));
             widget = edit;
@@ -209,11 +209,11 @@ void MainDialog::BuildControls() {
             break;
         }
         }
-        widget->setObjectName(ToQString(spec.name));
-        widget->setProperty("controlId", spec.id);
+        widget->setObjectName(ToQString(row.name));
+        widget->setProperty("controlId", row.id);
         widget->setGeometry(rect);
-        if (spec.id != IDC_STATIC)
-            controls_.emplace(spec.id, widget);
+        if (row.id != IDC_STATIC)
+            controls_.emplace(row.id, widget);
     }
 }
 

@@ -68,26 +68,25 @@ private slots:
         QCOMPARE(built.size(), qsizetype(kControls.size()));
         QList<QWidget*> tabStops;
         for (std::size_t i = 0; i < kControls.size(); ++i) {
-            const ControlSpec& spec = kControls[i];
+            const ControlRow& row = kControls[i];
             QWidget* widget = built[qsizetype(i)]; // creation order is table order
-            QCOMPARE(widget->objectName(), Q(spec.name));
-            QCOMPARE(widget->property("controlId").toInt(), spec.id);
-            QCOMPARE(widget->metaObject()->className(), KindClass(spec.kind));
-            const QRect expected =
-                DialogUnitsToPixels(base, spec.x, spec.y, spec.width, spec.height);
+            QCOMPARE(widget->objectName(), Q(row.name));
+            QCOMPARE(widget->property("controlId").toInt(), row.id);
+            QCOMPARE(widget->metaObject()->className(), KindClass(row.kind));
+            const QRect expected = DialogUnitsToPixels(base, row.x, row.y, row.width, row.height);
             QCOMPARE(widget->x(), expected.x());
-            if (spec.kind == ControlKind::CheckBox) // may grow around its row's middle
+            if (row.kind == ControlKind::CheckBox) // may grow around its row's middle
                 QVERIFY(std::abs(widget->geometry().center().y() - expected.center().y()) <= 1);
             else
                 QCOMPARE(widget->y(), expected.y());
             QCOMPARE(widget->width(), expected.width());
             if (auto* button = qobject_cast<QAbstractButton*>(widget))
                 QCOMPARE(button->text().toUtf8(),
-                         QByteArray(spec.caption.data(), qsizetype(spec.caption.size())));
+                         QByteArray(row.caption.data(), qsizetype(row.caption.size())));
             if (auto* label = qobject_cast<QLabel*>(widget))
                 QCOMPARE(label->text().toUtf8(),
-                         QByteArray(spec.caption.data(), qsizetype(spec.caption.size())));
-            if (spec.kind != ControlKind::Label) {
+                         QByteArray(row.caption.data(), qsizetype(row.caption.size())));
+            if (row.kind != ControlKind::Label) {
                 QVERIFY(widget->focusPolicy() & Qt::TabFocus);
                 tabStops << widget;
             }
@@ -106,10 +105,10 @@ private slots:
         // Each label's middle lies within the field to its right whose row is nearest.
         for (auto* label : dialog.findChildren<QLabel*>()) {
             QWidget* nearest = nullptr;
-            for (const ControlSpec& spec : kControls) {
-                if (spec.x != 110)
+            for (const ControlRow& row : kControls) {
+                if (row.x != 110)
                     continue;
-                QWidget* field = dialog.Control(spec.id);
+                QWidget* field = dialog.Control(row.id);
                 if (nearest == nullptr ||
                     std::abs(field->y() - label->y()) < std::abs(nearest->y() - label->y()))
                     nearest = field;
@@ -173,11 +172,11 @@ private slots:
         QCOMPARE(f.Items(IDC_SECURITY_PROTOCOL),
                  (QStringList{"Výchozí", "Ssl3", "Tls", "Tls11", "Tls12", "Tls13"}));
         QCOMPARE(f.List(IDC_SECURITY_PROTOCOL).currentIndex(), 0);
-        for (const ControlSpec& spec : kControls) {
-            if (spec.kind == ControlKind::Edit || spec.kind == ControlKind::PasswordEdit)
-                QVERIFY2(f.Edit(spec.id).text().isEmpty(), spec.name.data());
-            if (spec.kind == ControlKind::CheckBox)
-                QCOMPARE(f.Box(spec.id).checkState(), Qt::Unchecked);
+        for (const ControlRow& row : kControls) {
+            if (row.kind == ControlKind::Edit || row.kind == ControlKind::PasswordEdit)
+                QVERIFY2(f.Edit(row.id).text().isEmpty(), row.name.data());
+            if (row.kind == ControlKind::CheckBox)
+                QCOMPARE(f.Box(row.id).checkState(), Qt::Unchecked);
         }
         QVERIFY(f.dialog->Control(IDOK)->hasFocus() || !f.dialog->isVisible());
     }
