@@ -3,8 +3,8 @@
 //
 //   (no option)     the bare form in an executable linked like the tool (SQLite, libsodium)
 //   --translations  Qt's Czech translations loaded and installed
-//   --icon          the application icon built from all its sizes and set on the dialog
-//   --small-icon    the same, with the sizes up to 48 px only
+//   --app-icon      the application icon built from all its sizes and set on the dialog
+//   --app-icon-48   the same, with the sizes up to 48 px only (Qt itself takes --icon)
 //   --library       the client library loaded and both lists filled from it
 //
 // The probe requires filled lists when --library is given.
@@ -85,9 +85,9 @@ int main(int argc, char* argv[]) {
     if (arguments.contains(QStringLiteral("--translations")))
         plomik::LoadFrameworkTranslations(translator);
     QDialog dialog(nullptr, plomik::bench::kDialogFlags);
-    if (arguments.contains(QStringLiteral("--icon")))
+    if (arguments.contains(QStringLiteral("--app-icon")))
         dialog.setWindowIcon(plomik::AppIcon());
-    else if (arguments.contains(QStringLiteral("--small-icon")))
+    else if (arguments.contains(QStringLiteral("--app-icon-48")))
         dialog.setWindowIcon(SmallIcon());
     plomik::bench::BuildBareForm(dialog);
     plomik::ProxyBinding binding;

@@ -137,8 +137,8 @@ if [ "$parts" = 1 ] && [[ " $platforms " == *" xcb "* ]]; then
     on_platform xcb env $(user_env fresh) \
         "$runner" --runs "$runs" --warmup "$warmup" --child-log "$child_log" \
         $(csv_args xcb-parts) bare="$bare" linked="$parts_program" \
-        translations="$parts_program --translations" icon="$parts_program --icon" \
-        icon-48px="$parts_program --small-icon" library="$parts_program --library" \
+        translations="$parts_program --translations" icon="$parts_program --app-icon" \
+        icon-48px="$parts_program --app-icon-48" library="$parts_program --library" \
         tool="$tool" tool-preload="$tool --preload-library" || status=1
 fi
 echo
