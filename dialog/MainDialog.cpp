@@ -17,6 +17,7 @@
 #include <QPushButton>
 
 #include <array>
+#include <memory>
 
 namespace plomik {
 
@@ -108,7 +109,7 @@ constexpr bool IsPickerTarget(int id) {
 constexpr std::size_t kPickerPathCapacity = 1024;
 
 // A sealed password is read whole; this only bounds what a damaged store can make us read.
-constexpr std::size_t kSealedPasswordCapacity = 64 * 1024;
+constexpr std::size_t kSealedPasswordCapacity = std::size_t{64} * 1024;
 
 std::string_view StoredText(const StoredValue& value) {
     std::string_view text(reinterpret_cast<const char*>(value.data.data()), value.data.size());
@@ -120,6 +121,13 @@ int StoredState(const StoredValue& value) {
     for (std::size_t i = 0; i < value.data.size() && i < kCheckCapacity; ++i)
         state |= std::uint32_t{value.data[i]} << (8 * i);
     return static_cast<int>(state);
+}
+
+// A widget owned by `parent` through Qt's parent chain.
+template <typename Widget, typename... Args> Widget* AddChild(QWidget& parent, Args&&... args) {
+    auto child = std::make_unique<Widget>(std::forward<Args>(args)...);
+    child->setParent(&parent);
+    return child.release();
 }
 
 std::string ChildPath(std::string_view parent, std::string_view name) {
@@ -170,14 +178,14 @@ void MainDialog::BuildControls() {
         switch (row.kind) {
         case ControlKind::DefaultButton:
         case ControlKind::Button: {
-            auto* button = new QPushButton(caption, this); // owned by the dialog
+            auto* button = AddChild<QPushButton>(*this, caption);
             button->setDefault(row.kind == ControlKind::DefaultButton);
             widget = button;
             break;
         }
         case ControlKind::SortedList:
         case ControlKind::List: {
-            auto* list = new QComboBox(this);
+            auto* list = AddChild<QComboBox>(*this);
             list->setMaxVisibleItems(std::max(1, (rect.height() - editHeight) / editHeight));
             // The table gives the opened height; closed, a list is as tall as an edit.
             rect.setHeight(std::max(editHeight, list->sizeHint().height()));
@@ -186,7 +194,7 @@ void MainDialog::BuildControls() {
         }
         case ControlKind::Edit:
         case ControlKind::PasswordEdit: {
-            auto* edit = new QLineEdit(this);
+            auto* edit = AddChild<QLineEdit>(*this);
             if (row.kind == ControlKind::PasswordEdit)
                 edit->setEchoMode(QLineEdit::Password);
             rect.setHeight(std::max(rect.height(), edit->sizeHint().height()));
@@ -194,7 +202,7 @@ void MainDialog::BuildControls() {
             break;
         }
         case ControlKind::CheckBox: {
-            auto* box = new QCheckBox(caption, this);
+            auto* box = AddChild<QCheckBox>(*this, caption);
             // A row lower than the style's box grows around its middle, so the box is not clipped.
             const int missing = box->sizeHint().height() - rect.height();
             if (missing > 0)
@@ -203,7 +211,7 @@ void MainDialog::BuildControls() {
             break;
         }
         case ControlKind::Label: {
-            auto* label = new QLabel(caption, this);
+            auto* label = AddChild<QLabel>(*this, caption);
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             widget = label;
             break;
