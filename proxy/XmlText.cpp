@@ -1,38 +1,75 @@
 #include "XmlText.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 namespace quendarix {
 
 namespace {
 
-template <bool Attribute> void AppendEscaped(std::string& out, std::string_view text) {
-    out.reserve(out.size() + text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        case '"':
-            out += Attribute ? "&quot;" : "\"";
-            break;
-        case '\n':
-            out += Attribute ? "&#10;" : "\n";
-            break;
-        case '\t':
-            out += Attribute ? "&#9;" : "\t";
-            break;
-        default:
-            out += c;
-        }
+// The replacement of each byte that needs one; empty for the bytes copied as they are. Text and
+// attribute values share the table: the three extra attribute bytes are never special in text.
+struct Escapes {
+    std::array<std::string_view, 256> text{};
+    std::array<std::string_view, 256> attribute{};
+};
+
+constexpr Escapes MakeEscapes() {
+    Escapes escapes;
+    for (auto* table : {&escapes.text, &escapes.attribute}) {
+        (*table)['&'] = "&amp;";
+        (*table)['<'] = "&lt;";
+        (*table)['>'] = "&gt;";
+        (*table)['\r'] = "&#13;";
     }
+    escapes.attribute['"'] = "&quot;";
+    escapes.attribute['\n'] = "&#10;";
+    escapes.attribute['\t'] = "&#9;";
+    return escapes;
+}
+
+constexpr Escapes kEscapes = MakeEscapes();
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// Whether any of the eight bytes of `word` is `byte` (the classic zero-byte test on word ^ byte).
+constexpr bool HasByte(std::uint64_t word, unsigned char byte) {
+    const std::uint64_t x = word ^ (kOnes * byte);
+    return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+// Copies runs of plain bytes whole, skipping eight bytes at a time while none of them needs a
+// replacement: a large text node is mostly such a run.
+template <bool Attribute> void AppendEscaped(std::string& out, std::string_view text) {
+    const auto& table = Attribute ? kEscapes.attribute : kEscapes.text;
+    out.reserve(out.size() + text.size());
+    std::size_t run = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.size() - i >= sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            bool special = HasByte(word, '&') || HasByte(word, '<') || HasByte(word, '>') ||
+                           HasByte(word, '\r');
+            if constexpr (Attribute)
+                special =
+                    special || HasByte(word, '"') || HasByte(word, '\n') || HasByte(word, '\t');
+            if (!special) {
+                i += sizeof word;
+                continue;
+            }
+        }
+        const std::string_view replacement = table[static_cast<unsigned char>(text[i])];
+        if (!replacement.empty()) {
+            out.append(text.data() + run, i - run);
+            out += replacement;
+            run = i + 1;
+        }
+        ++i;
+    }
+    out.append(text.data() + run, text.size() - run);
 }
 
 } // namespace
