@@ -37,7 +37,11 @@ struct FirstError {
 void KeepFirstError(void* /*userData*/, xmlErrorPtr error) {
     const auto* context = error ? static_cast<const xmlParserCtxt*>(error->ctxt) : nullptr;
     auto* first = context ? static_cast<FirstError*>(context->_private) : nullptr;
-    if (!first || first->seen || error->level < XML_ERR_ERROR) {
+    // A namespace name that is an IRI (Czech letters) or relative is only a warning's worth,
+    // although libxml2 reports it at error level.
+    const bool namespaceNameWarning =
+        error && (error->code == XML_WAR_NS_URI || error->code == XML_WAR_NS_URI_RELATIVE);
+    if (!first || first->seen || error->level < XML_ERR_ERROR || namespaceNameWarning) {
         return;
     }
     first->seen = true;
@@ -74,7 +78,9 @@ DocPtr ParseFile(const std::filesystem::path& file) {
     context->sax->serror = KeepFirstError;
     DocPtr doc(xmlCtxtReadMemory(context.get(), content.data(), static_cast<int>(content.size()),
                                  file.c_str(), nullptr, kParseOptions));
-    if (!doc || !context->wellFormed || !context->nsWellFormed) {
+    // libxml2 also clears nsWellFormed for a namespace name it only warns about; a namespace
+    // error that counts has been kept as the first error.
+    if (!doc || !context->wellFormed || (!context->nsWellFormed && first.seen)) {
         throw errors::ParseFailed(file, first.line, first.message);
     }
     if (!xmlDocGetRootElement(doc.get())) {

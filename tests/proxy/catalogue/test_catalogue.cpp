@@ -176,8 +176,8 @@ private slots:
         LOAD_OR_FAIL(catalogue, {Fixture("listing")});
         // Two services from one file; the HTTP-only service, the notes file and the hidden editor
         // backup (not well-formed) are left out.
-        QCOMPARE(Names(*catalogue),
-                 QStringList({"Podatelna", "PodatelnaArchiv", "Spisovna", "Kalkulacka"}));
+        QCOMPARE(Names(*catalogue), QStringList({"Podatelna", "PodatelnaArchiv", "Spisovna",
+                                                 "Kalkulacka", "Úschovna"}));
     }
 
     void describesEachInterface_data() {
@@ -220,6 +220,12 @@ private slots:
             << QStringList{
                    "Secti|urn:brelim:kalkulacka#Secti|rpc|encoded|urn:brelim:kalkulacka:rpc",
                    "Verze|urn:brelim:kalkulacka#Verze|document|literal|"};
+        QTest::newRow("namespace with Czech letters")
+            << "Úschovna"
+            << "UschovnaPort" << soap11 << "http://127.0.0.1:8081/uschovna"
+            << "urn:brelim:úschovna"
+            << "50-uschovna.wsdl"
+            << QStringList{"Uložit|urn:brelim:úschovna/Uložit|document|literal|"};
     }
     void describesEachInterface() {
         QFETCH(QString, name);
