@@ -1,4 +1,5 @@
 #include "DataProtection.h"
+#include "UserFolders.h"
 
 #include <sodium.h>
 
@@ -92,37 +93,6 @@ bool WriteExactly(int fd, const unsigned char* buffer, std::size_t size) {
     return true;
 }
 
-fs::path HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && fs::path(home).is_absolute())
-        return home;
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && fs::path(found->pw_dir).is_absolute())
-        return found->pw_dir;
-    return {};
-}
-
-// Creates each missing folder of `folder` with mode 0700.
-bool CreatePrivateFolders(const fs::path& folder) {
-    fs::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    std::error_code error;
-    return fs::is_directory(folder, error);
-}
-
-void SyncFolder(const fs::path& folder) {
-    const FileDescriptor fd(
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Get() >= 0)
-        ::fsync(fd.Get());
-}
-
 enum class KeyState { Loaded, Missing, Unusable };
 
 // Only a regular file of the current user that no one else may read, of exactly the key's size.
@@ -171,14 +141,8 @@ bool CreateKeyFile(const fs::path& file) {
 } // namespace
 
 fs::path DataProtection::DefaultKeyFile() {
-    fs::path dataHome;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute())
-        dataHome = xdg;
-    else if (const fs::path home = HomeFolder(); !home.empty())
-        dataHome = home / ".local" / "share";
-    else
-        return {};
-    return dataHome / "Brelim" / "data-protection.key";
+    const fs::path dataHome = XdgFolder("XDG_DATA_HOME", fs::path(".local") / "share");
+    return dataHome.empty() ? fs::path() : dataHome / "Brelim" / "data-protection.key";
 }
 
 DataProtection::DataProtection(fs::path keyFile) : keyFile_(std::move(keyFile)) {}

@@ -1,4 +1,5 @@
 #include "SettingsStore.h"
+#include "UserFolders.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -100,39 +101,6 @@ bool IsValidName(std::string_view name) {
 }
 
 // ---- files and folders
-
-fs::path HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && fs::path(home).is_absolute())
-        return home;
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && fs::path(found->pw_dir).is_absolute())
-        return found->pw_dir;
-    return {};
-}
-
-// Creates each missing folder of `folder` with mode 0700.
-bool CreatePrivateFolders(const fs::path& folder) {
-    fs::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    std::error_code error;
-    return fs::is_directory(folder, error);
-}
-
-void SyncFolder(const fs::path& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // An empty file is an empty SQLite database; creating it ourselves gives it mode 0600, which its
 // journal files then inherit.
@@ -311,14 +279,8 @@ void detail::SqliteCloser::operator()(sqlite3* db) const {
 // ---- SettingsStore
 
 fs::path SettingsStore::DefaultPath() {
-    fs::path configHome;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && fs::path(xdg).is_absolute())
-        configHome = xdg;
-    else if (const fs::path home = HomeFolder(); !home.empty())
-        configHome = home / ".config";
-    else
-        return {};
-    return configHome / "Brelim" / "user-settings.sqlite";
+    const fs::path configHome = XdgFolder("XDG_CONFIG_HOME", ".config");
+    return configHome.empty() ? fs::path() : configHome / "Brelim" / "user-settings.sqlite";
 }
 
 SettingsStore::SettingsStore(fs::path file) : file_(std::move(file)) {}
