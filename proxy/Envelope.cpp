@@ -14,6 +14,8 @@ namespace {
 
 // A ticket is a header block, not a payload; this is far above any real one.
 constexpr std::size_t kMaxTicketBytes = std::size_t{16} * 1024 * 1024;
+// White space held back in case the marker follows; more than this is content.
+constexpr std::size_t kMaxPendingSpace = std::size_t{64} * 1024;
 
 std::optional<SoapVersion> VersionOf(std::string_view uri) {
     if (uri == kSoap11Namespace)
@@ -21,52 +23,6 @@ std::optional<SoapVersion> VersionOf(std::string_view uri) {
     if (uri == kSoap12Namespace)
         return SoapVersion::Soap12;
     return std::nullopt;
-}
-
-void AppendStartTag(std::string& out, const XmlElement& element, bool clearDefaultNamespace) {
-    out += '<';
-    out += element.QualifiedName();
-    if (clearDefaultNamespace)
-        out += " xmlns=\"\"";
-    for (const XmlNamespace& ns : element.namespaces) {
-        out += ns.prefix.empty() ? " xmlns" : " xmlns:";
-        out += ns.prefix;
-        out += "=\"";
-        AppendEscapedAttribute(out, ns.uri);
-        out += '"';
-    }
-    for (const XmlAttribute& attribute : element.attributes) {
-        out += ' ';
-        if (!attribute.prefix.empty()) {
-            out += attribute.prefix;
-            out += ':';
-        }
-        out += attribute.localName;
-        out += "=\"";
-        AppendEscapedAttribute(out, attribute.value);
-        out += '"';
-    }
-    out += '>';
-}
-
-void AppendEndTag(std::string& out, std::string_view localName, std::string_view prefix) {
-    out += "</";
-    if (!prefix.empty()) {
-        out += prefix;
-        out += ':';
-    }
-    out += localName;
-    out += '>';
-}
-
-void AppendText(std::string& out, std::string_view text, bool cdata) {
-    if (cdata) {
-        out += "<![CDATA[";
-        out += text;
-        out += "]]>";
-    } else {
-        AppendEscapedText(out, text);
-    }
 }
 
 // Writes everything that is not an element the same way for both copiers.
@@ -97,12 +53,16 @@ protected:
 // Copies the request into the staging file, adding the envelope or the header place.
 class RequestCopier : public CopierBase {
 public:
-    RequestCopier(std::FILE* file, SoapVersion portVersion, bool withHeaderBlocks)
-        : file_(file), version_(portVersion), wantHeader_(withHeaderBlocks) {
+    RequestCopier(std::FILE* file, SoapVersion portVersion, bool withHeaderBlocks,
+                  std::string sourceName)
+        : file_(file), version_(portVersion), wantHeader_(withHeaderBlocks),
+          sourceName_(std::move(sourceName)) {
         buffer_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     }
 
     bool StartElement(const XmlElement& element) override {
+        if (depth_ > 0)
+            BeforeContent();
         if (depth_ == 0) {
             const auto version = VersionOf(element.uri);
             if (element.localName == "Envelope" && version) {
@@ -135,25 +95,61 @@ public:
             AppendStartTag(buffer_, element, false);
         }
         ++depth_;
+        contentSeen_ = false;
+        markerHere_ = false;
         return Flush();
     }
 
     bool EndElement(std::string_view localName, std::string_view prefix,
                     std::string_view /*uri*/) override {
+        // White space around the marker goes: an XOP element holds nothing but its include.
+        if (markerHere_)
+            pendingSpace_.clear();
+        FlushSpace();
         --depth_;
         AppendEndTag(buffer_, localName, prefix);
         if (depth_ == 0 && wrapped_)
             buffer_ += "</soap:Body></soap:Envelope>";
+        contentSeen_ = true;
+        markerHere_ = false;
         return Flush();
     }
 
     bool Text(std::string_view text, bool cdata) override {
+        if (!cdata && IsSpace(text)) {
+            if (markerHere_)
+                return true;
+            pendingSpace_ += text;
+            if (pendingSpace_.size() > kMaxPendingSpace) {
+                FlushSpace();
+                contentSeen_ = true;
+            }
+            return Flush();
+        }
+        BeforeContent();
         AppendText(buffer_, text, cdata);
         return Flush();
     }
 
+    bool Comment(std::string_view text) override {
+        if (depth_ > 0)
+            BeforeContent();
+        return CopierBase::Comment(text);
+    }
+
+    bool ProcessingInstruction(std::string_view target, std::string_view data) override {
+        if (target == kBinaryMarker) {
+            MarkBinaryPlace();
+            return true;
+        }
+        if (depth_ > 0)
+            BeforeContent();
+        return CopierBase::ProcessingInstruction(target, data);
+    }
+
     [[nodiscard]] SoapVersion Version() const { return version_; }
     [[nodiscard]] std::optional<std::uint64_t> HeaderPlace() const { return headerPlace_; }
+    [[nodiscard]] std::optional<std::uint64_t> BinaryPlace() const { return binaryPlace_; }
     [[nodiscard]] std::uint64_t Written() const { return written_ + buffer_.size(); }
 
     void FinalFlush() { Write(); }
@@ -181,6 +177,42 @@ private:
 
     void MarkHeaderPlace() { headerPlace_ = Written(); }
 
+    static bool IsSpace(std::string_view text) {
+        return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    }
+
+    [[noreturn]] void MarkerFailure(std::string_view why) const {
+        throw LibraryError(sourceName_ + ": značka <?" + std::string(kBinaryMarker) + "?> " +
+                               std::string(why),
+                           kTypeInput);
+    }
+
+    // Content of the current element other than white space: it may not share the element with
+    // the marker.
+    void BeforeContent() {
+        if (markerHere_)
+            MarkerFailure("musí být jediným obsahem svého prvku (kromě bílých znaků).");
+        FlushSpace();
+        contentSeen_ = true;
+    }
+
+    void FlushSpace() {
+        AppendEscapedText(buffer_, pendingSpace_); // a CR must stay a reference
+        pendingSpace_.clear();
+    }
+
+    void MarkBinaryPlace() {
+        if (depth_ == 0)
+            MarkerFailure("musí stát uvnitř prvku, jehož obsahem budou binární data.");
+        if (binaryPlace_)
+            MarkerFailure("smí být v požadavku jen jednou.");
+        if (contentSeen_)
+            MarkerFailure("musí být jediným obsahem svého prvku (kromě bílých znaků).");
+        pendingSpace_.clear();
+        binaryPlace_ = Written();
+        markerHere_ = true;
+    }
+
     void Write() {
         if (!buffer_.empty() &&
             std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
@@ -200,6 +232,13 @@ private:
     std::string buffer_;
     std::uint64_t written_ = 0;
     std::optional<std::uint64_t> headerPlace_;
+    std::string sourceName_;
+    // White space of the current element not written yet: dropped when the marker turns out to
+    // be the element's content.
+    std::string pendingSpace_;
+    bool contentSeen_ = false; // the current element has content besides white space
+    bool markerHere_ = false;  // the marker is the current element's content
+    std::optional<std::uint64_t> binaryPlace_;
 };
 
 // Copies the root element of a ticket into memory.
@@ -283,7 +322,7 @@ PreparedRequest PrepareRequest(const XmlSource& source, SoapVersion portVersion,
                                bool withHeaderBlocks) {
     PreparedRequest request;
     request.body = AnonymousTempFile();
-    RequestCopier copier(request.body.get(), portVersion, withHeaderBlocks);
+    RequestCopier copier(request.body.get(), portVersion, withHeaderBlocks, SourceName(source));
     Parse(copier, source);
     copier.FinalFlush();
     if (withHeaderBlocks && !copier.HeaderPlace()) {
@@ -294,6 +333,7 @@ PreparedRequest PrepareRequest(const XmlSource& source, SoapVersion portVersion,
     }
     request.version = copier.Version();
     request.headerOffset = copier.HeaderPlace().value_or(0);
+    request.binaryOffset = copier.BinaryPlace();
     request.size = FileSize(request.body.get());
     std::rewind(request.body.get());
     return request;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ namespace quendarix {
 
 inline constexpr std::string_view kSoap11Namespace = "http://schemas.xmlsoap.org/soap/envelope/";
 inline constexpr std::string_view kSoap12Namespace = "http://www.w3.org/2003/05/soap-envelope";
+
+// The processing instruction <?brelim-binary?> marks where the binary data file goes: it stands
+// alone (white space aside) in the element whose content the data becomes, inline as base64 or as
+// an xop:Include of an MTOM attachment. One request file thus serves both ways.
+inline constexpr std::string_view kBinaryMarker = "brelim-binary";
 
 std::string_view EnvelopeNamespace(SoapVersion version);
 
@@ -31,13 +37,16 @@ struct PreparedRequest {
     UniqueFile body;                // the envelope, read from its start
     std::uint64_t size = 0;         // bytes in `body`
     std::uint64_t headerOffset = 0; // where the header blocks go, when some were asked for
+    // Where the binary data goes: the place of the marker kBinaryMarker, which is not copied.
+    std::optional<std::uint64_t> binaryOffset;
 };
 
 // Reads the request and writes the envelope into a fresh staging file. A root element
 // soap:Envelope (SOAP 1.1 or 1.2 namespace) is kept with its version; any other root is wrapped
 // into an envelope of `portVersion`. With `withHeaderBlocks` the result leaves a place in
-// soap:Header for them (a Header is made when the envelope has none). Throws LibraryError (input
-// type) for a missing, unreadable or not well-formed source.
+// soap:Header for them (a Header is made when the envelope has none). The binary marker is taken
+// out and its place kept. Throws LibraryError (input type) for a missing, unreadable or not
+// well-formed source and for a marker out of place.
 PreparedRequest PrepareRequest(const XmlSource& source, SoapVersion portVersion,
                                bool withHeaderBlocks);
 

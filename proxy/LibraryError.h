@@ -17,8 +17,8 @@ inline constexpr const char* kTypeTimeout = "casovy-limit";     // the time-out 
 inline constexpr const char* kTypeInput = "vstup-chyba";        // a bad parameter or input file
 inline constexpr const char* kTypeCatalogue = "katalog-chyba";  // WSDL files, interfaces, methods
 inline constexpr const char* kTypeMessageSize = "velikost-zpravy"; // answer over MaxMessageSize
-inline constexpr const char* kTypeAnswer = "odpoved-chyba";        // a success status, but not SOAP
-inline constexpr const char* kTypeNotAvailable = "nepodporovano";  // a feature not built yet
+inline constexpr const char* kTypeAnswer = "odpoved-chyba"; // not SOAP, or a broken MTOM answer
+inline constexpr const char* kTypeCertificate = "certifikat-chyba"; // the client certificate
 
 struct LibraryError : std::runtime_error {
     // `message` is the Czech text for the user (also what GetError gives).

@@ -1,5 +1,6 @@
 #include "Transport.h"
 
+#include "Files.h"
 #include "LibraryError.h"
 
 #include <curl/curl.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace quendarix {
@@ -24,65 +26,38 @@ struct HeaderListDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
-// The upload: the body file with the header blocks spliced in at their place. Only the file part
-// is read from disk; libcurl may seek back to the start to send the body again (Digest).
+// The upload, read by libcurl through its callbacks. A failure to read (a file that shrank) is
+// kept and thrown again once libcurl has given up the transfer: no exception may cross libcurl.
 class UploadReader {
 public:
-    explicit UploadReader(const HttpRequest& request)
-        : file_(request.body), fileSize_(request.bodySize), at_(request.insertOffset),
-          inserted_(request.inserted) {}
-
-    [[nodiscard]] std::uint64_t Total() const { return fileSize_ + inserted_.size(); }
+    explicit UploadReader(UploadBody& body) : body_(body) {}
 
     static std::size_t Read(char* buffer, std::size_t size, std::size_t count, void* self) {
-        return static_cast<UploadReader*>(self)->ReadSome(buffer, size * count);
+        auto& reader = *static_cast<UploadReader*>(self);
+        try {
+            return reader.body_.Read(buffer, size * count);
+        } catch (...) {
+            reader.failure_ = std::current_exception();
+            return CURL_READFUNC_ABORT;
+        }
     }
 
     static int Seek(void* self, curl_off_t offset, int origin) {
         auto& reader = *static_cast<UploadReader*>(self);
-        if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > reader.Total())
+        if (origin != SEEK_SET || offset < 0)
             return CURL_SEEKFUNC_FAIL;
-        reader.position_ = static_cast<std::uint64_t>(offset);
-        // The file lacks the inserted bytes: positions past them map back by their length.
-        std::uint64_t filePosition = reader.at_;
-        if (reader.position_ <= reader.at_)
-            filePosition = reader.position_;
-        else if (reader.position_ >= reader.at_ + reader.inserted_.size())
-            filePosition = reader.position_ - reader.inserted_.size();
-        return ::fseeko(reader.file_, static_cast<off_t>(filePosition), SEEK_SET) == 0
-                   ? CURL_SEEKFUNC_OK
-                   : CURL_SEEKFUNC_FAIL;
+        return reader.body_.Seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK
+                                                                     : CURL_SEEKFUNC_FAIL;
+    }
+
+    void RethrowFailure() const {
+        if (failure_)
+            std::rethrow_exception(failure_);
     }
 
 private:
-    std::size_t ReadSome(char* buffer, std::size_t capacity) {
-        std::size_t done = 0;
-        const std::uint64_t insertEnd = at_ + inserted_.size();
-        while (done < capacity && position_ < Total()) {
-            const std::size_t room = capacity - done;
-            if (position_ >= at_ && position_ < insertEnd) {
-                const std::size_t n = std::min<std::uint64_t>(room, insertEnd - position_);
-                std::memcpy(buffer + done, inserted_.data() + (position_ - at_), n);
-                done += n;
-                position_ += n;
-                continue;
-            }
-            const std::uint64_t limit = position_ < at_ ? at_ : Total();
-            const std::size_t want = std::min<std::uint64_t>(room, limit - position_);
-            const std::size_t n = std::fread(buffer + done, 1, want, file_);
-            if (n == 0)
-                return CURL_READFUNC_ABORT; // the staging file ended early or failed
-            done += n;
-            position_ += n;
-        }
-        return done;
-    }
-
-    std::FILE* file_;
-    std::uint64_t fileSize_;
-    std::uint64_t at_;
-    std::string_view inserted_;
-    std::uint64_t position_ = 0;
+    UploadBody& body_;
+    std::exception_ptr failure_;
 };
 
 // The answer body into its file, under the limit. Each new response (after a 401 challenge, a 100
@@ -260,6 +235,13 @@ std::string Field(Param param) {
                       std::string(TlsName(request.tls)) + " zvolenou v poli " +
                       Field(Param::SecurityProtocol) + ".",
             kTypeConnection);
+    case CURLE_SSL_CERTPROBLEM:
+        throw error("Knihovna TLS odmítla klientský certifikát" +
+                        (request.certificate != nullptr
+                             ? " ze souboru " + QuotedPath(request.certificate->file)
+                             : std::string()) +
+                        ".",
+                    kTypeCertificate);
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -293,7 +275,7 @@ HttpAnswer Post(const HttpRequest& request) {
         throw LibraryError("Knihovnu libcurl nelze inicializovat.", kTypeOther);
     CURL* curl = handle.get();
     std::array<char, CURL_ERROR_SIZE> errorText{};
-    UploadReader reader(request);
+    UploadReader reader(*request.body);
     AnswerWriter writer(request.answer, request.maxAnswerBytes);
 
     HeaderList headers;
@@ -318,7 +300,7 @@ HttpAnswer Post(const HttpRequest& request) {
     Set(curl, CURLOPT_USERAGENT, "Brelim.Tools.Quendarix/488.3");
     Set(curl, CURLOPT_HTTPHEADER, headers.get());
     Set(curl, CURLOPT_POST, 1L);
-    Set(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(reader.Total()));
+    Set(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->Size()));
     Set(curl, CURLOPT_READFUNCTION, &UploadReader::Read);
     Set(curl, CURLOPT_READDATA, &reader);
     Set(curl, CURLOPT_SEEKFUNCTION, &UploadReader::Seek);
@@ -350,6 +332,20 @@ HttpAnswer Post(const HttpRequest& request) {
         // pins one of them, to reach a legacy service; the certificate is still verified.
         Set(curl, CURLOPT_SSL_CIPHER_LIST, "DEFAULT:@SECLEVEL=0");
     }
+    // The client certificate from memory, as PEM: libcurl reads our buffers (no copy, so the key
+    // is in one place only, wiped with the certificate object after the transfer).
+    curl_blob certificateBlob{};
+    curl_blob keyBlob{};
+    if (request.certificate != nullptr) {
+        certificateBlob = {const_cast<char*>(request.certificate->certificates.data()), // NOLINT
+                           request.certificate->certificates.size(), CURL_BLOB_NOCOPY};
+        keyBlob = {const_cast<char*>(request.certificate->key.data()), // NOLINT
+                   request.certificate->key.size(), CURL_BLOB_NOCOPY};
+        Set(curl, CURLOPT_SSLCERT_BLOB, &certificateBlob);
+        Set(curl, CURLOPT_SSLCERTTYPE, "PEM");
+        Set(curl, CURLOPT_SSLKEY_BLOB, &keyBlob);
+        Set(curl, CURLOPT_SSLKEYTYPE, "PEM");
+    }
     const long verify = request.verifyPeer ? 1L : 0L;
     Set(curl, CURLOPT_SSL_VERIFYPEER, verify);
     Set(curl, CURLOPT_SSL_VERIFYHOST, request.verifyPeer ? 2L : 0L);
@@ -366,8 +362,10 @@ HttpAnswer Post(const HttpRequest& request) {
     long connectStatus = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
-    if (result != CURLE_OK)
+    if (result != CURLE_OK) {
+        reader.RethrowFailure();
         TransferFailure(result, errorText.data(), status, connectStatus, request, writer);
+    }
 
     HttpAnswer answer;
     answer.status = status;

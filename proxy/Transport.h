@@ -1,8 +1,10 @@
 #pragma once
-// One HTTP POST over libcurl: the body streamed from a file with the header blocks spliced in
-// from memory, the answer streamed into a file under a size limit.
+// One HTTP POST over libcurl: the body streamed from its pieces (files and memory), the answer
+// streamed into a file under a size limit.
 
+#include "ClientCertificate.h"
 #include "Parameters.h"
+#include "UploadBody.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,14 +23,12 @@ struct HttpRequest {
     std::string contentType;
     std::string soapAction; // sent as the SOAPAction header when `soapActionHeader`
     bool soapActionHeader = false;
-    std::FILE* body = nullptr; // read from its start
-    std::uint64_t bodySize = 0;
-    std::uint64_t insertOffset = 0; // where `inserted` goes into the body
-    std::string_view inserted;      // header blocks, kept out of any file
-    std::string proxy;              // empty: no proxy (the environment's proxy is not used)
+    UploadBody* body = nullptr;
+    std::string proxy; // empty: no proxy (the environment's proxy is not used)
     HttpAuth auth;
     TlsVersion tls = TlsVersion::Default;
     bool verifyPeer = true;
+    const ClientCertificate* certificate = nullptr; // PEM in memory, for the TLS handshake
     long timeoutSeconds = kDefaultTimeoutSeconds;
     std::uint64_t maxAnswerBytes = kDefaultMaxMessageSize;
     std::FILE* answer = nullptr; // receives the body of the final answer

@@ -1,15 +1,23 @@
 #include "WebCall.h"
 
 #include "Answer.h"
+#include "ClientCertificate.h"
 #include "Envelope.h"
 #include "Files.h"
 #include "LibraryError.h"
+#include "Mtom.h"
+#include "Multipart.h"
 #include "Text.h"
 #include "Transport.h"
+#include "UploadBody.h"
 #include "WsSecurity.h"
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace quendarix {
 
@@ -17,26 +25,6 @@ namespace {
 
 std::string Field(Param param) {
     return "„" + std::string(Info(param).field) + "“";
-}
-
-// Features that arrive with the MTOM and client-certificate work. A call that asks for one fails
-// plainly rather than going out without it.
-void RefuseUnbuiltFeatures(const Parameters& parameters) {
-    const auto refuse = [](Param param) {
-        throw LibraryError("Funkce " + Field(param) +
-                               " zatím není v této verzi knihovny k dispozici; pro toto volání "
-                               "ji vypněte nebo pole vyprázdněte.",
-                           kTypeNotAvailable);
-    };
-    for (const Param param : {Param::UseMtom, Param::UseMtomFiles}) {
-        if (ParseSwitch(param, parameters.Value(param)))
-            refuse(param);
-    }
-    for (const Param param :
-         {Param::RequestBinaryFile, Param::CertificateFile, Param::CertificateThumbprint}) {
-        if (!Trim(parameters.Value(param)).empty())
-            refuse(param);
-    }
 }
 
 std::string ContentType(SoapVersion version, const std::string& action) {
@@ -82,7 +70,7 @@ std::string HttpStatusText(const HttpAnswer& answer) {
     return text;
 }
 
-[[noreturn]] void HttpFailure(const HttpAnswer& answer) {
+[[noreturn]] void HttpFailure(const HttpAnswer& answer, bool hintCertificate) {
     std::string message = "Služba odpověděla chybou " + HttpStatusText(answer) + ".";
     if (answer.status == 401) {
         message += " Přihlášení bylo odmítnuto: zkontrolujte pole " + Field(Param::User) + " a " +
@@ -92,6 +80,11 @@ std::string HttpStatusText(const HttpAnswer& answer) {
                    Field(Param::Proxy) + " ve tvaru http://jméno:heslo@server:port.";
     } else if (answer.status == 404) {
         message += " Zkontrolujte adresu v poli " + Field(Param::Url) + ".";
+    } else if (answer.status == 400 && hintCertificate) {
+        // Servers that ask for a client certificate often answer its absence with a plain 400.
+        message += " Pokud služba vyžaduje klientský certifikát, zadejte jej v poli " +
+                   Field(Param::CertificateFile) + " nebo " + Field(Param::CertificateThumbprint) +
+                   ".";
     }
     std::string technical = HttpStatusText(answer);
     if (!answer.contentType.empty())
@@ -131,6 +124,50 @@ std::string HeaderBlocks(const Parameters& parameters, PasswordSecurity security
         }
     }
     return blocks;
+}
+
+// The envelope from its staging file, with the header blocks and the binary data spliced in at
+// their places (header blocks first where both fall on one place).
+void AddEnvelope(UploadBody& body, const PreparedRequest& request, std::string_view blocks,
+                 const std::function<void()>& addBinary) {
+    struct Splice {
+        std::uint64_t at;
+        std::function<void()> add;
+    };
+    std::vector<Splice> splices;
+    if (!blocks.empty())
+        splices.push_back({request.headerOffset, [&] { body.AddView(blocks); }});
+    if (request.binaryOffset)
+        splices.push_back({*request.binaryOffset, addBinary});
+    std::stable_sort(splices.begin(), splices.end(),
+                     [](const Splice& a, const Splice& b) { return a.at < b.at; });
+    const int fd = ::fileno(request.body.get());
+    const std::string what = "dočasného souboru s požadavkem";
+    std::uint64_t from = 0;
+    for (const Splice& splice : splices) {
+        body.AddFile(fd, from, splice.at - from, what);
+        splice.add();
+        from = splice.at;
+    }
+    body.AddFile(fd, from, request.size - from, what);
+}
+
+// Decodes an MTOM answer from `raw` into `decoded`; a broken package names what is wrong.
+void DecodeAnswer(const HttpAnswer& answer, std::FILE* raw, std::FILE* decoded,
+                  const MtomDecoding& decoding, AttachmentFiles& attachments) {
+    try {
+        DecodeMtomAnswer(::fileno(raw), answer.size, answer.contentType, decoded, decoding,
+                         attachments);
+    } catch (const LibraryError& error) {
+        if (error.type != kTypeAnswer)
+            throw;
+        throw LibraryError(
+            "Služba odpověděla (" + HttpStatusText(answer) +
+                ") zprávou MTOM (multipart/related), kterou nelze rozložit: " + error.what() +
+                ". Soubor s výstupními daty ani přílohy nebyly zapsány.",
+            kTypeAnswer, static_cast<std::int32_t>(answer.status), 0,
+            "Content-Type: " + answer.contentType);
+    }
 }
 
 } // namespace
@@ -178,7 +215,13 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
                                    parameters.Value(Param::AllowUnstrustedSslCertificate));
     const PasswordSecurity security =
         ParsePasswordSecurity(parameters.Value(Param::PasswordSecurity));
-    RefuseUnbuiltFeatures(parameters);
+    const bool useMtom = ParseSwitch(Param::UseMtom, parameters.Value(Param::UseMtom));
+    const bool mtomFiles = ParseSwitch(Param::UseMtomFiles, parameters.Value(Param::UseMtomFiles));
+    const std::string binaryPath(Trim(parameters.Value(Param::RequestBinaryFile)));
+    const std::string certificatePath(Trim(parameters.Value(Param::CertificateFile)));
+    const std::string_view thumbprintText = Trim(parameters.Value(Param::CertificateThumbprint));
+    const std::string thumbprint =
+        thumbprintText.empty() ? std::string() : NormalizeThumbprint(thumbprintText);
 
     http.url = std::string(Trim(parameters.Value(Param::Url)));
     if (http.url.empty())
@@ -208,7 +251,23 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
     }
 
     // The output folder is checked before the request goes out.
-    AnswerFile answerFile(parameters.Value(Param::OutputFile));
+    const std::string& outputPath = parameters.Value(Param::OutputFile);
+    AnswerFile answerFile(outputPath);
+
+    // So are the files the form names: the binary data and the client certificate.
+    UniqueFile binary;
+    std::uint64_t binarySize = 0;
+    const std::string binaryName =
+        std::string(Info(Param::RequestBinaryFile).field) + " " + QuotedPath(binaryPath);
+    if (!binaryPath.empty()) {
+        binary = OpenInputFile(binaryPath, Info(Param::RequestBinaryFile).field);
+        binarySize = FileSize(binary.get());
+    }
+    std::unique_ptr<ClientCertificate> certificate;
+    if (!certificatePath.empty() || !thumbprint.empty()) {
+        certificate = LoadClientCertificate(certificatePath, thumbprint,
+                                            parameters.Value(Param::Pwd), CertificateFolder());
+    }
 
     std::string blocks = HeaderBlocks(parameters, security);
     const WipeGuard wipeBlocks(blocks);
@@ -216,29 +275,79 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
                                  ? XmlSource{{}, inputFile, Info(Param::InputFile).field}
                                  : XmlSource{requestData, {}, Info(Param::RequestData).field};
     PreparedRequest request = PrepareRequest(source, service->version, !blocks.empty());
+    if (request.binaryOffset && !binary) {
+        throw LibraryError("Požadavek označuje místo pro binární data (<?" +
+                               std::string(kBinaryMarker) + "?>), ale pole " +
+                               Field(Param::RequestBinaryFile) + " je prázdné.",
+                           kTypeInput);
+    }
+    if (binary && !request.binaryOffset) {
+        throw LibraryError("Je zadán " + binaryName +
+                               ", ale požadavek neoznačuje, kam data patří: do prvku, který je má "
+                               "obsahovat, vložte značku <?" +
+                               std::string(kBinaryMarker) + "?>.",
+                           kTypeInput);
+    }
 
-    http.contentType = ContentType(request.version, operation.soapAction);
+    // The body: the envelope, or with MTOM the package of the envelope and the binary part.
+    UploadBody body;
+    std::optional<MtomRequest> mtom;
+    if (useMtom) {
+        mtom = MakeMtomRequest(request.version, operation.soapAction);
+        body.AddView(mtom->rootHeader);
+    }
+    AddEnvelope(body, request, blocks, [&] {
+        if (mtom)
+            body.AddView(mtom->include);
+        else
+            body.AddBase64File(::fileno(binary.get()), 0, binarySize, binaryName);
+    });
+    if (mtom) {
+        if (binary) {
+            body.AddView(mtom->attachmentHeader);
+            body.AddFile(::fileno(binary.get()), 0, binarySize, binaryName);
+        }
+        body.AddView(mtom->closing);
+    }
+
+    http.contentType =
+        mtom ? mtom->contentType : ContentType(request.version, operation.soapAction);
     http.soapActionHeader = request.version == SoapVersion::Soap11;
     http.soapAction = operation.soapAction;
-    http.body = request.body.get();
-    http.bodySize = request.size;
-    http.insertOffset = request.headerOffset;
-    http.inserted = blocks;
+    http.body = &body;
+    http.certificate = certificate.get();
     http.answer = answerFile.File();
 
     const HttpAnswer answer = Post(http);
 
-    // A complete answer is kept whatever it says; only then is it judged.
-    const bool multipart = StartsWithNoCase(answer.contentType, "multipart/");
+    // A complete answer is kept whatever it says; only then is it judged. An MTOM answer is
+    // decoded first: its root part is the answer, its attachments go inline or into files.
+    const std::string mediaType = ParseMediaType(answer.contentType).type;
     std::optional<AnswerScan> scan;
-    if (answer.size > 0 && !multipart)
-        scan = ScanAnswer(answerFile.File());
-    answerFile.Keep();
+    if (answer.size > 0 && mediaType == "multipart/related") {
+        AnswerFile decoded(outputPath);
+        MtomDecoding decoding;
+        if (mtomFiles && !outputPath.empty()) {
+            const std::filesystem::path output(outputPath);
+            decoding.folder = output.has_parent_path() ? output.parent_path() : ".";
+            decoding.stem = output.stem().string();
+        }
+        AttachmentFiles attachments;
+        DecodeAnswer(answer, answerFile.File(), decoded.File(), decoding, attachments);
+        scan = ScanAnswer(decoded.File());
+        attachments.Sync();
+        decoded.Keep();
+        attachments.Keep();
+    } else {
+        if (answer.size > 0 && !mediaType.starts_with("multipart/"))
+            scan = ScanAnswer(answerFile.File());
+        answerFile.Keep();
+    }
 
     if (scan && scan->kind == AnswerScan::Kind::Fault)
         FaultFailure(answer, scan->fault);
     if (answer.status < 200 || answer.status >= 300)
-        HttpFailure(answer);
+        HttpFailure(answer, certificate == nullptr && StartsWithNoCase(http.url, "https:"));
     if (scan && scan->kind == AnswerScan::Kind::NotSoap) {
         throw LibraryError("Služba odpověděla (" + HttpStatusText(answer) +
                                "), ale odpověď není zpráva SOAP: " + scan->problem + ".",

@@ -82,4 +82,50 @@ void AppendEscapedAttribute(std::string& out, std::string_view value) {
     AppendEscaped<true>(out, value);
 }
 
+void AppendStartTag(std::string& out, const XmlElement& element, bool clearDefaultNamespace) {
+    out += '<';
+    out += element.QualifiedName();
+    if (clearDefaultNamespace)
+        out += " xmlns=\"\"";
+    for (const XmlNamespace& ns : element.namespaces) {
+        out += ns.prefix.empty() ? " xmlns" : " xmlns:";
+        out += ns.prefix;
+        out += "=\"";
+        AppendEscapedAttribute(out, ns.uri);
+        out += '"';
+    }
+    for (const XmlAttribute& attribute : element.attributes) {
+        out += ' ';
+        if (!attribute.prefix.empty()) {
+            out += attribute.prefix;
+            out += ':';
+        }
+        out += attribute.localName;
+        out += "=\"";
+        AppendEscapedAttribute(out, attribute.value);
+        out += '"';
+    }
+    out += '>';
+}
+
+void AppendEndTag(std::string& out, std::string_view localName, std::string_view prefix) {
+    out += "</";
+    if (!prefix.empty()) {
+        out += prefix;
+        out += ':';
+    }
+    out += localName;
+    out += '>';
+}
+
+void AppendText(std::string& out, std::string_view text, bool cdata) {
+    if (cdata) {
+        out += "<![CDATA[";
+        out += text;
+        out += "]]>";
+    } else {
+        AppendEscapedText(out, text);
+    }
+}
+
 } // namespace quendarix

@@ -1,0 +1,136 @@
+#pragma once
+// The real client library through its C entry points, loaded with dlopen and used as the tool
+// uses it: all twenty parameters set before each call, the failure read back structured.
+
+#include "QuendarixApi.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace quendarix::test {
+
+struct Closer {
+    void operator()(void* handle) const { dlclose(handle); }
+};
+
+template <typename Fn> Fn Symbol(void* handle, const char* name) {
+    return reinterpret_cast<Fn>(dlsym(handle, name)); // NOLINT(*-reinterpret-cast)
+}
+
+struct Outcome {
+    bool ok = false;
+    QString message;
+    QByteArray type;
+    int code = 0;
+    int additional = 0;
+    QString technical;
+    QString user;
+    [[nodiscard]] QByteArray Describe() const {
+        return (message + " | " + QString::fromUtf8(type) + " | " + QString::number(code) + " | " +
+                QString::number(additional) + " | " + technical + " | " + user)
+            .toUtf8();
+    }
+};
+
+using Params = QMap<QString, QString>;
+
+// The real library through its C entry points, used as the tool uses it: all twenty parameters
+// set before each call.
+class Client {
+public:
+    Client() : handle_(dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL)) {
+        if (!handle_)
+            return;
+        setParameter_ = Symbol<quendarix::SetParameterFn>(handle_.get(), "SetParameter");
+        call_ = Symbol<quendarix::CallWebMethodFn>(handle_.get(), "CallWebMethod");
+        properties_ = Symbol<quendarix::GetErrorPropertiesFn>(handle_.get(), "GetErrorProperties");
+        methods_ = Symbol<quendarix::GetSupportedMethodsFn>(handle_.get(), "GetSupportedMethods");
+        error_ = Symbol<quendarix::GetErrorFn>(handle_.get(), "GetError");
+    }
+
+    [[nodiscard]] bool IsLoaded() const {
+        return setParameter_ && call_ && properties_ && methods_ && error_;
+    }
+
+    bool Choose(const char* interfaceName, QString* methods = nullptr) {
+        std::array<char, 10240> list{};
+        const bool ok = methods_(interfaceName, list.data(), 10240) != 0;
+        if (methods)
+            *methods = QString::fromUtf8(list.data());
+        return ok;
+    }
+
+    Outcome Call(const Params& overrides) {
+        Params all{{"RequestData", ""},
+                   {"TicketData", ""},
+                   {"Method", ""},
+                   {"Url", ""},
+                   {"User", ""},
+                   {"Pwd", ""},
+                   {"InputFile", ""},
+                   {"OutputFile", ""},
+                   {"TicketFile", ""},
+                   {"RequestBinaryFile", ""},
+                   {"CertificateFile", ""},
+                   {"CertificateThumbprint", ""},
+                   {"Timeout", ""},
+                   {"Proxy", ""},
+                   {"MaxMessageSize", ""},
+                   {"PasswordSecurity", "Hashed"},
+                   {"AllowUnstrustedSslCertificate", "false"},
+                   {"UseMtom", "false"},
+                   {"UseMtomFiles", "false"},
+                   {"SecurityProtocol", ""}};
+        for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+            if (!all.contains(it.key()))
+                qFatal("not a parameter: %s", qPrintable(it.key()));
+            all[it.key()] = it.value();
+        }
+        Outcome outcome;
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (setParameter_(it.key().toUtf8().constData(), it.value().toUtf8().constData()) ==
+                0) {
+                std::array<char, 10240> text{};
+                error_(text.data(), 10240);
+                outcome.message = QString::fromUtf8(text.data());
+                return outcome;
+            }
+        }
+        outcome.ok = call_() != 0;
+        if (outcome.ok)
+            return outcome;
+        std::array<char, 7168> message{};
+        std::array<char, 30> type{};
+        std::array<char, 1024> technical{};
+        std::array<char, 1024> user{};
+        std::int32_t code = 0;
+        std::int32_t additional = 0;
+        if (properties_(message.data(), 7168, type.data(), 30, &code, &additional, technical.data(),
+                        1024, user.data(), 1024) == 0)
+            qFatal("GetErrorProperties failed");
+        outcome.message = QString::fromUtf8(message.data());
+        outcome.type = type.data();
+        outcome.code = code;
+        outcome.additional = additional;
+        outcome.technical = QString::fromUtf8(technical.data());
+        outcome.user = QString::fromUtf8(user.data());
+        return outcome;
+    }
+
+private:
+    std::unique_ptr<void, Closer> handle_;
+    quendarix::SetParameterFn setParameter_ = nullptr;
+    quendarix::CallWebMethodFn call_ = nullptr;
+    quendarix::GetErrorPropertiesFn properties_ = nullptr;
+    quendarix::GetSupportedMethodsFn methods_ = nullptr;
+    quendarix::GetErrorFn error_ = nullptr;
+};
+
+} // namespace quendarix::test
