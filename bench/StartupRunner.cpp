@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -412,6 +411,10 @@ std::optional<Options> Parse(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        Usage();
+        return 0;
+    }
     const auto parsed = Parse(argc, argv);
     if (!parsed)
         return Usage();

@@ -87,9 +87,8 @@ int main(int argc, char* argv[]) {
                 std::make_unique<plomik::DynamicLibrary>(std::string(plomik::kProxyLibraryFile));
         });
     QApplication qtApplication(argc, argv);
-    if (HasArgument(argc, argv, "--seed-settings")) {
+    if (HasArgument(argc, argv, "--seed-settings"))
         return SeedSettings();
-    }
     plomik::bench::StartupProbe probe(
         QString::fromUtf8(plomik::kMainDialogTitle.data(),
                           static_cast<qsizetype>(plomik::kMainDialogTitle.size())),

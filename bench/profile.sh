@@ -49,7 +49,8 @@ mkdir -m 0700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
 user_env() { echo "XDG_CONFIG_HOME=$work/$1/config" "XDG_DATA_HOME=$work/$1/data"; }
 # shellcheck disable=SC2046
-env $(user_env stored) QT_QPA_PLATFORM=offscreen "$tool" --seed-settings 2>/dev/null
+env $(user_env stored) QT_QPA_PLATFORM=offscreen "$tool" --seed-settings >&2 ||
+    { echo "storing the settings failed" >&2; exit 1; }
 
 # The program's own process only: Qt may fork a helper (D-Bus autolaunch) that inherits counts.
 profile() { # NAME USER PROGRAM

@@ -92,7 +92,11 @@ child_log=$work/child.log
 # method keys and a sealed password) written through the real dialog.
 user_env() { echo "XDG_CONFIG_HOME=$work/$1/config" "XDG_DATA_HOME=$work/$1/data"; }
 # shellcheck disable=SC2046
-env $(user_env stored) QT_QPA_PLATFORM=offscreen "$tool" --seed-settings 2>>"$child_log"
+if ! env $(user_env stored) QT_QPA_PLATFORM=offscreen "$tool" --seed-settings 2>>"$child_log"; then
+    echo "storing the settings failed:" >&2
+    cat "$child_log" >&2
+    exit 1
+fi
 
 # One Xvfb per configuration. -noreset: without it the server resets whenever its last client
 # leaves, that is after every run, and the next start waits for the reset.

@@ -21,14 +21,26 @@
 
 namespace {
 
-constexpr std::array<const char*, 20> kNames{
-    "RequestData",     "TicketData",        "Method",
-    "Url",             "User",              "Pwd",
-    "InputFile",       "OutputFile",        "TicketFile",
-    "RequestBinaryFile", "CertificateFile", "CertificateThumbprint",
-    "Timeout",         "Proxy",             "MaxMessageSize",
-    "PasswordSecurity", "AllowUnstrustedSslCertificate", "UseMtom",
-    "UseMtomFiles",    "SecurityProtocol"};
+constexpr std::array<const char*, 20> kNames{"RequestData",
+                                             "TicketData",
+                                             "Method",
+                                             "Url",
+                                             "User",
+                                             "Pwd",
+                                             "InputFile",
+                                             "OutputFile",
+                                             "TicketFile",
+                                             "RequestBinaryFile",
+                                             "CertificateFile",
+                                             "CertificateThumbprint",
+                                             "Timeout",
+                                             "Proxy",
+                                             "MaxMessageSize",
+                                             "PasswordSecurity",
+                                             "AllowUnstrustedSslCertificate",
+                                             "UseMtom",
+                                             "UseMtomFiles",
+                                             "SecurityProtocol"};
 
 template <typename Fn> Fn Symbol(void* handle, const char* name) {
     return reinterpret_cast<Fn>(dlsym(handle, name)); // NOLINT(*-reinterpret-cast)
@@ -49,8 +61,7 @@ int main(int argc, char** argv) {
     const auto setParameter = Symbol<quendarix::SetParameterFn>(library, "SetParameter");
     const auto call = Symbol<quendarix::CallWebMethodFn>(library, "CallWebMethod");
     const auto methods = Symbol<quendarix::GetSupportedMethodsFn>(library, "GetSupportedMethods");
-    const auto properties =
-        Symbol<quendarix::GetErrorPropertiesFn>(library, "GetErrorProperties");
+    const auto properties = Symbol<quendarix::GetErrorPropertiesFn>(library, "GetErrorProperties");
     if (!setParameter || !call || !methods || !properties) {
         std::fprintf(stderr, "%s lacks an export\n", argv[1]);
         return 2;
