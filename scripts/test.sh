@@ -7,6 +7,9 @@ presets=("${@:-default asan}")
 read -r -a presets <<<"${presets[*]}"
 for preset in "${presets[@]}"; do
     echo "== $preset =="
+    start=$SECONDS
     bash scripts/build.sh "$preset"
+    built=$SECONDS
     ctest --preset "$preset" -j2
+    echo "== $preset: build $((built - start)) s, tests $((SECONDS - built)) s =="
 done
