@@ -206,13 +206,13 @@ std::string ReadCertificateFile(const fs::path& path) {
 
 std::unique_ptr<ClientCertificate> Take(OpenedFile& opened, const fs::path& path) {
     const std::string name = QuotedPath(path);
-    if (!opened.certificate)
-        CertificateFailure("Soubor s certifikátem " + name + " neobsahuje žádný certifikát.");
     if (!opened.key) {
         CertificateFailure("Soubor s certifikátem " + name +
                            " neobsahuje soukromý klíč; klientský certifikát bez klíče nelze "
                            "použít. Vyexportujte certifikát i s klíčem.");
     }
+    if (!opened.certificate)
+        CertificateFailure("Soubor s certifikátem " + name + " neobsahuje certifikát ke klíči.");
     if (X509_check_private_key(opened.certificate.get(), opened.key.get()) != 1) {
         CertificateFailure("Soukromý klíč v souboru " + name + " nepatří k jeho certifikátu.",
                            OpenSslErrors());
@@ -358,6 +358,7 @@ std::unique_ptr<ClientCertificate> LoadClientCertificate(const fs::path& file,
     }
     std::sort(candidates.begin(), candidates.end());
     std::vector<std::string> closed;
+    std::string keyless; // a file with the certificate but without its key
     for (const fs::path& candidate : candidates) {
         std::string bytes;
         try {
@@ -371,17 +372,32 @@ std::unique_ptr<ClientCertificate> LoadClientCertificate(const fs::path& file,
             closed.push_back(candidate.filename().string());
             continue;
         }
-        if (opened.certificate && Thumbprint(opened.certificate.get()) == thumbprint)
-            return Take(opened, candidate);
+        if (opened.key && opened.certificate) {
+            if (Thumbprint(opened.certificate.get()) == thumbprint)
+                return Take(opened, candidate);
+            continue;
+        }
+        // Without a key OpenSSL gives the certificates as the chain.
+        bool match = false;
+        for (int i = 0; opened.chain && i < sk_X509_num(opened.chain.get()); ++i)
+            match = match || Thumbprint(sk_X509_value(opened.chain.get(), i)) == thumbprint;
+        if (!match)
+            continue;
+        if (keyless.empty())
+            keyless = candidate.filename().string();
     }
     ERR_clear_error();
     std::string message = "Certifikát s otiskem " + std::string(thumbprint) + " (pole " +
-                          Field(Param::CertificateThumbprint) +
-                          ") nebyl nalezen ve složce certifikátů " + QuotedPath(folder);
-    if (candidates.empty()) {
-        message += ", která neobsahuje žádný soubor .pfx ani .p12.";
+                          Field(Param::CertificateThumbprint) + ") ";
+    if (!keyless.empty()) {
+        message += "je ve složce certifikátů " + QuotedPath(folder) + " jen v souboru „" + keyless +
+                   "“ bez soukromého klíče.";
+    } else if (candidates.empty()) {
+        message += "nebyl nalezen: složka certifikátů " + QuotedPath(folder) +
+                   " neobsahuje žádný soubor .pfx ani .p12.";
     } else {
-        message += " (prohledané soubory: " + std::to_string(candidates.size()) + ").";
+        message += "nebyl nalezen ve složce certifikátů " + QuotedPath(folder) +
+                   " (prohledané soubory: " + std::to_string(candidates.size()) + ").";
     }
     if (!closed.empty()) {
         message += " Tyto soubory nešlo otevřít prázdným heslem ani heslem z pole " +
