@@ -60,9 +60,37 @@ private slots:
         readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), kLibrary});
         QVERIFY(readelf.waitForFinished(30000));
         const QByteArray dynamic = readelf.readAllStandardOutput();
-        QVERIFY(dynamic.contains("libcurl"));
+        // libcurl comes with the first transfer, not with the library (see the next test).
+        QVERIFY2(!dynamic.contains("libcurl"), dynamic.constData());
         QVERIFY(dynamic.contains("libxml2"));
         QVERIFY2(!dynamic.contains("libQt"), dynamic.constData());
+    }
+
+    void libcurlIsLoadedByTheFirstTransferOnly() {
+        const auto curlLoaded = [] {
+            void* curl = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+            if (curl != nullptr)
+                dlclose(curl);
+            return curl != nullptr;
+        };
+        QVERIFY(!curlLoaded());
+        const std::unique_ptr<void, Closer> handle(
+            dlopen(kLibrary.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL));
+        QVERIFY2(handle, dlerror());
+        std::array<char, 1024> list{};
+        Symbol<quendarix::GetSupportedInterfacesFn>(handle.get(),
+                                                    "GetSupportedInterfaces")(list.data(), 1024);
+        std::array<char, 10240> methods{};
+        QVERIFY(Symbol<quendarix::GetSupportedMethodsFn>(handle.get(), "GetSupportedMethods")(
+                    "DemoService", methods.data(), 10240) != 0);
+        QVERIFY(!curlLoaded());
+        // A call to a closed port of this machine: it fails, but it went through libcurl.
+        const auto setParameter = Symbol<quendarix::SetParameterFn>(handle.get(), "SetParameter");
+        QVERIFY(setParameter("Method", "Echo") != 0);
+        QVERIFY(setParameter("Url", "http://127.0.0.1:1/") != 0);
+        QVERIFY(setParameter("RequestData", "<a/>") != 0);
+        Symbol<quendarix::CallWebMethodFn>(handle.get(), "CallWebMethod")();
+        QVERIFY(curlLoaded());
     }
 
     void roundTripThroughTheCEntryPoints() {
