@@ -1,7 +1,6 @@
 #include "AppIcon.h"
 
 #include <QDirIterator>
-#include <QImageReader>
 
 // The resources live in a static library: nothing else references their initializer, so the
 // linker would drop it. Registering them here pulls it in wherever AppIcon() is used. The macro
@@ -21,7 +20,7 @@ QIcon AppIcon() {
                     QDir::Files);
     while (it.hasNext()) {
         const QString path = it.next();
-        icon.addFile(path, QImageReader(path).size());
+        icon.addFile(path);
     }
     return icon;
 }
