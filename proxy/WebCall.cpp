@@ -317,6 +317,7 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
     http.body = &body;
     http.certificate = certificate.get();
     http.answer = answerFile.File();
+    http.answerKept = !outputPath.empty();
 
     const HttpAnswer answer = Post(http);
 

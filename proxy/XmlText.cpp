@@ -31,16 +31,20 @@ constexpr Escapes MakeEscapes() {
 
 constexpr Escapes kEscapes = MakeEscapes();
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+// Sixteen bytes at a time, in the compiler's portable vector types (SSE2 on x86-64, NEON on ARM).
+using Block = unsigned char __attribute__((vector_size(16)));
 
-// Whether any of the eight bytes of `word` is `byte` (the classic zero-byte test on word ^ byte).
-constexpr bool HasByte(std::uint64_t word, unsigned char byte) {
-    const std::uint64_t x = word ^ (kOnes * byte);
-    return ((x - kOnes) & ~x & kHighs) != 0;
+// Whether any byte of `block` needs a replacement.
+template <bool Attribute> bool HasSpecial(Block block) {
+    auto found = (block == '&') | (block == '<') | (block == '>') | (block == '\r');
+    if constexpr (Attribute)
+        found |= (block == '"') | (block == '\n') | (block == '\t');
+    std::array<std::uint64_t, 2> halves{};
+    std::memcpy(halves.data(), &found, sizeof found);
+    return (halves[0] | halves[1]) != 0;
 }
 
-// Copies runs of plain bytes whole, skipping eight bytes at a time while none of them needs a
+// Copies runs of plain bytes whole, skipping a block at a time while none of its bytes needs a
 // replacement: a large text node is mostly such a run.
 template <bool Attribute> void AppendEscaped(std::string& out, std::string_view text) {
     const auto& table = Attribute ? kEscapes.attribute : kEscapes.text;
@@ -48,16 +52,11 @@ template <bool Attribute> void AppendEscaped(std::string& out, std::string_view 
     std::size_t run = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text.size() - i >= sizeof(std::uint64_t)) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            bool special = HasByte(word, '&') || HasByte(word, '<') || HasByte(word, '>') ||
-                           HasByte(word, '\r');
-            if constexpr (Attribute)
-                special =
-                    special || HasByte(word, '"') || HasByte(word, '\n') || HasByte(word, '\t');
-            if (!special) {
-                i += sizeof word;
+        if (text.size() - i >= sizeof(Block)) {
+            Block block;
+            std::memcpy(&block, text.data() + i, sizeof block);
+            if (!HasSpecial<Attribute>(block)) {
+                i += sizeof block;
                 continue;
             }
         }
