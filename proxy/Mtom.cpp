@@ -4,6 +4,7 @@
 #include "Envelope.h"
 #include "LibraryError.h"
 #include "Multipart.h"
+#include "Text.h"
 #include "XmlStream.h"
 #include "XmlText.h"
 
@@ -117,8 +118,7 @@ private:
 
 // "cid:a%40b" -> "a@b" (RFC 2392: the Content-ID, %-escaped); nullopt for other references.
 std::optional<std::string> ContentIdOf(std::string_view href) {
-    if (href.size() < 4 || !std::equal(href.begin(), href.begin() + 4,
-                                       "cid:", [](char a, char b) { return std::tolower(a) == b; }))
+    if (href.size() < 4 || !EqualsNoCase(href.substr(0, 4), "cid:"))
         return std::nullopt;
     href.remove_prefix(4);
     std::string id;

@@ -41,8 +41,9 @@ struct Sample {
     bool ok = false;
 };
 
-// Runs a program to its end in a child process: wall time and the child's peak memory.
-Sample Measure(const QStringList& command, const QStringList& environment) {
+// Runs a program to its end in a child process: wall time and the child's peak memory. Its
+// standard error goes to `errors` (replaced), its standard output nowhere.
+Sample Measure(const QStringList& command, const QStringList& environment, const QString& errors) {
     std::vector<std::string> strings;
     for (const QString& part : command)
         strings.push_back(part.toStdString());
@@ -53,6 +54,7 @@ Sample Measure(const QStringList& command, const QStringList& environment) {
     std::vector<std::string> envStrings;
     for (const QString& pair : environment)
         envStrings.push_back(pair.toStdString());
+    const QByteArray errorFile = QFile::encodeName(errors);
     std::vector<char*> envp;
     for (std::string& pair : envStrings)
         envp.push_back(pair.data());
@@ -61,9 +63,10 @@ Sample Measure(const QStringList& command, const QStringList& environment) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
-        // The child's own failure text stays visible; its normal output does not.
         const int null = ::open("/dev/null", O_WRONLY);
-        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0)
+        const int error = ::open(errorFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (null < 0 || error < 0 || ::dup2(null, STDOUT_FILENO) < 0 ||
+            ::dup2(error, STDERR_FILENO) < 0)
             ::_exit(127);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
@@ -126,6 +129,13 @@ bool WriteFile(const QString& path, const QByteArray& head, qint64 bodySize, con
         left -= block.size();
     }
     return file.write(tail) == tail.size() && file.flush();
+}
+
+QString FirstLine(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no message)");
+    return QString::fromUtf8(file.readLine()).trimmed();
 }
 
 QString SizeName(qint64 bytes) {
@@ -246,6 +256,8 @@ int main(int argc, char** argv) {
                                  QStringLiteral(QUENDARIX_LIBRARY_FILE),
                                  QStringLiteral("TransferBench"), QStringLiteral("Method=Upload")};
 
+    const QString errors = work.filePath(QStringLiteral("stderr.txt"));
+    QStringList notes;
     std::printf("Transfer benchmark: %d runs each (median), nginx on 127.0.0.1, files in %s\n\n",
                 runs, qPrintable(work.path()));
     std::printf("| Size | Case | Library | Peak | curl --data-binary | Peak | Ratio | curl -T "
@@ -350,7 +362,10 @@ int main(int argc, char** argv) {
             for (int round = 0; round <= runs; ++round) {
                 QFile::remove(answer);
                 QFile::remove(curlAnswer);
-                const Sample library = Measure(callCommon + row.library, environment);
+                const Sample library = Measure(callCommon + row.library, environment, errors);
+                if (!library.ok && !libraryFailed)
+                    notes << QStringLiteral("%1, %2, library: %3")
+                                 .arg(SizeName(size), row.name, FirstLine(errors));
                 libraryFailed = libraryFailed || !library.ok;
                 if (round > 0) {
                     libraryTimes.push_back(library.seconds);
@@ -361,8 +376,15 @@ int main(int argc, char** argv) {
                     // 1 GiB: once is enough to show it.
                     if (curlFailed[c])
                         continue;
-                    const Sample sample = Measure(curlCommon + row.curls[c].second, environment);
+                    const Sample sample =
+                        Measure(curlCommon + row.curls[c].second, environment, errors);
                     if (!sample.ok) {
+                        notes << QStringLiteral("%1, %2, curl %3: %4")
+                                     .arg(SizeName(size), row.name,
+                                          row.curls[c].first == QStringLiteral("T")
+                                              ? QStringLiteral("-T")
+                                              : QStringLiteral("--data-binary"),
+                                          FirstLine(errors));
                         curlFailed[c] = true;
                         curlPeaks[c] = {sample.peakMiB};
                         continue;
@@ -407,5 +429,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\nPeak: the largest peak resident size of one process over the runs. Ratio: "
                 "library median / curl median.\n");
+    for (const QString& note : notes)
+        std::printf("Failed: %s\n", qPrintable(note));
     return 0;
 }
