@@ -13,15 +13,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,10 +38,13 @@ struct Sample {
     bool ok = false;
 };
 
-// Runs a program to its end in a child process: wall time and the child's peak memory. Its
-// standard error goes to `errors` (replaced), its standard output nowhere.
+// Runs a program to its end through the small launcher: wall time and the program's peak memory.
+// Its standard error goes to `errors` (replaced), its standard output nowhere.
 Sample Measure(const QStringList& command, const QStringList& environment, const QString& errors) {
-    std::vector<std::string> strings;
+    const QString resultFile = errors + QStringLiteral(".result");
+    QFile::remove(resultFile);
+    std::vector<std::string> strings{QUENDARIX_BENCH_MEASURE, resultFile.toStdString(),
+                                     errors.toStdString()};
     for (const QString& part : command)
         strings.push_back(part.toStdString());
     std::vector<char*> argv;
@@ -54,34 +54,31 @@ Sample Measure(const QStringList& command, const QStringList& environment, const
     std::vector<std::string> envStrings;
     for (const QString& pair : environment)
         envStrings.push_back(pair.toStdString());
-    const QByteArray errorFile = QFile::encodeName(errors);
     std::vector<char*> envp;
     for (std::string& pair : envStrings)
         envp.push_back(pair.data());
     envp.push_back(nullptr);
 
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        const int error = ::open(errorFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (null < 0 || error < 0 || ::dup2(null, STDOUT_FILENO) < 0 ||
-            ::dup2(error, STDERR_FILENO) < 0)
-            ::_exit(127);
+    Sample sample;
+    const pid_t launcher = ::fork();
+    if (launcher == 0) {
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    Sample sample;
-    if (child < 0)
+    if (launcher < 0)
         return sample;
     int status = 0;
-    rusage usage{};
-    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(launcher, &status, 0) < 0 && errno == EINTR) {
     }
-    sample.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    sample.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
-    sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    QFile result(resultFile);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !result.open(QIODevice::ReadOnly))
+        return sample;
+    const QList<QByteArray> fields = result.readAll().simplified().split(' ');
+    if (fields.size() != 3)
+        return sample;
+    sample.seconds = fields[0].toDouble();
+    sample.peakMiB = fields[1].toDouble() / 1024.0; // ru_maxrss is in KiB
+    sample.ok = fields[2].toInt() == 0;
     return sample;
 }
 
