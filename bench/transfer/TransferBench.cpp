@@ -30,7 +30,7 @@ using namespace quendarix::peers;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kMiB = qint64{1024} * 1024;
 
 struct Sample {
     double seconds = 0;
@@ -45,16 +45,20 @@ Sample Measure(const QStringList& command, const QStringList& environment, const
     QFile::remove(resultFile);
     std::vector<std::string> strings{QUENDARIX_BENCH_MEASURE, resultFile.toStdString(),
                                      errors.toStdString()};
+    strings.reserve(strings.size() + static_cast<std::size_t>(command.size()));
     for (const QString& part : command)
         strings.push_back(part.toStdString());
     std::vector<char*> argv;
+    argv.reserve(strings.size() + 1);
     for (std::string& part : strings)
         argv.push_back(part.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStrings;
+    envStrings.reserve(static_cast<std::size_t>(environment.size()));
     for (const QString& pair : environment)
         envStrings.push_back(pair.toStdString());
     std::vector<char*> envp;
+    envp.reserve(envStrings.size() + 1);
     for (std::string& pair : envStrings)
         envp.push_back(pair.data());
     envp.push_back(nullptr);
@@ -170,10 +174,11 @@ const char* const kWsdl = R"(<?xml version="1.0"?>
 </wsdl:definitions>
 )";
 
-const QByteArray kEnvelopeHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soap:Envelope "
-                                 "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                                 "<soap:Body><b:Upload xmlns:b=\"urn:bench\"><b:data>";
-const QByteArray kEnvelopeTail = "</b:data></b:Upload></soap:Body></soap:Envelope>";
+// The frame of the plain request around its one element of base64 text.
+constexpr char kEnvelopeHeadText[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soap:Envelope "
+                                     "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                     "<soap:Body><b:Upload xmlns:b=\"urn:bench\"><b:data>";
+constexpr char kEnvelopeTailText[] = "</b:data></b:Upload></soap:Body></soap:Envelope>";
 
 // One row of the table: the library and curl's ways of moving the same bytes.
 struct Row {
@@ -186,6 +191,8 @@ struct Row {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const QByteArray envelopeHead(kEnvelopeHeadText);
+    const QByteArray envelopeTail(kEnvelopeTailText);
     int runs = 5;
     QStringList sizeTexts{QStringLiteral("1M"), QStringLiteral("100M"), QStringLiteral("1G")};
     QString workRoot = QDir::tempPath();
@@ -279,20 +286,20 @@ int main(int argc, char** argv) {
             "--" + boundary +
             "\r\nContent-Type: application/xop+xml; charset=UTF-8; type=\"text/xml\"\r\n"
             "Content-Transfer-Encoding: binary\r\nContent-ID: <root.0@quendarix>\r\n\r\n" +
-            kEnvelopeHead +
+            envelopeHead +
             "<xop:Include xmlns:xop=\"http://www.w3.org/2004/08/xop/include\" "
             "href=\"cid:binary.0@quendarix\"/>" +
-            kEnvelopeTail + "\r\n--" + boundary +
+            envelopeTail + "\r\n--" + boundary +
             "\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n"
             "Content-ID: <binary.0@quendarix>\r\n\r\n";
         const QByteArray closing = "\r\n--" + boundary + "--\r\n";
-        const qint64 body = size - kEnvelopeHead.size() - kEnvelopeTail.size();
-        if (!WriteFile(request, kEnvelopeHead, body, kEnvelopeTail, true) ||
+        const qint64 body = size - envelopeHead.size() - envelopeTail.size();
+        if (!WriteFile(request, envelopeHead, body, envelopeTail, true) ||
             !WriteFile(binary, {}, size, {}, false) ||
             !WriteFile(quarterBinary, {}, size / 4 * 3, {}, false) ||
-            !WriteFile(marked, kEnvelopeHead, 0, "<?brelim-binary?>" + kEnvelopeTail, false) ||
+            !WriteFile(marked, envelopeHead, 0, "<?brelim-binary?>" + envelopeTail, false) ||
             !WriteFile(multipart, rootPart, size, closing, false) ||
-            !WriteFile(small, kEnvelopeHead, 0, kEnvelopeTail, false)) {
+            !WriteFile(small, envelopeHead, 0, envelopeTail, false)) {
             std::fprintf(stderr, "cannot write the files in %s\n", qPrintable(work.path()));
             return 1;
         }

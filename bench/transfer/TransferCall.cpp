@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::pair<std::string, std::string>> values;
+    values.reserve(kNames.size());
     for (const char* name : kNames)
         values.emplace_back(name, "");
     for (int i = 3; i < argc; ++i) {

@@ -43,10 +43,11 @@ int main(int argc, char** argv) {
     clock_gettime(CLOCK_MONOTONIC, &end);
     const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) +
                            static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
-    std::FILE* result = std::fopen(argv[1], "w");
-    if (result == nullptr)
+    // A plain descriptor: this program holds nothing else that would need closing.
+    const int result = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (result < 0)
         return 1;
-    std::fprintf(result, "%.6f %ld %d\n", seconds, usage.ru_maxrss,
-                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    return std::fclose(result) == 0 ? 0 : 1;
+    const int written = dprintf(result, "%.6f %ld %d\n", seconds, usage.ru_maxrss,
+                                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return close(result) == 0 && written > 0 ? 0 : 1;
 }

@@ -80,7 +80,7 @@ class CallTest : public QObject {
     }
 
     QString File(const QByteArray& content, const QString& suffix = QStringLiteral(".xml")) {
-        const QString path = work_.filePath(QStringLiteral("f%1%2").arg(++files_).arg(suffix));
+        QString path = work_.filePath(QStringLiteral("f%1%2").arg(++files_).arg(suffix));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             qFatal("cannot write %s", qPrintable(path));

@@ -159,7 +159,7 @@ private slots:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             if (kind == QStringLiteral("huge"))
-                QVERIFY(file.write(QByteArray(2 * 1024 * 1024, '\x30')) > 0);
+                QVERIFY(file.write(QByteArray(qsizetype{2} * 1024 * 1024, '\x30')) > 0);
         }
         const LibraryError error =
             Failure([&] { LoadClientCertificate(Path(path), {}, "heslo", {}); });

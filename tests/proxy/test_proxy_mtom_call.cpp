@@ -101,7 +101,7 @@ class MtomCallTest : public QObject {
     }
 
     QString File(const QByteArray& content, const QString& suffix = QStringLiteral(".xml")) {
-        const QString path = work_.filePath(QStringLiteral("f%1%2").arg(++files_).arg(suffix));
+        QString path = work_.filePath(QStringLiteral("f%1%2").arg(++files_).arg(suffix));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             qFatal("cannot write %s", qPrintable(path));
@@ -110,7 +110,7 @@ class MtomCallTest : public QObject {
 
     // A fresh folder for one answer, so that everything the call leaves in it can be listed.
     QString NewFolder() {
-        const QString path = work_.filePath(QStringLiteral("d%1").arg(++files_));
+        QString path = work_.filePath(QStringLiteral("d%1").arg(++files_));
         QDir().mkpath(path);
         return path;
     }
