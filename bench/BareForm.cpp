@@ -24,13 +24,13 @@ QString ToQString(std::string_view text) {
 using ControlRow = std::remove_cvref_t<decltype(kControls)>::value_type;
 
 // The same widget, height rule and geometry per row as the tool's form.
-QWidget* MakeWidget(QDialog& dialog, const ControlRow& spec, QRect& rect, int editHeight) {
-    const QString caption = ToQString(spec.caption);
-    switch (spec.kind) {
+QWidget* MakeWidget(QDialog& dialog, const ControlRow& row, QRect& rect, int editHeight) {
+    const QString caption = ToQString(row.caption);
+    switch (row.kind) {
     case ControlKind::DefaultButton:
     case ControlKind::Button: {
         auto* button = new QPushButton(caption, &dialog); // owned by the dialog
-        button->setDefault(spec.kind == ControlKind::DefaultButton);
+        button->setDefault(row.kind == ControlKind::DefaultButton);
         return button;
     }
     case ControlKind::SortedList:
@@ -43,7 +43,7 @@ QWidget* MakeWidget(QDialog& dialog, const ControlRow& spec, QRect& rect, int ed
     case ControlKind::Edit:
     case ControlKind::PasswordEdit: {
         auto* edit = new QLineEdit(&dialog);
-        if (spec.kind == ControlKind::PasswordEdit)
+        if (row.kind == ControlKind::PasswordEdit)
             edit->setEchoMode(QLineEdit::Password);
         rect.setHeight(std::max(rect.height(), edit->sizeHint().height()));
         return edit;
@@ -69,10 +69,10 @@ void BuildControls(QDialog& dialog, const QFont& font) {
     const QRect size = DialogUnitsToPixels(base, 0, 0, kDialogWidthUnits, kDialogHeightUnits);
     dialog.setFixedSize(size.width(), size.height());
     const int editHeight = DialogUnitsToPixels(base, 0, 0, 0, 12).height();
-    for (const ControlRow& spec : kControls) {
-        QRect rect = DialogUnitsToPixels(base, spec.x, spec.y, spec.width, spec.height);
-        QWidget* widget = MakeWidget(dialog, spec, rect, editHeight);
-        widget->setObjectName(ToQString(spec.name));
+    for (const ControlRow& row : kControls) {
+        QRect rect = DialogUnitsToPixels(base, row.x, row.y, row.width, row.height);
+        QWidget* widget = MakeWidget(dialog, row, rect, editHeight);
+        widget->setObjectName(ToQString(row.name));
         widget->setGeometry(rect);
     }
 }
