@@ -17,17 +17,8 @@
 using namespace plomik;
 using namespace plomik::test;
 using quendarix::peers::SoapPeer;
+using quendarix::peers::SoapPeerOperation;
 using quendarix::peers::SoapVersion;
-
-namespace {
-
-constexpr const char* kPeerNs = "urn:quendarix:peer";
-
-QByteArray Operation(const QByteArray& name, const QByteArray& children) {
-    return "<p:" + name + " xmlns:p=\"" + kPeerNs + "\">" + children + "</p:" + name + ">";
-}
-
-} // namespace
 
 class EndToEndTest : public QObject {
     Q_OBJECT
@@ -78,7 +69,7 @@ private slots:
         const QString output = work_.filePath(QStringLiteral("odpověď.xml"));
         Type(dialog, IDC_REQUEST_FILE,
              WriteRequest(QStringLiteral("echo.xml"),
-                          Operation("Echo", "<p:text>Žluťoučký kůň</p:text>")));
+                          SoapPeerOperation("Echo", "<p:text>Žluťoučký kůň</p:text>")));
         Type(dialog, IDC_RESPONSE_FILE, output);
         {
             const BoxWatcher boxes;
@@ -92,9 +83,10 @@ private slots:
 
         Choose(dialog, IDC_METHOD, QStringLiteral("RaiseFault"));
         Type(dialog, IDC_REQUEST_FILE,
-             WriteRequest(QStringLiteral("fault.xml"),
-                          Operation("RaiseFault",
-                                    "<p:code>Client</p:code><p:reason>Neplatný vstup</p:reason>")));
+             WriteRequest(
+                 QStringLiteral("fault.xml"),
+                 SoapPeerOperation("RaiseFault",
+                                   "<p:code>Client</p:code><p:reason>Neplatný vstup</p:reason>")));
         Type(dialog, IDC_RESPONSE_FILE, output);
         const BoxWatcher boxes;
         dialog.OnRunService();

@@ -5,8 +5,11 @@
 #include "QuendarixApi.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <dlfcn.h>
 
@@ -22,6 +25,26 @@ struct Closer {
 
 template <typename Fn> Fn Symbol(void* handle, const char* name) {
     return reinterpret_cast<Fn>(dlsym(handle, name)); // NOLINT(*-reinterpret-cast)
+}
+
+// The texts of the elements with this local name, in document order.
+inline QStringList Elements(const QByteArray& xml, const QString& localName) {
+    const QRegularExpression pattern(
+        QStringLiteral("<(?:[\\w.-]+:)?%1(?:\\s[^>]*)?>([^<]*)</").arg(localName));
+    QStringList texts;
+    for (auto it = pattern.globalMatch(QString::fromUtf8(xml)); it.hasNext();)
+        texts << it.next().captured(1);
+    return texts;
+}
+
+// The text of the first element with this local name.
+inline QString Element(const QByteArray& xml, const QString& localName) {
+    return Elements(xml, localName).value(0);
+}
+
+inline QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 struct Outcome {

@@ -22,39 +22,11 @@
 
 using namespace quendarix::peers;
 using quendarix::test::Client;
+using quendarix::test::Element;
+using quendarix::test::Elements;
 using quendarix::test::Outcome;
 using quendarix::test::Params;
-
-namespace {
-
-constexpr auto kPeerNs = "urn:quendarix:peer";
-
-QByteArray Operation(const QByteArray& name, const QByteArray& children = {}) {
-    return "<p:" + name + " xmlns:p=\"" + kPeerNs + "\">" + children + "</p:" + name + ">";
-}
-
-// The text of the first element with this local name.
-QString Element(const QByteArray& xml, const QString& localName) {
-    const QRegularExpression pattern(
-        QStringLiteral("<(?:[\\w.-]+:)?%1(?:\\s[^>]*)?>([^<]*)</").arg(localName));
-    return pattern.match(QString::fromUtf8(xml)).captured(1);
-}
-
-QStringList Elements(const QByteArray& xml, const QString& localName) {
-    const QRegularExpression pattern(
-        QStringLiteral("<(?:[\\w.-]+:)?%1(?:\\s[^>]*)?>([^<]*)</").arg(localName));
-    QStringList texts;
-    for (auto it = pattern.globalMatch(QString::fromUtf8(xml)); it.hasNext();)
-        texts << it.next().captured(1);
-    return texts;
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-} // namespace
+using quendarix::test::ReadFile;
 
 class CallTest : public QObject {
     Q_OBJECT
@@ -129,7 +101,8 @@ private slots:
         QFETCH(bool, asEnvelope);
         const SoapPeer& peer = version == 11 ? *soap11_ : *soap12_;
         QVERIFY(Use(peer));
-        const QByteArray body = Operation("Echo", "<p:text>Žluťoučký kůň &amp; &lt;x&gt;</p:text>");
+        const QByteArray body =
+            SoapPeerOperation("Echo", "<p:text>Žluťoučký kůň &amp; &lt;x&gt;</p:text>");
         const QString output = NewOutput();
         // No Url: the port's address from the WSDL.
         const Outcome outcome = client_->Call(
@@ -162,7 +135,7 @@ private slots:
         const QString output = NewOutput();
         const Outcome outcome = client_->Call({{"Method", "Inspect"},
                                                {"Url", peer.Url()},
-                                               {"RequestData", Operation("Inspect")},
+                                               {"RequestData", SoapPeerOperation("Inspect")},
                                                {"OutputFile", output}});
         QVERIFY2(outcome.ok, outcome.Describe());
         const QByteArray answer = ReadFile(output);
@@ -207,7 +180,7 @@ private slots:
         const QString output = NewOutput();
         const Outcome outcome =
             client_->Call({{"Method", "RaiseFault"},
-                           {"InputFile", File(Operation("RaiseFault", children))},
+                           {"InputFile", File(SoapPeerOperation("RaiseFault", children))},
                            {"OutputFile", output}});
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.type, QByteArray("soap-chyba"));
@@ -265,7 +238,7 @@ private slots:
         const QString output = NewOutput();
         const Outcome outcome = client_->Call({{"Method", "Echo"},
                                                {"Url", nginx.Url(path)},
-                                               {"RequestData", Operation("Echo")},
+                                               {"RequestData", SoapPeerOperation("Echo")},
                                                {"OutputFile", output}});
         QCOMPARE(outcome.type, type);
         QCOMPARE(outcome.ok, type.isEmpty());
@@ -282,7 +255,7 @@ private slots:
                                     "A-1</t:Ticket>\n");
         const QString output = NewOutput();
         const Outcome outcome = client_->Call({{"Method", "Inspect"},
-                                               {"RequestData", Operation("Inspect")},
+                                               {"RequestData", SoapPeerOperation("Inspect")},
                                                {"TicketFile", ticket},
                                                {"User", "someone"},
                                                {"Pwd", "whatever"},
@@ -296,7 +269,7 @@ private slots:
 
         // The ticket alone for HTTP authentication; a ticket in no namespace stays in none.
         const Outcome plain = client_->Call({{"Method", "Inspect"},
-                                             {"RequestData", Operation("Inspect")},
+                                             {"RequestData", SoapPeerOperation("Inspect")},
                                              {"TicketFile", File("<Ticket>B-2</Ticket>")},
                                              {"User", "someone"},
                                              {"PasswordSecurity", "Http-basic"},
@@ -308,7 +281,7 @@ private slots:
     void brokenTicketStopsTheCall() {
         QVERIFY(Use(*soap11_));
         const Outcome outcome = client_->Call({{"Method", "Echo"},
-                                               {"RequestData", Operation("Echo")},
+                                               {"RequestData", SoapPeerOperation("Echo")},
                                                {"TicketFile", File("<Ticket>")}});
         QCOMPARE(outcome.type, QByteArray("vstup-chyba"));
         QVERIFY2(outcome.message.startsWith(QStringLiteral("Souboru se vstupenkou „")),
@@ -336,12 +309,13 @@ private slots:
             // Twice: each digest carries a fresh nonce, which the peer checks.
             for (int round = 0; round < 2; ++round) {
                 const QString output = NewOutput();
-                const Outcome outcome = client_->Call({{"Method", "CheckUser"},
-                                                       {"RequestData", Operation("CheckUser")},
-                                                       {"User", peer->User().user},
-                                                       {"Pwd", password},
-                                                       {"PasswordSecurity", security},
-                                                       {"OutputFile", output}});
+                const Outcome outcome =
+                    client_->Call({{"Method", "CheckUser"},
+                                   {"RequestData", SoapPeerOperation("CheckUser")},
+                                   {"User", peer->User().user},
+                                   {"Pwd", password},
+                                   {"PasswordSecurity", security},
+                                   {"OutputFile", output}});
                 if (rightPassword) {
                     QVERIFY2(outcome.ok, outcome.Describe());
                     QCOMPARE(Element(ReadFile(output), QStringLiteral("passwordType")),
@@ -381,7 +355,7 @@ private slots:
         // /receive answers in nginx's content phase, behind its access check.
         const Outcome outcome = client_->Call({{"Method", "Echo"},
                                                {"Url", nginx.Url(QStringLiteral("/receive"))},
-                                               {"RequestData", Operation("Echo")},
+                                               {"RequestData", SoapPeerOperation("Echo")},
                                                {"User", user.user},
                                                {"Pwd", rightPassword ? user.password : wrong},
                                                {"PasswordSecurity", security}});
@@ -405,12 +379,13 @@ private slots:
         QVERIFY2(apache.IsRunning(), qPrintable(apache.Error()));
         QVERIFY(Use(*soap11_));
         const QString output = NewOutput();
-        const Params call{{"Method", "Echo"},
-                          {"Url", apache.Url()},
-                          {"RequestData", Operation("Echo", "<p:text>přes digest</p:text>")},
-                          {"User", user.user},
-                          {"PasswordSecurity", "Http-digest"},
-                          {"OutputFile", output}};
+        const Params call{
+            {"Method", "Echo"},
+            {"Url", apache.Url()},
+            {"RequestData", SoapPeerOperation("Echo", "<p:text>přes digest</p:text>")},
+            {"User", user.user},
+            {"PasswordSecurity", "Http-digest"},
+            {"OutputFile", output}};
         Params right = call;
         right["Pwd"] = user.password;
         const Outcome outcome = client_->Call(right);
@@ -484,7 +459,7 @@ private slots:
         const Outcome outcome =
             client_->Call({{"Method", "Echo"},
                            {"Url", nginx.Url(QStringLiteral("/discard"))},
-                           {"RequestData", Operation("Echo")},
+                           {"RequestData", SoapPeerOperation("Echo")},
                            {"SecurityProtocol", protocol},
                            {"AllowUnstrustedSslCertificate",
                             trust == QStringLiteral("switch") ? "true" : "false"}});
@@ -512,7 +487,7 @@ private slots:
         clock.start();
         const Outcome outcome = client_->Call({{"Method", "Echo"},
                                                {"Url", nginx.Url(QStringLiteral("/slow/5"))},
-                                               {"RequestData", Operation("Echo")},
+                                               {"RequestData", SoapPeerOperation("Echo")},
                                                {"Timeout", timeout},
                                                {"OutputFile", output}});
         QVERIFY(clock.elapsed() < 4000);
@@ -525,7 +500,7 @@ private slots:
         // Within the limit the slow answer arrives.
         const Outcome patient = client_->Call({{"Method", "Echo"},
                                                {"Url", nginx.Url(QStringLiteral("/slow/1"))},
-                                               {"RequestData", Operation("Echo")},
+                                               {"RequestData", SoapPeerOperation("Echo")},
                                                {"Timeout", "00:00:10"},
                                                {"OutputFile", output}});
         QVERIFY2(patient.ok, patient.Describe());
@@ -549,8 +524,8 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, field);
         QVERIFY(Use(*soap11_));
-        const Outcome outcome =
-            client_->Call({{"Method", "Echo"}, {"RequestData", Operation("Echo")}, {name, value}});
+        const Outcome outcome = client_->Call(
+            {{"Method", "Echo"}, {"RequestData", SoapPeerOperation("Echo")}, {name, value}});
         QCOMPARE(outcome.type, QByteArray("vstup-chyba"));
         QVERIFY2(outcome.message.contains(field), outcome.Describe());
     }
@@ -575,7 +550,7 @@ private slots:
         const QString output = File("previous answer");
         const Outcome outcome = client_->Call({{"Method", "Echo"},
                                                {"Url", nginx.Url(QStringLiteral("/large"))},
-                                               {"RequestData", Operation("Echo")},
+                                               {"RequestData", SoapPeerOperation("Echo")},
                                                {"MaxMessageSize", limit},
                                                {"OutputFile", output}});
         QCOMPARE(outcome.ok, ok);
@@ -620,7 +595,7 @@ private slots:
         const QString output = File("previous answer");
         Params call{{"Method", "Echo"},
                     {"Url", nginx.Url(QStringLiteral("/echo"))},
-                    {"InputFile", File(Operation("Echo"))},
+                    {"InputFile", File(SoapPeerOperation("Echo"))},
                     {"OutputFile", output}};
         if (kind == QStringLiteral("none"))
             call["InputFile"] = QString();
@@ -692,12 +667,12 @@ private slots:
                 QStringLiteral("http://%1:Wrong-Secret-55@%2").arg(user.user, proxy.Address());
         qputenv("SSL_CERT_FILE", certificates_->CaFile().toUtf8());
         const QString output = NewOutput();
-        const Outcome outcome =
-            client_->Call({{"Method", "Echo"},
-                           {"Url", tls ? https.Url(QStringLiteral("/discard")) : soap11_->Url()},
-                           {"RequestData", Operation("Echo", "<p:text>přes proxy</p:text>")},
-                           {"Proxy", proxyText},
-                           {"OutputFile", output}});
+        const Outcome outcome = client_->Call(
+            {{"Method", "Echo"},
+             {"Url", tls ? https.Url(QStringLiteral("/discard")) : soap11_->Url()},
+             {"RequestData", SoapPeerOperation("Echo", "<p:text>přes proxy</p:text>")},
+             {"Proxy", proxyText},
+             {"OutputFile", output}});
         QCOMPARE(outcome.type, type);
         QCOMPARE(outcome.ok, type.isEmpty());
         QVERIFY(!outcome.Describe().contains("Secret"));

@@ -18,21 +18,12 @@
 
 using namespace quendarix::peers;
 using quendarix::test::Client;
+using quendarix::test::Element;
 using quendarix::test::Outcome;
 using quendarix::test::Params;
+using quendarix::test::ReadFile;
 
 namespace {
-
-QString Element(const QByteArray& xml, const QString& localName) {
-    const QRegularExpression pattern(
-        QStringLiteral("<(?:[\\w.-]+:)?%1(?:\\s[^>]*)?>([^<]*)</").arg(localName));
-    return pattern.match(QString::fromUtf8(xml)).captured(1);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 // "AB12…" as a certificate dialog shows it: "ab 12 …" in lower case with colons every byte.
 QString Spelled(const QString& thumbprint) {

@@ -2,6 +2,7 @@
 // bundled sample request, sent to the demo service (python3-spyne), succeeds with its answer in
 // the output file.
 
+#include "CallClient.h"
 #include "Peers.h"
 #include "QuendarixApi.h"
 #include "UserDirs.h"
@@ -18,13 +19,8 @@
 
 namespace {
 
-struct Closer {
-    void operator()(void* handle) const { dlclose(handle); }
-};
-
-template <typename Fn> Fn Symbol(void* handle, const char* name) {
-    return reinterpret_cast<Fn>(dlsym(handle, name)); // NOLINT(*-reinterpret-cast)
-}
+using quendarix::test::Closer;
+using quendarix::test::Symbol;
 
 // The demo service on a free port of 127.0.0.1 (its WSDL names 18080, which may be taken).
 class DemoPeer : public quendarix::peers::Peer {

@@ -21,12 +21,13 @@
 
 using namespace quendarix::peers;
 using quendarix::test::Client;
+using quendarix::test::Element;
 using quendarix::test::Outcome;
 using quendarix::test::Params;
+using quendarix::test::ReadFile;
 
 namespace {
 
-constexpr auto kPeerNs = "urn:quendarix:peer";
 constexpr auto kXopNs = "http://www.w3.org/2004/08/xop/include";
 
 // Random bytes with line breaks and dashes where multipart framing could trip over them.
@@ -40,17 +41,6 @@ QByteArray BinaryData(qsizetype size) {
     return bytes;
 }
 
-QString Element(const QByteArray& xml, const QString& localName) {
-    const QRegularExpression pattern(
-        QStringLiteral("<(?:[\\w.-]+:)?%1(?:\\s[^>]*)?>([^<]*)</").arg(localName));
-    return pattern.match(QString::fromUtf8(xml)).captured(1);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
 QString Sha256(const QByteArray& data) {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
@@ -61,7 +51,7 @@ QByteArray Include(const QByteArray& contentId) {
 
 // The root of an MTOM answer: two elements whose content is an attachment each.
 QByteArray AnswerRoot(SoapVersion version, const QByteArray& firstId, const QByteArray& secondId) {
-    return SoapEnvelope(version, "<p:UploadResponse xmlns:p=\"" + QByteArray(kPeerNs) +
+    return SoapEnvelope(version, "<p:UploadResponse xmlns:p=\"" + QByteArray(kSoapPeerNamespace) +
                                      "\"><p:first>" + Include(firstId) + "</p:first><p:second>" +
                                      Include(secondId) + "</p:second></p:UploadResponse>");
 }
@@ -122,7 +112,7 @@ class MtomCallTest : public QObject {
 
     static QByteArray UploadRequest() {
         // The marker alone in its element, on a line of its own: one file serves both ways.
-        return "<p:UploadAttachment xmlns:p=\"" + QByteArray(kPeerNs) +
+        return "<p:UploadAttachment xmlns:p=\"" + QByteArray(kSoapPeerNamespace) +
                "\">\n  <p:data>\n    <?brelim-binary?>\n  </p:data>\n</p:UploadAttachment>\n";
     }
 
@@ -196,11 +186,12 @@ private slots:
         QVERIFY(Use(peer));
         const QString output = work_.filePath(QStringLiteral("out%1.xml").arg(++files_));
         // MTOM without binary data: a package of the root part alone.
-        const Outcome outcome = client_->Call(
-            {{"Method", "Inspect"},
-             {"RequestData", "<p:Inspect xmlns:p=\"" + QString::fromLatin1(kPeerNs) + "\"/>"},
-             {"UseMtom", "true"},
-             {"OutputFile", output}});
+        const Outcome outcome =
+            client_->Call({{"Method", "Inspect"},
+                           {"RequestData", "<p:Inspect xmlns:p=\"" +
+                                               QString::fromLatin1(kSoapPeerNamespace) + "\"/>"},
+                           {"UseMtom", "true"},
+                           {"OutputFile", output}});
         QVERIFY2(outcome.ok, outcome.Describe());
         const QByteArray answer = ReadFile(output);
         const QString type = Element(answer, QStringLiteral("contentType"));
@@ -259,7 +250,8 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QString>("binary"); // "file", "missing", "folder", "none"
         QTest::addColumn<QString>("messagePart");
-        const QByteArray open = "<p:UploadAttachment xmlns:p=\"" + QByteArray(kPeerNs) + "\">";
+        const QByteArray open =
+            "<p:UploadAttachment xmlns:p=\"" + QByteArray(kSoapPeerNamespace) + "\">";
         const QByteArray close = "</p:UploadAttachment>";
         QTest::newRow("binary file missing")
             << UploadRequest() << "missing" << QStringLiteral("Soubor s binárními daty „");

@@ -150,6 +150,8 @@ inline constexpr auto kSoapPeerNamespace = "urn:quendarix:peer";
 // <soap:Envelope> with an optional <soap:Header> around a body element (prefix "soap").
 [[nodiscard]] QByteArray SoapEnvelope(SoapVersion version, const QByteArray& body,
                                       const QByteArray& header = {});
+// A body element calling one of the peer's operations: <p:Name xmlns:p="...">children</p:Name>.
+[[nodiscard]] QByteArray SoapPeerOperation(const QByteArray& name, const QByteArray& children = {});
 
 class SoapPeer : public Peer {
 public:

@@ -27,6 +27,11 @@ QByteArray SoapEnvelope(SoapVersion version, const QByteArray& body, const QByte
     return xml + "<soap:Body>" + body + "</soap:Body></soap:Envelope>";
 }
 
+QByteArray SoapPeerOperation(const QByteArray& name, const QByteArray& children) {
+    return "<p:" + name + " xmlns:p=\"" + kSoapPeerNamespace + "\">" + children + "</p:" + name +
+           ">";
+}
+
 SoapPeer::SoapPeer(SoapVersion version, Credentials user)
     : Peer(QStringLiteral("soap")), version_(version),
       user_(user.user.isEmpty() ? RandomCredentials(QStringLiteral("peer-user"))
