@@ -289,11 +289,6 @@ private:
     std::string text_;
 };
 
-std::string SourceName(const XmlSource& source) {
-    return source.text.empty() ? std::string(source.what) + " " + QuotedPath(source.file)
-                               : std::string(source.what);
-}
-
 // Parses `source` into `handler`; a missing or broken source throws LibraryError (input type).
 void Parse(XmlHandler& handler, const XmlSource& source) {
     XmlParseResult result;
@@ -304,15 +299,30 @@ void Parse(XmlHandler& handler, const XmlSource& source) {
         result =
             ParseXml(handler, ReadFromFile(file.get(), SourceName(source)), source.file.string());
     }
-    if (!result.wellFormed) {
-        const std::string where = "řádek " + std::to_string(result.line);
-        throw LibraryError(SourceName(source) + " neobsahuje správně utvořené XML (" + where +
-                               "): " + result.message + ".",
-                           kTypeInput, 0, 0, where + ": " + result.message);
-    }
+    if (!result.wellFormed)
+        NotWellFormed(source, result);
 }
 
 } // namespace
+
+std::string SourceName(const XmlSource& source) {
+    return source.text.empty() ? std::string(source.what) + " " + QuotedPath(source.file)
+                               : std::string(source.what);
+}
+
+void NotWellFormed(const XmlSource& source, const XmlParseResult& result) {
+    const std::string where = "řádek " + std::to_string(result.line);
+    throw LibraryError(SourceName(source) + " neobsahuje správně utvořené XML (" + where +
+                           "): " + result.message + ".",
+                       kTypeInput, 0, 0, where + ": " + result.message);
+}
+
+void NoHeaderPlace(const XmlSource& source) {
+    throw LibraryError(SourceName(source) +
+                           " obsahuje obálku SOAP bez prvku Header i Body na začátku; "
+                           "hlavičku (vstupenku, přihlášení) nelze vložit.",
+                       kTypeInput);
+}
 
 std::string_view EnvelopeNamespace(SoapVersion version) {
     return version == SoapVersion::Soap12 ? kSoap12Namespace : kSoap11Namespace;
@@ -325,12 +335,8 @@ PreparedRequest PrepareRequest(const XmlSource& source, SoapVersion portVersion,
     RequestCopier copier(request.body.get(), portVersion, withHeaderBlocks, SourceName(source));
     Parse(copier, source);
     copier.FinalFlush();
-    if (withHeaderBlocks && !copier.HeaderPlace()) {
-        throw LibraryError(SourceName(source) +
-                               " obsahuje obálku SOAP bez prvku Header i Body na začátku; "
-                               "hlavičku (vstupenku, přihlášení) nelze vložit.",
-                           kTypeInput);
-    }
+    if (withHeaderBlocks && !copier.HeaderPlace())
+        NoHeaderPlace(source);
     request.version = copier.Version();
     request.headerOffset = copier.HeaderPlace().value_or(0);
     request.binaryOffset = copier.BinaryPlace();

@@ -6,6 +6,7 @@
 
 #include "Catalogue.h"
 #include "Files.h"
+#include "XmlStream.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,13 @@ struct XmlSource {
     std::filesystem::path file;
     std::string_view what; // names the source in messages, e.g. "Soubor se vstupními daty"
 };
+
+// "Soubor se vstupními daty „path“" or "data požadavku": the source as messages name it.
+std::string SourceName(const XmlSource& source);
+// Throw LibraryError (input type): the source is not well-formed (where and why), or its
+// envelope has no place for the header blocks.
+[[noreturn]] void NotWellFormed(const XmlSource& source, const XmlParseResult& result);
+[[noreturn]] void NoHeaderPlace(const XmlSource& source);
 
 struct PreparedRequest {
     SoapVersion version = SoapVersion::Soap11;

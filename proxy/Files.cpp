@@ -139,10 +139,12 @@ AtomicOutput::~AtomicOutput() {
 
 void AtomicOutput::Commit() {
     std::FILE* file = file_.get();
-    if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0) {
+    // No fsync: like any download tool, the answer is left to the page cache; the rename alone
+    // keeps the old file whole until the new one is complete.
+    if (std::fflush(file) != 0)
         FileFailure(what_, target_, errno);
-    }
-    file_.reset();
+    if (std::fclose(file_.release()) != 0) // NOLINT(cppcoreguidelines-owning-memory)
+        FileFailure(what_, target_, errno);
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
         FileFailure(what_, target_, errno);
     committed_ = true;

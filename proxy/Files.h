@@ -28,7 +28,7 @@ UniqueFile AnonymousTempFile();
 std::uint64_t FileSize(std::FILE* file);
 
 // Writes a file so that it is either untouched or wholly replaced: the data goes to a temporary
-// file in the same folder, which Commit() syncs and renames over the target. Without Commit() the
+// file in the same folder, which Commit() renames over the target. Without Commit() the
 // temporary file is removed and the target stays as it was.
 class AtomicOutput {
 public:

@@ -361,15 +361,6 @@ int AttachmentFiles::Create(const std::filesystem::path& folder, std::string_vie
                        kTypeInput);
 }
 
-void AttachmentFiles::Sync() {
-    for (std::size_t i = 0; i < fds_.size(); ++i) {
-        if (::fsync(fds_[i]) != 0)
-            throw LibraryError("Přílohu odpovědi nelze uložit do souboru „" + paths_[i].string() +
-                                   "“.",
-                               kTypeOther, 0, 0, ErrnoText(errno));
-    }
-}
-
 void DecodeMtomAnswer(int fd, std::uint64_t size, std::string_view contentType, std::FILE* out,
                       const MtomDecoding& decoding, AttachmentFiles& files) {
     const Multipart message = ScanMultipart(fd, size, ParseMediaType(contentType));

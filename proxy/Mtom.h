@@ -42,8 +42,6 @@ public:
     // descriptor, owned here; `name` receives the file name.
     int Create(const std::filesystem::path& folder, std::string_view stem,
                std::string_view contentId, std::string& name);
-    // Writes every file through to the disk (throws when one fails); Keep() then keeps them.
-    void Sync();
     void Keep() { kept_ = true; }
     [[nodiscard]] const std::vector<std::filesystem::path>& Paths() const { return paths_; }
 

@@ -66,8 +66,7 @@ private:
 // Continue, a proxy's CONNECT answer) starts the file again, so only the final answer stays.
 class AnswerWriter {
 public:
-    AnswerWriter(std::FILE* file, std::uint64_t limit, bool writeBack)
-        : file_(file), limit_(limit), keep_(writeBack), writeBack_(writeBack) {}
+    AnswerWriter(std::FILE* file, std::uint64_t limit) : file_(file), limit_(limit) {}
 
     static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self) {
         auto& writer = *static_cast<AnswerWriter*>(self);
@@ -81,18 +80,12 @@ public:
             return 0;
         }
         writer.written_ += n;
-        writer.WriteBack();
         return n;
     }
 
     static std::size_t Header(char* data, std::size_t size, std::size_t count, void* self) {
         auto& writer = *static_cast<AnswerWriter*>(self);
         const std::string_view line(data, size * count);
-        if (line.size() > 13 && EqualsNoCase(line.substr(0, 13), "content-type:") &&
-            Trim(line.substr(13)).starts_with("multipart/")) {
-            // A package to decode: this file goes once it is read.
-            writer.writeBack_ = false;
-        }
         if (line.starts_with("HTTP/")) {
             writer.Restart();
             // "HTTP/1.1 404 Not Found": the phrase after the code, without the line end.
@@ -115,22 +108,7 @@ public:
     [[nodiscard]] const std::string& Reason() const { return reason_; }
 
 private:
-    // A large answer that is kept goes to the disk while it arrives, so that the sync before the
-    // rename has little left to do (and the page cache does not fill with it first).
-    void WriteBack() {
-        constexpr std::uint64_t kStep = std::uint64_t{8} << 20;
-        if (!writeBack_ || written_ - writtenBack_ < kStep)
-            return;
-        if (std::fflush(file_) != 0)
-            return;
-        // Only a hint: a failure shows at the sync.
-        ::sync_file_range(::fileno(file_), static_cast<off_t>(writtenBack_),
-                          static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
-        writtenBack_ = written_;
-    }
-
     void Restart() {
-        writeBack_ = keep_;
         if (written_ == 0)
             return;
         std::fflush(file_);
@@ -138,15 +116,11 @@ private:
             writeFailed_ = true;
         std::rewind(file_);
         written_ = 0;
-        writtenBack_ = 0;
     }
 
     std::FILE* file_;
     std::uint64_t limit_;
     std::uint64_t written_ = 0;
-    bool keep_;      // the file becomes the output
-    bool writeBack_; // ... and this answer is no package to decode
-    std::uint64_t writtenBack_ = 0;
     bool tooLarge_ = false;
     bool writeFailed_ = false;
     std::string reason_;
@@ -304,7 +278,7 @@ HttpAnswer Post(const HttpRequest& request) {
     CURL* curl = handle.get();
     std::array<char, CURL_ERROR_SIZE> errorText{};
     UploadReader reader(*request.body);
-    AnswerWriter writer(request.answer, request.maxAnswerBytes, request.answerKept);
+    AnswerWriter writer(request.answer, request.maxAnswerBytes);
 
     HeaderList headers;
     const auto addHeader = [&](const std::string& line) {
@@ -335,6 +309,8 @@ HttpAnswer Post(const HttpRequest& request) {
     Set(curl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     Set(curl, CURLOPT_SEEKFUNCTION, &UploadReader::Seek);
     Set(curl, CURLOPT_SEEKDATA, &reader);
+    // Large blocks both ways: fewer calls and system calls per byte on fast links.
+    Set(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     Set(curl, CURLOPT_WRITEFUNCTION, &AnswerWriter::Write);
     Set(curl, CURLOPT_WRITEDATA, &writer);
     Set(curl, CURLOPT_HEADERFUNCTION, &AnswerWriter::Header);

@@ -32,7 +32,6 @@ struct HttpRequest {
     long timeoutSeconds = kDefaultTimeoutSeconds;
     std::uint64_t maxAnswerBytes = kDefaultMaxMessageSize;
     std::FILE* answer = nullptr; // receives the body of the final answer
-    bool answerKept = false;     // `answer` becomes the output file: written back as it comes
 };
 
 struct HttpAnswer {

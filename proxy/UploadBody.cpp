@@ -36,13 +36,15 @@ void UploadBody::AddText(std::string text) {
     Add({.kind = Kind::Text, .start = 0, .length = length, .text = std::move(text)});
 }
 
-void UploadBody::AddFile(int fd, std::uint64_t offset, std::uint64_t length, std::string what) {
+void UploadBody::AddFile(int fd, std::uint64_t offset, std::uint64_t length, std::string what,
+                         UploadGate* gate) {
     Add({.kind = Kind::File,
          .start = 0,
          .length = length,
          .fd = fd,
          .offset = offset,
-         .what = std::move(what)});
+         .what = std::move(what),
+         .gate = gate});
 }
 
 void UploadBody::AddBase64File(int fd, std::uint64_t offset, std::uint64_t length,
@@ -80,6 +82,9 @@ std::size_t UploadBody::Read(char* buffer, std::size_t capacity) {
         const std::size_t n = ReadPiece(piece, at, buffer + done, count);
         done += n;
         position_ += n;
+        // What the gate has let through goes out now rather than after the next wait.
+        if (piece.gate != nullptr && n < count)
+            break;
     }
     return done;
 }
@@ -93,9 +98,16 @@ std::size_t UploadBody::ReadPiece(const Piece& piece, std::uint64_t at, char* bu
     case Kind::Text:
         std::memcpy(buffer, piece.text.data() + at, count);
         return count;
-    case Kind::File:
-        ReadFileExactly(piece, piece.offset + at, buffer, count);
-        return count;
+    case Kind::File: {
+        std::size_t n = count;
+        if (piece.gate != nullptr) {
+            const std::uint64_t from = piece.offset + at;
+            n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(n, piece.gate->Release(from) - from));
+        }
+        ReadFileExactly(piece, piece.offset + at, buffer, n);
+        return n;
+    }
     case Kind::Base64File:
         break;
     }

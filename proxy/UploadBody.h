@@ -12,6 +12,19 @@
 
 namespace quendarix {
 
+// Holds back bytes of a file until something running beside the upload (a parser checking them)
+// has passed them.
+class UploadGate {
+public:
+    UploadGate() = default;
+    UploadGate(const UploadGate&) = delete;
+    UploadGate& operator=(const UploadGate&) = delete;
+    virtual ~UploadGate() = default;
+    // Waits until the file's bytes from `position` on may go out and returns where those bytes
+    // end (beyond `position`). Throws when they never may.
+    virtual std::uint64_t Release(std::uint64_t position) = 0;
+};
+
 class UploadBody {
 public:
     // Bytes the caller keeps alive and unchanged until the upload ends.
@@ -19,7 +32,9 @@ public:
     // Bytes the body keeps.
     void AddText(std::string text);
     // `length` bytes of the open file `fd` from `offset`; `what` names the file in a read error.
-    void AddFile(int fd, std::uint64_t offset, std::uint64_t length, std::string what);
+    // With a gate, each byte waits for it.
+    void AddFile(int fd, std::uint64_t offset, std::uint64_t length, std::string what,
+                 UploadGate* gate = nullptr);
     // The same range, sent as base64 text.
     void AddBase64File(int fd, std::uint64_t offset, std::uint64_t length, std::string what);
 
@@ -43,6 +58,7 @@ private:
         std::uint64_t offset = 0;       // in the file
         std::uint64_t sourceLength = 0; // bytes of the file a base64 piece encodes
         std::string what = {};
+        UploadGate* gate = nullptr;
     };
 
     void Add(Piece piece);

@@ -7,6 +7,7 @@
 #include "LibraryError.h"
 #include "Mtom.h"
 #include "Multipart.h"
+#include "RequestStream.h"
 #include "Text.h"
 #include "Transport.h"
 #include "UploadBody.h"
@@ -274,34 +275,47 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
     const XmlSource source = requestData.empty()
                                  ? XmlSource{{}, inputFile, Info(Param::InputFile).field}
                                  : XmlSource{requestData, {}, Info(Param::RequestData).field};
-    PreparedRequest request = PrepareRequest(source, service->version, !blocks.empty());
-    if (request.binaryOffset && !binary) {
-        throw LibraryError("Požadavek označuje místo pro binární data (<?" +
-                               std::string(kBinaryMarker) + "?>), ale pole " +
-                               Field(Param::RequestBinaryFile) + " je prázdné.",
-                           kTypeInput);
+    const std::string markerWithoutFile = "Požadavek označuje místo pro binární data (<?" +
+                                          std::string(kBinaryMarker) + "?>), ale pole " +
+                                          Field(Param::RequestBinaryFile) + " je prázdné.";
+
+    // A request file without binary data goes as it is, checked while it is sent; the others
+    // are staged first (the marker's place must be known before the first byte goes out).
+    std::optional<StreamedRequest> streamed;
+    if (requestData.empty() && !binary)
+        streamed = StreamRequestFile(source, service->version, !blocks.empty(), markerWithoutFile);
+    PreparedRequest request;
+    if (!streamed) {
+        request = PrepareRequest(source, service->version, !blocks.empty());
+        if (request.binaryOffset && !binary)
+            throw LibraryError(markerWithoutFile, kTypeInput);
+        if (binary && !request.binaryOffset) {
+            throw LibraryError("Je zadán " + binaryName +
+                                   ", ale požadavek neoznačuje, kam data patří: do prvku, který "
+                                   "je má obsahovat, vložte značku <?" +
+                                   std::string(kBinaryMarker) + "?>.",
+                               kTypeInput);
+        }
     }
-    if (binary && !request.binaryOffset) {
-        throw LibraryError("Je zadán " + binaryName +
-                               ", ale požadavek neoznačuje, kam data patří: do prvku, který je má "
-                               "obsahovat, vložte značku <?" +
-                               std::string(kBinaryMarker) + "?>.",
-                           kTypeInput);
-    }
+    const SoapVersion version = streamed ? streamed->version : request.version;
 
     // The body: the envelope, or with MTOM the package of the envelope and the binary part.
     UploadBody body;
     std::optional<MtomRequest> mtom;
     if (useMtom) {
-        mtom = MakeMtomRequest(request.version, operation.soapAction);
+        mtom = MakeMtomRequest(version, operation.soapAction);
         body.AddView(mtom->rootHeader);
     }
-    AddEnvelope(body, request, blocks, [&] {
-        if (mtom)
-            body.AddView(mtom->include);
-        else
-            body.AddBase64File(::fileno(binary.get()), 0, binarySize, binaryName);
-    });
+    if (streamed) {
+        AddStreamedRequest(body, *streamed, blocks, QuotedPath(source.file));
+    } else {
+        AddEnvelope(body, request, blocks, [&] {
+            if (mtom)
+                body.AddView(mtom->include);
+            else
+                body.AddBase64File(::fileno(binary.get()), 0, binarySize, binaryName);
+        });
+    }
     if (mtom) {
         if (binary) {
             body.AddView(mtom->attachmentHeader);
@@ -310,16 +324,24 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
         body.AddView(mtom->closing);
     }
 
-    http.contentType =
-        mtom ? mtom->contentType : ContentType(request.version, operation.soapAction);
-    http.soapActionHeader = request.version == SoapVersion::Soap11;
+    http.contentType = mtom ? mtom->contentType : ContentType(version, operation.soapAction);
+    http.soapActionHeader = version == SoapVersion::Soap11;
     http.soapAction = operation.soapAction;
     http.body = &body;
     http.certificate = certificate.get();
     http.answer = answerFile.File();
-    http.answerKept = !outputPath.empty();
 
-    const HttpAnswer answer = Post(http);
+    // A request found broken while it was sent says so, whatever became of the transfer.
+    HttpAnswer answer;
+    try {
+        answer = Post(http);
+    } catch (...) {
+        if (streamed)
+            streamed->check->Finish();
+        throw;
+    }
+    if (streamed)
+        streamed->check->Finish();
 
     // A complete answer is kept whatever it says; only then is it judged. An MTOM answer is
     // decoded first: its root part is the answer, its attachments go inline or into files.
@@ -336,7 +358,6 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
         AttachmentFiles attachments;
         DecodeAnswer(answer, answerFile.File(), decoded.File(), decoding, attachments);
         scan = ScanAnswer(decoded.File());
-        attachments.Sync();
         decoded.Keep();
         attachments.Keep();
     } else {

@@ -68,7 +68,7 @@ public:
         return sax;
     }
 
-    XmlParseResult& Result() { return result_; }
+    [[nodiscard]] const XmlParseResult& Result() const { return result_; }
     void RethrowHandlerFailure() const {
         if (failure_)
             std::rethrow_exception(failure_);
@@ -199,49 +199,107 @@ std::string XmlElement::QualifiedName() const {
     return name;
 }
 
-XmlParseResult ParseXml(XmlHandler& handler, const XmlChunkReader& read,
-                        std::string_view documentName) {
-    SaxSession session(handler);
+struct XmlPushParser::State {
+    explicit State(XmlHandler& handler) : session(handler) {}
+    SaxSession session;
     xmlSAXHandler sax = SaxSession::Callbacks();
+    std::unique_ptr<xmlParserCtxt, ContextDeleter> context;
+    bool running = true; // neither broken nor stopped nor ended
+};
 
-    std::array<char, std::size_t{64} * 1024> chunk{};
-    std::size_t size = read(chunk.data(), chunk.size());
-    // The first bytes go in with the context: libxml2 detects the encoding from them.
-    const std::size_t head = std::min<std::size_t>(size, 4);
-    const std::string name(documentName);
-    // The context's user data is the context itself (so serror and the SAX callbacks see the
-    // same pointer); our session rides in its _private field.
-    std::unique_ptr<xmlParserCtxt, ContextDeleter> context(
-        xmlCreatePushParserCtxt(&sax, nullptr, chunk.data(), static_cast<int>(head), name.c_str()));
-    if (!context)
+XmlPushParser::XmlPushParser(XmlHandler& handler, std::string documentName)
+    : state_(std::make_unique<State>(handler)), name_(std::move(documentName)) {}
+
+XmlPushParser::~XmlPushParser() = default;
+
+void XmlPushParser::Start(std::string_view head) {
+    // The first bytes go in with the context: libxml2 detects the encoding from them. The
+    // context's user data is the context itself (so serror and the SAX callbacks see the same
+    // pointer); the session rides in its _private field.
+    state_->context.reset(xmlCreatePushParserCtxt(&state_->sax, nullptr, head.data(),
+                                                  static_cast<int>(head.size()), name_.c_str()));
+    if (!state_->context)
         throw LibraryError("Nelze vytvořit parser XML (nedostatek paměti).");
-    context->_private = &session;
-    context->userData = context.get();
-    session.Attach(context.get());
+    xmlParserCtxt* context = state_->context.get();
+    context->_private = &state_->session;
+    context->userData = context;
+    state_->session.Attach(context);
     // No network, no DTD loading, no entity substitution, no XInclude: only the options we name.
-    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET);
+    xmlCtxtUseOptions(context, XML_PARSE_NONET);
+}
 
-    int terminate = 0;
-    std::size_t offset = head;
-    while (true) {
-        terminate = size == 0 ? 1 : 0;
-        const int rc = xmlParseChunk(context.get(), chunk.data() + offset,
-                                     static_cast<int>(size - offset), terminate);
-        if (context->disableSAX != 0 || context->instate == XML_PARSER_EOF || rc != 0)
-            break;
-        if (terminate != 0)
-            break;
-        size = read(chunk.data(), chunk.size());
-        offset = 0;
+bool XmlPushParser::Push(std::string_view bytes, bool end) {
+    if (!state_->running)
+        return false;
+    if (!state_->context) {
+        const std::size_t head = std::min<std::size_t>(bytes.size(), 4);
+        Start(bytes.substr(0, head));
+        bytes.remove_prefix(head);
     }
-    session.RethrowHandlerFailure();
-    XmlParseResult result = session.Result();
-    if (result.wellFormed && !result.stoppedEarly && context->wellFormed == 0) {
+    xmlParserCtxt* context = state_->context.get();
+    // libxml2 takes an int; a caller's piece is far smaller, but split it all the same.
+    constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
+    do {
+        const std::string_view piece = bytes.substr(0, kMaxPiece);
+        bytes.remove_prefix(piece.size());
+        const int rc = xmlParseChunk(context, piece.data(), static_cast<int>(piece.size()),
+                                     end && bytes.empty() ? 1 : 0);
+        if (context->disableSAX != 0 || context->instate == XML_PARSER_EOF || rc != 0)
+            state_->running = false;
+    } while (state_->running && !bytes.empty());
+    state_->session.RethrowHandlerFailure();
+    if (end)
+        state_->running = false;
+    return state_->running || (end && Result().wellFormed && !Result().stoppedEarly);
+}
+
+bool XmlPushParser::Feed(std::string_view bytes) {
+    return Push(bytes, false);
+}
+
+bool XmlPushParser::Finish() {
+    return Push({}, true);
+}
+
+XmlParseResult XmlPushParser::Result() const {
+    XmlParseResult result = state_->session.Result();
+    xmlParserCtxt* context = state_->context.get();
+    if (context != nullptr && result.wellFormed && !result.stoppedEarly &&
+        context->wellFormed == 0) {
         result.wellFormed = false;
-        result.line = xmlSAX2GetLineNumber(context.get());
+        result.line = xmlSAX2GetLineNumber(context);
         result.message = "dokument není úplný";
     }
     return result;
+}
+
+std::uint64_t XmlPushParser::ByteOffset() const {
+    const long consumed =
+        state_->context ? xmlByteConsumed(state_->context.get()) : 0; // NOLINT(*-runtime-int)
+    return consumed < 0 ? 0 : static_cast<std::uint64_t>(consumed);
+}
+
+bool XmlPushParser::ReadsUtf8AsIs() const {
+    const xmlParserCtxt* context = state_->context.get();
+    return context != nullptr && context->charset == XML_CHAR_ENCODING_UTF8 &&
+           context->input != nullptr && context->input->buf != nullptr &&
+           context->input->buf->encoder == nullptr;
+}
+
+XmlParseResult ParseXml(XmlHandler& handler, const XmlChunkReader& read,
+                        std::string_view documentName) {
+    XmlPushParser parser(handler, std::string(documentName));
+    std::array<char, std::size_t{64} * 1024> chunk{};
+    while (true) {
+        const std::size_t size = read(chunk.data(), chunk.size());
+        if (size == 0) {
+            parser.Finish();
+            break;
+        }
+        if (!parser.Feed({chunk.data(), size}))
+            break;
+    }
+    return parser.Result();
 }
 
 XmlChunkReader ReadFromMemory(std::string_view text) {

@@ -4,8 +4,10 @@
 // is refused, so no entity beyond the five predefined ones can exist), no entity loading.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,39 @@ struct XmlParseResult {
 
 // Reads up to `capacity` bytes into `buffer`; 0 at the end. Throws on a read error.
 using XmlChunkReader = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+
+// A push parser fed piece by piece by its caller, for a document that someone else reads too (a
+// request checked while it is sent). The same safe settings as ParseXml.
+class XmlPushParser {
+public:
+    XmlPushParser(XmlHandler& handler, std::string documentName);
+    XmlPushParser(const XmlPushParser&) = delete;
+    XmlPushParser& operator=(const XmlPushParser&) = delete;
+    ~XmlPushParser();
+
+    // Parses the next bytes of the document. False once it is broken or the handler stopped it
+    // (Result() says which); further bytes are then ignored. A handler's exception passes through.
+    bool Feed(std::string_view bytes);
+    // Ends the document: true when it is complete and well-formed.
+    bool Finish();
+    [[nodiscard]] XmlParseResult Result() const;
+
+    // Bytes of the document consumed so far. Within a start element's callback this is the
+    // position of the '>' (or "/>") that ends its tag; within an end element's, of the byte after
+    // its '>'.
+    [[nodiscard]] std::uint64_t ByteOffset() const;
+    // True when the bytes are parsed as UTF-8 as they are, no other encoding being converted (only
+    // then do ByteOffset() positions count the document's own bytes).
+    [[nodiscard]] bool ReadsUtf8AsIs() const;
+
+private:
+    struct State;
+    void Start(std::string_view head);
+    bool Push(std::string_view bytes, bool end);
+
+    std::unique_ptr<State> state_;
+    std::string name_;
+};
 
 // Parses the stream to its end or until the handler stops it. Exceptions thrown by the handler
 // pass through (after the parser has been released).

@@ -1,0 +1,238 @@
+// A request file sent as it is: its own bytes with the envelope's insertions, the header blocks in
+// their place, and a parser beside the upload that holds back the last byte until the whole file
+// has proved well-formed.
+
+#include "ProxyTestSupport.h"
+#include "RequestStream.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quendarix;
+using namespace quendarix::test;
+
+Q_DECLARE_METATYPE(quendarix::SoapVersion)
+
+namespace {
+
+const QByteArray kEnv11 = "http://schemas.xmlsoap.org/soap/envelope/";
+const QByteArray kEnv12 = "http://www.w3.org/2003/05/soap-envelope";
+const std::string kRefusal = "značka bez souboru";
+
+struct Upload {
+    QByteArray sent;
+    std::optional<LibraryError> failure;
+};
+
+// Reads the whole upload as libcurl does, in blocks, until it ends or throws.
+Upload ReadUpload(StreamedRequest& request, std::string_view blocks) {
+    UploadBody body;
+    AddStreamedRequest(body, request, blocks, "„request.xml“");
+    Upload upload;
+    std::string buffer(std::size_t{512} * 1024, '\0');
+    try {
+        std::size_t n = 0;
+        while ((n = body.Read(buffer.data(), buffer.size())) > 0)
+            upload.sent.append(buffer.data(), static_cast<qsizetype>(n));
+        request.check->Finish();
+    } catch (const LibraryError& error) {
+        upload.failure = error;
+    }
+    return upload;
+}
+
+class RequestFile {
+public:
+    explicit RequestFile(const QByteArray& content) {
+        QFile file(path_);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            QTest::qFail("cannot write the request file", __FILE__, __LINE__);
+    }
+    [[nodiscard]] XmlSource Source() const {
+        return {{}, path_.toStdString(), "Soubor se vstupními daty"};
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_ = dir_.filePath(QStringLiteral("request.xml"));
+};
+
+// `count` bytes of base64-like text: a large element content.
+QByteArray Filler(qsizetype count) {
+    return QByteArray(count, 'Q');
+}
+
+} // namespace
+
+class RequestStreamTest : public QObject {
+    Q_OBJECT
+private slots:
+    void sendsOwnBytes_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<SoapVersion>("portVersion");
+        QTest::addColumn<bool>("withBlocks");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<SoapVersion>("sentVersion");
+
+        const QByteArray decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+        const QByteArray env = "<s:Envelope xmlns:s=\"" + kEnv11 + "\">";
+        const QByteArray body = "<s:Body><m:E xmlns:m=\"urn:m\">a &amp; b\r\n  č</m:E></s:Body>";
+        QTest::newRow("envelope as it is, line ends and references untouched")
+            << decl + "<!-- c -->" + env + body + "</s:Envelope>\n"
+            << SoapVersion::Soap12 << false << decl + "<!-- c -->" + env + body + "</s:Envelope>\n"
+            << SoapVersion::Soap11;
+        QTest::newRow("blocks first in the Header")
+            << env + "<s:Header a=\"x>y\"><t/></s:Header>" + body + "</s:Envelope>"
+            << SoapVersion::Soap11 << true
+            << env + "<s:Header a=\"x>y\">[H]<t/></s:Header>" + body + "</s:Envelope>"
+            << SoapVersion::Soap11;
+        QTest::newRow("empty Header opened")
+            << env + "<s:Header a=\"x>y\" />" + body + "</s:Envelope>" << SoapVersion::Soap11
+            << true << env + "<s:Header a=\"x>y\" >[H]</s:Header>" + body + "</s:Envelope>"
+            << SoapVersion::Soap11;
+        QTest::newRow("Header made before the Body, default namespace")
+            << "<Envelope xmlns=\"" + kEnv12 + "\">\n <!-- x --> <Body><e/></Body></Envelope>"
+            << SoapVersion::Soap11 << true
+            << "<Envelope xmlns=\"" + kEnv12 +
+                   "\">\n <!-- x --> <Header>[H]</Header><Body><e/></Body></Envelope>"
+            << SoapVersion::Soap12;
+        QTest::newRow("other root wrapped, prolog kept before the envelope")
+            << decl + "<!-- p --><m:E xmlns:m=\"urn:m\"/>\n"
+            << SoapVersion::Soap12 << true
+            << decl + "<!-- p --><soap:Envelope xmlns:soap=\"" + kEnv12 +
+                   "\"><soap:Header>[H]</soap:Header><soap:Body><m:E xmlns:m=\"urn:m\"/>\n"
+                   "</soap:Body></soap:Envelope>"
+            << SoapVersion::Soap12;
+        QTest::newRow("UTF-8 byte order mark left out")
+            << QByteArray("\xEF\xBB\xBF<e>x</e>") << SoapVersion::Soap11 << false
+            << "<soap:Envelope xmlns:soap=\"" + kEnv11 + "\"><soap:Body><e>x</e>" +
+                   "</soap:Body></soap:Envelope>"
+            << SoapVersion::Soap11;
+        const QByteArray large = Filler(3 * 1024 * 1024 + 17);
+        QTest::newRow("large content after the head")
+            << env + "<s:Body><d>" + large + "</d></s:Body></s:Envelope>" << SoapVersion::Soap11
+            << true
+            << env + "<s:Header>[H]</s:Header><s:Body><d>" + large + "</d></s:Body></s:Envelope>"
+            << SoapVersion::Soap11;
+    }
+    void sendsOwnBytes() {
+        QFETCH(QByteArray, input);
+        QFETCH(SoapVersion, portVersion);
+        QFETCH(bool, withBlocks);
+        QFETCH(QByteArray, expected);
+        QFETCH(SoapVersion, sentVersion);
+
+        const RequestFile file(input);
+        std::optional<StreamedRequest> request =
+            StreamRequestFile(file.Source(), portVersion, withBlocks, kRefusal);
+        QVERIFY2(request.has_value(), "a UTF-8 request takes the direct way");
+        QCOMPARE(request->version, sentVersion);
+        const Upload upload = ReadUpload(*request, withBlocks ? "[H]" : "");
+        QVERIFY2(!upload.failure, upload.failure ? upload.failure->what() : "");
+        QCOMPARE(upload.sent, expected);
+    }
+
+    // Whatever is wrong after the head shows while the file is sent: the upload stops before the
+    // file's last byte, and the failure names the line.
+    void brokenRestNeverSentWhole_data() {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("mismatched end tag")
+            << QByteArray("</x></s:Body></s:Envelope>") << QStringLiteral("řádek 3");
+        QTest::newRow("document cut short")
+            << QByteArray("</d></s:Body>") << QStringLiteral("řádek 3");
+        QTest::newRow("binary marker") << QByteArray("</d><?brelim-binary?></s:Body></s:Envelope>")
+                                       << QString::fromStdString(kRefusal);
+    }
+    void brokenRestNeverSentWhole() {
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, message);
+
+        const QByteArray content = "<s:Envelope xmlns:s=\"" + kEnv11 + "\">\n<s:Body><d>\n" +
+                                   Filler(6 * 1024 * 1024) + tail;
+        const RequestFile file(content);
+        std::optional<StreamedRequest> request =
+            StreamRequestFile(file.Source(), SoapVersion::Soap11, false, kRefusal);
+        QVERIFY(request.has_value());
+        const Upload upload = ReadUpload(*request, "");
+        QVERIFY(upload.failure.has_value());
+        QCOMPARE(upload.failure->type, std::string(kTypeInput));
+        QVERIFY2(QString::fromUtf8(upload.failure->what()).contains(message),
+                 upload.failure->what());
+        QVERIFY(upload.sent.size() < content.size());
+        QVERIFY(content.startsWith(upload.sent));
+        // Asked again (after the transfer), the same failure.
+        const LibraryError again = Failure([&] { request->check->Finish(); });
+        QCOMPARE(QString::fromUtf8(again.what()), QString::fromUtf8(upload.failure->what()));
+    }
+
+    // Found before anything goes out.
+    void refusedAtOnce_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not well-formed at the start")
+            << QByteArray("<a><b></a>") << QStringLiteral("neobsahuje správně utvořené XML");
+        QTest::newRow("empty file") << QByteArray() << QStringLiteral("řádek");
+        QTest::newRow("marker in the head")
+            << QByteArray("<a><?brelim-binary?></a>") << QString::fromStdString(kRefusal);
+        QTest::newRow("envelope without Header or Body first")
+            << "<s:Envelope xmlns:s=\"" + kEnv11 + "\"><x/><s:Body/></s:Envelope>"
+            << QStringLiteral("bez prvku Header i Body");
+        QTest::newRow("envelope without a child")
+            << "<s:Envelope xmlns:s=\"" + kEnv11 + "\"></s:Envelope>"
+            << QStringLiteral("bez prvku Header i Body");
+    }
+    void refusedAtOnce() {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, message);
+        const RequestFile file(input);
+        const LibraryError error = Failure(
+            [&] { (void)StreamRequestFile(file.Source(), SoapVersion::Soap11, true, kRefusal); });
+        QCOMPARE(error.type, std::string(kTypeInput));
+        QVERIFY2(QString::fromUtf8(error.what()).contains(message), error.what());
+    }
+
+    // These take the staged way, which re-encodes them.
+    void stagedWhenNotPlain_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("withBlocks");
+        QTest::newRow("windows-1250")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1250\"?><e>\xE8</e>") << false;
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE<\0e\0/\0>\0", 10) << false;
+        QTest::newRow("header place beyond the first 4 MiB")
+            << "<s:Envelope xmlns:s=\"" + kEnv11 + "\"><!--" + Filler(5 * 1024 * 1024) +
+                   "--><s:Body/></s:Envelope>"
+            << true;
+    }
+    void stagedWhenNotPlain() {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, withBlocks);
+        const RequestFile file(input);
+        QVERIFY(!StreamRequestFile(file.Source(), SoapVersion::Soap11, withBlocks, kRefusal));
+    }
+
+    // libcurl reads the body again from its start after an HTTP Digest challenge.
+    void readsAgainFromTheStart() {
+        const QByteArray content = "<e>" + Filler(2 * 1024 * 1024) + "</e>";
+        const RequestFile file(content);
+        std::optional<StreamedRequest> request =
+            StreamRequestFile(file.Source(), SoapVersion::Soap11, false, kRefusal);
+        QVERIFY(request.has_value());
+        UploadBody body;
+        AddStreamedRequest(body, *request, "", "„request.xml“");
+        std::string buffer(1000, '\0');
+        QVERIFY(body.Read(buffer.data(), buffer.size()) > 0);
+        QVERIFY(body.Seek(0));
+        QByteArray sent;
+        std::string big(std::size_t{512} * 1024, '\0');
+        std::size_t n = 0;
+        while ((n = body.Read(big.data(), big.size())) > 0)
+            sent.append(big.data(), static_cast<qsizetype>(n));
+        QCOMPARE(sent.size(), qsizetype(body.Size()));
+        QVERIFY(sent.endsWith(Filler(100) + "</e></soap:Body></soap:Envelope>"));
+    }
+};
+
+QTEST_GUILESS_MAIN(RequestStreamTest)
+#include "test_proxy_request_stream.moc"
