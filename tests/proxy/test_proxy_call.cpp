@@ -382,7 +382,8 @@ private slots:
         const Params call{
             {"Method", "Echo"},
             {"Url", apache.Url()},
-            {"RequestData", SoapPeerOperation("Echo", "<p:text>přes digest</p:text>")},
+            // A file, sent as it is: libcurl may read it again after the challenge.
+            {"InputFile", File(SoapPeerOperation("Echo", "<p:text>přes digest</p:text>"))},
             {"User", user.user},
             {"PasswordSecurity", "Http-digest"},
             {"OutputFile", output}};
@@ -579,6 +580,9 @@ private slots:
                                             << "neexistuje";
         QTest::newRow("malformed input file") << "malformed"
                                               << "neobsahuje správně utvořené XML (řádek 2)";
+        QTest::newRow("malformed far into a large input file")
+            << "late"
+            << "neobsahuje správně utvořené XML (řádek 1)";
         QTest::newRow("unknown method") << "method"
                                         << "nemá metodu „Smazat“";
         QTest::newRow("output folder missing") << "output"
@@ -603,6 +607,13 @@ private slots:
             call["InputFile"] = work_.filePath(QStringLiteral("no-such.xml"));
         if (kind == QStringLiteral("malformed"))
             call["InputFile"] = File("<p:Echo xmlns:p=\"urn:quendarix:peer\">\n<p:text></p:Echo>");
+        if (kind == QStringLiteral("late")) {
+            // Sent while it is checked: the end tag lacks its '>', so the file's last byte stays.
+            QByteArray content = SoapPeerOperation(
+                "Echo", "<p:text>" + QByteArray(6 * 1024 * 1024, 'x') + "</p:text>");
+            content.chop(1);
+            call["InputFile"] = File(content);
+        }
         if (kind == QStringLiteral("method"))
             call["Method"] = QStringLiteral("Smazat");
         if (kind == QStringLiteral("output"))
@@ -611,7 +622,11 @@ private slots:
         QCOMPARE(outcome.type, QByteArray("vstup-chyba"));
         QVERIFY2(outcome.message.contains(messagePart), outcome.Describe());
         QCOMPARE(ReadFile(output), QByteArray("previous answer"));
-        QVERIFY2(!nginx.Log().contains(QStringLiteral("POST /echo")), qPrintable(nginx.Log()));
+        // A request found broken while it was sent reached nginx only in part, never answered.
+        const QString never = kind == QStringLiteral("late")
+                                  ? QStringLiteral("POST /echo HTTP/1.1\" 200")
+                                  : QStringLiteral("POST /echo");
+        QVERIFY2(!nginx.Log().contains(never), qPrintable(nginx.Log()));
     }
 
     // ---- Proxies ------------------------------------------------------------------------------
