@@ -14,7 +14,7 @@ namespace quendarix {
 namespace {
 
 // Read at a time, before and beside the upload.
-constexpr std::size_t kChunkBytes = std::size_t{256} * 1024;
+constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
 // The stretch read before the upload starts, at most: an envelope's start is short. Longer ones
 // take the staged way.
 constexpr std::size_t kMaxHeadBytes = std::size_t{4} * 1024 * 1024;

@@ -305,11 +305,9 @@ HttpAnswer Post(const HttpRequest& request) {
     Set(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->Size()));
     Set(curl, CURLOPT_READFUNCTION, &UploadReader::Read);
     Set(curl, CURLOPT_READDATA, &reader);
-    // Larger blocks than libcurl's 64 KiB: fewer callbacks and system calls for a large body.
-    Set(curl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     Set(curl, CURLOPT_SEEKFUNCTION, &UploadReader::Seek);
     Set(curl, CURLOPT_SEEKDATA, &reader);
-    // Large blocks both ways: fewer calls and system calls per byte on fast links.
+    // Large receive blocks: fewer write calls and system calls per byte of a large answer.
     Set(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     Set(curl, CURLOPT_WRITEFUNCTION, &AnswerWriter::Write);
     Set(curl, CURLOPT_WRITEDATA, &writer);

@@ -14,8 +14,8 @@ namespace quendarix {
 
 namespace {
 
-// Source bytes encoded at a time: whole groups of three, 256 KiB of text.
-constexpr std::size_t kWindowSourceBytes = std::size_t{3} * 64 * 1024;
+// Source bytes encoded at a time: whole groups of three, 64 KiB of text (the upload block).
+constexpr std::size_t kWindowSourceBytes = std::size_t{3} * 16 * 1024;
 
 } // namespace
 
