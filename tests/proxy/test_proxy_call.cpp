@@ -610,7 +610,7 @@ private slots:
         if (kind == QStringLiteral("late")) {
             // Sent while it is checked: the end tag lacks its '>', so the file's last byte stays.
             QByteArray content = SoapPeerOperation(
-                "Echo", "<p:text>" + QByteArray(6 * 1024 * 1024, 'x') + "</p:text>");
+                "Echo", "<p:text>" + QByteArray(qsizetype{6} * 1024 * 1024, 'x') + "</p:text>");
             content.chop(1);
             call["InputFile"] = File(content);
         }

@@ -16,9 +16,16 @@ Q_DECLARE_METATYPE(quendarix::SoapVersion)
 
 namespace {
 
-const QByteArray kEnv11 = "http://schemas.xmlsoap.org/soap/envelope/";
-const QByteArray kEnv12 = "http://www.w3.org/2003/05/soap-envelope";
-const std::string kRefusal = "značka bez souboru";
+QByteArray Env11() {
+    return Bytes(kSoap11Namespace);
+}
+QByteArray Env12() {
+    return Bytes(kSoap12Namespace);
+}
+// The message for a marker in a request without binary data.
+std::string Refusal() {
+    return "značka bez souboru";
+}
 
 struct Upload {
     QByteArray sent;
@@ -76,7 +83,7 @@ private slots:
         QTest::addColumn<SoapVersion>("sentVersion");
 
         const QByteArray decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
-        const QByteArray env = "<s:Envelope xmlns:s=\"" + kEnv11 + "\">";
+        const QByteArray env = "<s:Envelope xmlns:s=\"" + Env11() + "\">";
         const QByteArray body = "<s:Body><m:E xmlns:m=\"urn:m\">a &amp; b\r\n  č</m:E></s:Body>";
         QTest::newRow("envelope as it is, line ends and references untouched")
             << decl + "<!-- c -->" + env + body + "</s:Envelope>\n"
@@ -92,24 +99,24 @@ private slots:
             << true << env + "<s:Header a=\"x>y\" >[H]</s:Header>" + body + "</s:Envelope>"
             << SoapVersion::Soap11;
         QTest::newRow("Header made before the Body, default namespace")
-            << "<Envelope xmlns=\"" + kEnv12 + "\">\n <!-- x --> <Body><e/></Body></Envelope>"
+            << "<Envelope xmlns=\"" + Env12() + "\">\n <!-- x --> <Body><e/></Body></Envelope>"
             << SoapVersion::Soap11 << true
-            << "<Envelope xmlns=\"" + kEnv12 +
+            << "<Envelope xmlns=\"" + Env12() +
                    "\">\n <!-- x --> <Header>[H]</Header><Body><e/></Body></Envelope>"
             << SoapVersion::Soap12;
         QTest::newRow("other root wrapped, prolog kept before the envelope")
             << decl + "<!-- p --><m:E xmlns:m=\"urn:m\"/>\n"
             << SoapVersion::Soap12 << true
-            << decl + "<!-- p --><soap:Envelope xmlns:soap=\"" + kEnv12 +
+            << decl + "<!-- p --><soap:Envelope xmlns:soap=\"" + Env12() +
                    "\"><soap:Header>[H]</soap:Header><soap:Body><m:E xmlns:m=\"urn:m\"/>\n"
                    "</soap:Body></soap:Envelope>"
             << SoapVersion::Soap12;
         QTest::newRow("UTF-8 byte order mark left out")
             << QByteArray("\xEF\xBB\xBF<e>x</e>") << SoapVersion::Soap11 << false
-            << "<soap:Envelope xmlns:soap=\"" + kEnv11 + "\"><soap:Body><e>x</e>" +
+            << "<soap:Envelope xmlns:soap=\"" + Env11() + "\"><soap:Body><e>x</e>" +
                    "</soap:Body></soap:Envelope>"
             << SoapVersion::Soap11;
-        const QByteArray large = Filler(3 * 1024 * 1024 + 17);
+        const QByteArray large = Filler(qsizetype{3} * 1024 * 1024 + 17);
         QTest::newRow("large content after the head")
             << env + "<s:Body><d>" + large + "</d></s:Body></s:Envelope>" << SoapVersion::Soap11
             << true
@@ -125,7 +132,7 @@ private slots:
 
         const RequestFile file(input);
         std::optional<StreamedRequest> request =
-            StreamRequestFile(file.Source(), portVersion, withBlocks, kRefusal);
+            StreamRequestFile(file.Source(), portVersion, withBlocks, Refusal());
         QVERIFY2(request.has_value(), "a UTF-8 request takes the direct way");
         QCOMPARE(request->version, sentVersion);
         const Upload upload = ReadUpload(*request, withBlocks ? "[H]" : "");
@@ -143,17 +150,17 @@ private slots:
         QTest::newRow("document cut short")
             << QByteArray("</d></s:Body>") << QStringLiteral("řádek 3");
         QTest::newRow("binary marker") << QByteArray("</d><?brelim-binary?></s:Body></s:Envelope>")
-                                       << QString::fromStdString(kRefusal);
+                                       << QString::fromStdString(Refusal());
     }
     void brokenRestNeverSentWhole() {
         QFETCH(QByteArray, tail);
         QFETCH(QString, message);
 
-        const QByteArray content = "<s:Envelope xmlns:s=\"" + kEnv11 + "\">\n<s:Body><d>\n" +
-                                   Filler(6 * 1024 * 1024) + tail;
+        const QByteArray content = "<s:Envelope xmlns:s=\"" + Env11() + "\">\n<s:Body><d>\n" +
+                                   Filler(qsizetype{6} * 1024 * 1024) + tail;
         const RequestFile file(content);
         std::optional<StreamedRequest> request =
-            StreamRequestFile(file.Source(), SoapVersion::Soap11, false, kRefusal);
+            StreamRequestFile(file.Source(), SoapVersion::Soap11, false, Refusal());
         QVERIFY(request.has_value());
         const Upload upload = ReadUpload(*request, "");
         QVERIFY(upload.failure.has_value());
@@ -175,12 +182,12 @@ private slots:
             << QByteArray("<a><b></a>") << QStringLiteral("neobsahuje správně utvořené XML");
         QTest::newRow("empty file") << QByteArray() << QStringLiteral("řádek");
         QTest::newRow("marker in the head")
-            << QByteArray("<a><?brelim-binary?></a>") << QString::fromStdString(kRefusal);
+            << QByteArray("<a><?brelim-binary?></a>") << QString::fromStdString(Refusal());
         QTest::newRow("envelope without Header or Body first")
-            << "<s:Envelope xmlns:s=\"" + kEnv11 + "\"><x/><s:Body/></s:Envelope>"
+            << "<s:Envelope xmlns:s=\"" + Env11() + "\"><x/><s:Body/></s:Envelope>"
             << QStringLiteral("bez prvku Header i Body");
         QTest::newRow("envelope without a child")
-            << "<s:Envelope xmlns:s=\"" + kEnv11 + "\"></s:Envelope>"
+            << "<s:Envelope xmlns:s=\"" + Env11() + "\"></s:Envelope>"
             << QStringLiteral("bez prvku Header i Body");
     }
     void refusedAtOnce() {
@@ -188,7 +195,7 @@ private slots:
         QFETCH(QString, message);
         const RequestFile file(input);
         const LibraryError error = Failure(
-            [&] { (void)StreamRequestFile(file.Source(), SoapVersion::Soap11, true, kRefusal); });
+            [&] { (void)StreamRequestFile(file.Source(), SoapVersion::Soap11, true, Refusal()); });
         QCOMPARE(error.type, std::string(kTypeInput));
         QVERIFY2(QString::fromUtf8(error.what()).contains(message), error.what());
     }
@@ -201,7 +208,7 @@ private slots:
             << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1250\"?><e>\xE8</e>") << false;
         QTest::newRow("UTF-16") << QByteArray("\xFF\xFE<\0e\0/\0>\0", 10) << false;
         QTest::newRow("header place beyond the first 4 MiB")
-            << "<s:Envelope xmlns:s=\"" + kEnv11 + "\"><!--" + Filler(5 * 1024 * 1024) +
+            << "<s:Envelope xmlns:s=\"" + Env11() + "\"><!--" + Filler(qsizetype{5} * 1024 * 1024) +
                    "--><s:Body/></s:Envelope>"
             << true;
     }
@@ -209,15 +216,15 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(bool, withBlocks);
         const RequestFile file(input);
-        QVERIFY(!StreamRequestFile(file.Source(), SoapVersion::Soap11, withBlocks, kRefusal));
+        QVERIFY(!StreamRequestFile(file.Source(), SoapVersion::Soap11, withBlocks, Refusal()));
     }
 
     // libcurl reads the body again from its start after an HTTP Digest challenge.
     void readsAgainFromTheStart() {
-        const QByteArray content = "<e>" + Filler(2 * 1024 * 1024) + "</e>";
+        const QByteArray content = "<e>" + Filler(qsizetype{2} * 1024 * 1024) + "</e>";
         const RequestFile file(content);
         std::optional<StreamedRequest> request =
-            StreamRequestFile(file.Source(), SoapVersion::Soap11, false, kRefusal);
+            StreamRequestFile(file.Source(), SoapVersion::Soap11, false, Refusal());
         QVERIFY(request.has_value());
         UploadBody body;
         AddStreamedRequest(body, *request, "", "„request.xml“");
