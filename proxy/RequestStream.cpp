@@ -286,7 +286,11 @@ std::optional<StreamedRequest> StreamRequestFile(const XmlSource& source, SoapVe
     while (!scan->Known()) {
         if (scan->HeadSize() >= kMaxHeadBytes)
             return std::nullopt;
-        const std::size_t n = ReadAt(fd, chunk.data(), chunk.size(), scan->HeadSize(), source);
+        // Never past the size measured: what is parsed is what is sent.
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunk.size(), request.size - scan->HeadSize()));
+        const std::size_t n =
+            want == 0 ? 0 : ReadAt(fd, chunk.data(), want, scan->HeadSize(), source);
         const std::string_view bytes(chunk.data(), n);
         scan->AddHead(bytes);
         const bool fine = n == 0 ? parser->Finish() : parser->Feed(bytes);
