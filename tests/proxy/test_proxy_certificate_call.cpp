@@ -45,6 +45,7 @@ class CertificateCallTest : public QObject {
     std::unique_ptr<TestCertificates> certificates_;
     std::unique_ptr<NginxPeer> nginx_;
     int files_ = 0;
+    int calls_ = 0;
 
     QString CertificateFolder() const {
         return dirs_.DataHome() + QStringLiteral("/Brelim/certificates");
@@ -145,8 +146,10 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, messagePart);
         const QString wrongPassword = QStringLiteral("Wrong-Secret-42");
+        // Each call's own query, so that nginx's late lines about an earlier call never count.
+        const QString target = QStringLiteral("/discard?call=%1").arg(++calls_);
         Params call{{"Method", "Echo"},
-                    {"Url", nginx_->Url(QStringLiteral("/discard"))},
+                    {"Url", nginx_->Url(target)},
                     {"RequestData", "<p:Echo xmlns:p=\"urn:quendarix:peer\"/>"}};
         if (file == QStringLiteral("pass"))
             call["CertificateFile"] = certificates_->ClientPkcs12File();
@@ -167,7 +170,6 @@ private slots:
                 QStringLiteral("00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:00:11:22:33");
         const QString output = work_.filePath(QStringLiteral("out%1.xml").arg(++files_));
         call["OutputFile"] = output;
-        const qsizetype logBefore = nginx_->Log().size();
 
         const Outcome outcome = client_->Call(call);
         QCOMPARE(outcome.type, type);
@@ -182,8 +184,8 @@ private slots:
                      QStringLiteral("discarded"));
         } else if (type == QByteArray("certifikat-chyba")) {
             // Refused before anything was sent.
-            QVERIFY2(!nginx_->Log().mid(logBefore).contains(QStringLiteral("POST /discard")),
-                     qPrintable(nginx_->Log().mid(logBefore)));
+            QVERIFY2(!nginx_->Log().contains(QStringLiteral("POST ") + target + QLatin1Char(' ')),
+                     qPrintable(nginx_->Log()));
         }
     }
 };
