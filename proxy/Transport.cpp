@@ -2,10 +2,8 @@
 
 #include "Files.h"
 #include "LibraryError.h"
-#include "Text.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
