@@ -63,13 +63,13 @@ public:
     void DropHead() { std::string().swap(head_); }
 
     bool StartElement(const XmlElement& element) override {
-        bool go_on = true;
+        bool keepGoing = true;
         if (depth_ == 0)
-            go_on = Root(element);
+            keepGoing = Root(element);
         else if (depth_ == 1 && envelope_ && !known_)
-            go_on = FirstChild(element);
+            keepGoing = FirstChild(element);
         ++depth_;
-        return go_on;
+        return keepGoing;
     }
 
     bool EndElement(std::string_view /*localName*/, std::string_view /*prefix*/,
