@@ -306,16 +306,19 @@ private slots:
             QVERIFY(Use(*peer));
             const QString password =
                 rightPassword ? peer->User().password : QStringLiteral("Wrong-Secret-77");
-            // Twice: each digest carries a fresh nonce, which the peer checks.
+            // Twice: each digest carries a fresh nonce, which the peer checks. The request once as
+            // data (staged), once as a file (sent as it is, the header put in on the way).
             for (int round = 0; round < 2; ++round) {
                 const QString output = NewOutput();
-                const Outcome outcome =
-                    client_->Call({{"Method", "CheckUser"},
-                                   {"RequestData", SoapPeerOperation("CheckUser")},
-                                   {"User", peer->User().user},
-                                   {"Pwd", password},
-                                   {"PasswordSecurity", security},
-                                   {"OutputFile", output}});
+                const QByteArray request = SoapPeerOperation("CheckUser");
+                const Outcome outcome = client_->Call(
+                    {{"Method", "CheckUser"},
+                     {round == 0 ? QStringLiteral("RequestData") : QStringLiteral("InputFile"),
+                      round == 0 ? QString::fromUtf8(request) : File(request)},
+                     {"User", peer->User().user},
+                     {"Pwd", password},
+                     {"PasswordSecurity", security},
+                     {"OutputFile", output}});
                 if (rightPassword) {
                     QVERIFY2(outcome.ok, outcome.Describe());
                     QCOMPARE(Element(ReadFile(output), QStringLiteral("passwordType")),
@@ -685,7 +688,7 @@ private slots:
         const Outcome outcome = client_->Call(
             {{"Method", "Echo"},
              {"Url", tls ? https.Url(QStringLiteral("/discard")) : soap11_->Url()},
-             {"RequestData", SoapPeerOperation("Echo", "<p:text>přes proxy</p:text>")},
+             {"InputFile", File(SoapPeerOperation("Echo", "<p:text>přes proxy</p:text>"))},
              {"Proxy", proxyText},
              {"OutputFile", output}});
         QCOMPARE(outcome.type, type);
