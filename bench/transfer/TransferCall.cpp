@@ -7,6 +7,7 @@
 // Parameters not named are set empty (as the tool sets all twenty). Exit status 0 on success;
 // on failure the library's error type and message go to standard error and the status is 1.
 
+#include "Parameters.h"
 #include "QuendarixApi.h"
 
 #include <dlfcn.h>
@@ -20,27 +21,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::array<const char*, 20> kNames{"RequestData",
-                                             "TicketData",
-                                             "Method",
-                                             "Url",
-                                             "User",
-                                             "Pwd",
-                                             "InputFile",
-                                             "OutputFile",
-                                             "TicketFile",
-                                             "RequestBinaryFile",
-                                             "CertificateFile",
-                                             "CertificateThumbprint",
-                                             "Timeout",
-                                             "Proxy",
-                                             "MaxMessageSize",
-                                             "PasswordSecurity",
-                                             "AllowUnstrustedSslCertificate",
-                                             "UseMtom",
-                                             "UseMtomFiles",
-                                             "SecurityProtocol"};
 
 template <typename Fn> Fn Symbol(void* handle, const char* name) {
     return reinterpret_cast<Fn>(dlsym(handle, name)); // NOLINT(*-reinterpret-cast)
@@ -68,9 +48,9 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::pair<std::string, std::string>> values;
-    values.reserve(kNames.size());
-    for (const char* name : kNames)
-        values.emplace_back(name, "");
+    values.reserve(quendarix::kParams.size());
+    for (const quendarix::ParamInfo& info : quendarix::kParams)
+        values.emplace_back(info.name, "");
     for (int i = 3; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         const auto equals = argument.find('=');
