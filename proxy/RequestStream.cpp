@@ -306,6 +306,12 @@ std::optional<StreamedRequest> StreamRequestFile(const XmlSource& source, SoapVe
     // Only UTF-8 goes as it is; the staged way writes other encodings as UTF-8.
     if (!parser->ReadsUtf8AsIs())
         return std::nullopt;
+    // A file read whole already (most requests are small) is ended here: no thread for it.
+    if (!parsed && scan->HeadSize() == request.size) {
+        if (!parser->Finish())
+            NotWellFormed(source, parser->Result());
+        parsed = true;
+    }
 
     request.version = scan->Version();
     if (scan->HeadStartsWith(kUtf8Mark))
