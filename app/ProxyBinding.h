@@ -3,7 +3,7 @@
 // exports, and turns every failure reported by the library into an Exception.
 
 #include "Exception.h"
-#include "QuendarixApi.h"
+#include "quendarix/QuendarixApi.h"
 
 #include <array>
 #include <cstdint>

@@ -7,8 +7,8 @@
 // Parameters not named are set empty (as the tool sets all twenty). Exit status 0 on success;
 // on failure the library's error type and message go to standard error and the status is 1.
 
-#include "Parameters.h"
-#include "QuendarixApi.h"
+#include "common/Parameters.h"
+#include "quendarix/QuendarixApi.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
-#include "Catalogue.h"
+#include "catalogue/Catalogue.h"
 
-#include "CatalogueErrors.h"
-#include "Wsdl.h"
+#include "catalogue/CatalogueErrors.h"
+#include "catalogue/Wsdl.h"
 
 #include <dlfcn.h>
 #include <link.h>

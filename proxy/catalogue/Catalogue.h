@@ -2,14 +2,14 @@
 // The service catalogue: interfaces (WSDL services with a SOAP port) and their methods (the
 // operations of that port's binding), read from local WSDL files only.
 
+#include "common/SoapVersion.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quendarix {
-
-enum class SoapVersion { Soap11, Soap12 };
 
 struct Operation {
     std::string name;

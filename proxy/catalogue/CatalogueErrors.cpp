@@ -1,4 +1,4 @@
-#include "CatalogueErrors.h"
+#include "catalogue/CatalogueErrors.h"
 
 namespace quendarix::errors {
 

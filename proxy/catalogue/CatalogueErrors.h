@@ -2,7 +2,7 @@
 // The Czech texts of the catalogue's failures, in one place. Each names the file, folder or
 // interface concerned, so the user knows what to fix.
 
-#include "LibraryError.h"
+#include "common/LibraryError.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
-#include "Wsdl.h"
+#include "catalogue/Wsdl.h"
 
-#include "CatalogueErrors.h"
-#include "Xml.h"
+#include "catalogue/CatalogueErrors.h"
+#include "xml/XmlTree.h"
 
 #include <array>
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
 // Reading one WSDL 1.1 file, with the local files it imports, into catalogue interfaces.
 
-#include "Catalogue.h"
+#include "catalogue/Catalogue.h"
 
 #include <filesystem>
 #include <vector>

@@ -4,7 +4,7 @@
 
 #define QUENDARIX_BUILDING_LIBRARY
 #include "FakeControl.h"
-#include "QuendarixApi.h"
+#include "quendarix/QuendarixApi.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // The real client library through its C entry points, loaded with dlopen and used as the tool
 // uses it: all twenty parameters set before each call, the failure read back structured.
 
-#include "QuendarixApi.h"
+#include "quendarix/QuendarixApi.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the client library's unit tests.
 
-#include "LibraryError.h"
+#include "common/LibraryError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 // Judging an answer read back from its file: a SOAP 1.1 or 1.2 fault with its parts, an ordinary
 // answer, and what is not SOAP at all.
 
-#include "Answer.h"
-#include "Files.h"
 #include "ProxyTestSupport.h"
+#include "common/Files.h"
+#include "soap/Answer.h"
 
 #include <QTest>
 

@@ -3,10 +3,10 @@
 // of the key), a file exported with the legacy algorithms of older systems, files that are no
 // certificate, and the user's certificate folder.
 
-#include "ClientCertificate.h"
 #include "Peers.h"
 #include "ProxyTestSupport.h"
 #include "UserDirs.h"
+#include "transport/ClientCertificate.h"
 
 #include <QDir>
 #include <QFile>

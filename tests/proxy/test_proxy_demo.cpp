@@ -4,8 +4,8 @@
 
 #include "CallClient.h"
 #include "Peers.h"
-#include "QuendarixApi.h"
 #include "UserDirs.h"
+#include "quendarix/QuendarixApi.h"
 
 #include <QDir>
 #include <QFile>

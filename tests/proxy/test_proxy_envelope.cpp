@@ -1,8 +1,8 @@
 // The request as it goes out: the caller's XML read as a stream and written again as a SOAP
 // envelope, with the place of the header blocks; the ticket; every refused input.
 
-#include "Envelope.h"
 #include "ProxyTestSupport.h"
+#include "soap/Envelope.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // characters and always zero-terminated, the structured properties of a failed call, the lists
 // and the interface that the call uses, and no secret in any error.
 
-#include "Catalogue.h"
-#include "Library.h"
 #include "ProxyTestSupport.h"
+#include "api/Library.h"
+#include "catalogue/Catalogue.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The shared object as the tool loads it: its file name and place, exactly the seven exports in
 // its dynamic symbol table, and a round trip through the C entry points.
 
-#include "QuendarixApi.h"
+#include "quendarix/QuendarixApi.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,12 +2,12 @@
 // body read in any block size and from any position, the marker of the binary data in a request,
 // multipart bodies as other senders frame them, and the names attachments get.
 
-#include "Base64Stream.h"
-#include "Envelope.h"
-#include "Mtom.h"
-#include "Multipart.h"
 #include "ProxyTestSupport.h"
-#include "UploadBody.h"
+#include "mime/Base64Stream.h"
+#include "mime/Mtom.h"
+#include "mime/Multipart.h"
+#include "mime/UploadBody.h"
+#include "soap/Envelope.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The twenty parameters: names, keeping values, reading them back, and the checked readings of
 // the time-out, the message size, the switches, the password security and the TLS protocol.
 
-#include "Library.h"
-#include "Parameters.h"
 #include "ProxyTestSupport.h"
+#include "api/Library.h"
+#include "common/Parameters.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 // has proved well-formed.
 
 #include "ProxyTestSupport.h"
-#include "RequestStream.h"
+#include "soap/RequestStream.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // creation time, and the element with its exact namespaces and types.
 
 #include "ProxyTestSupport.h"
-#include "WsSecurity.h"
+#include "soap/WsSecurity.h"
 
 #include <QSet>
 #include <QTest>

@@ -1,7 +1,7 @@
 // A shared object carrying the catalogue, as the client library does, so the test can see where
 // the catalogue looks for its samples when it lives in a library rather than in the program.
 
-#include "Catalogue.h"
+#include "catalogue/Catalogue.h"
 
 #include <cstring>
 #include <string>

@@ -1,9 +1,9 @@
 // The service catalogue read from real WSDL files: what lists as an interface, imports, failures,
 // finding by name, and the folders it reads.
 
-#include "Catalogue.h"
-#include "LibraryError.h"
 #include "UserDirs.h"
+#include "catalogue/Catalogue.h"
+#include "common/LibraryError.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,0 +1,73 @@
+// The seven C exports. Each hands over to the one Library object, which guards its work: no C++
+// exception leaves these functions.
+
+#include "api/Library.h"
+#include "quendarix/QuendarixApi.h"
+
+using quendarix::TheLibrary;
+
+extern "C" {
+
+int32_t GetError(char* text, int32_t capacity) {
+    try {
+        return TheLibrary().GetError(text, capacity);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t GetErrorProperties(char* message, int32_t messageCapacity, char* errorType,
+                           int32_t errorTypeCapacity, int32_t* errorCode, int32_t* additionalCode,
+                           char* technicalDescription, int32_t technicalDescriptionCapacity,
+                           char* userDescription, int32_t userDescriptionCapacity) {
+    try {
+        return TheLibrary().GetErrorProperties(message, messageCapacity, errorType,
+                                               errorTypeCapacity, errorCode, additionalCode,
+                                               technicalDescription, technicalDescriptionCapacity,
+                                               userDescription, userDescriptionCapacity);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t GetParameter(const char* name, char* value, int32_t capacity) {
+    try {
+        return TheLibrary().GetParameter(name, value, capacity);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t SetParameter(const char* name, const char* value) {
+    try {
+        return TheLibrary().SetParameter(name, value);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t CallWebMethod(void) {
+    try {
+        return TheLibrary().CallWebMethod();
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t GetSupportedInterfaces(char* list, int32_t capacity) {
+    try {
+        return TheLibrary().GetSupportedInterfaces(list, capacity);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t GetSupportedMethods(const char* interfaceName, char* list, int32_t capacity) {
+    try {
+        return TheLibrary().GetSupportedMethods(interfaceName, list, capacity);
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // extern "C"

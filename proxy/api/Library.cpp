@@ -1,0 +1,203 @@
+#include "api/Library.h"
+
+#include "call/WebCall.h"
+#include "common/LibraryError.h"
+#include "common/Text.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace quendarix {
+
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// The password inside a URL ("http://user:secret@host"), if any.
+std::string UrlPassword(const std::string& text) {
+    if (text.find('@') == std::string::npos)
+        return {};
+    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url ||
+        curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
+        return {};
+    char* password = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_PASSWORD, &password, CURLU_URLDECODE) != CURLUE_OK ||
+        password == nullptr)
+        return {};
+    std::string result(password);
+    curl_free(password);
+    return result;
+}
+
+void FitOrFail(const std::string& text, std::int32_t capacity, std::string_view what) {
+    if (capacity < 1 || text.size() + 1 > static_cast<std::size_t>(capacity)) {
+        throw LibraryError(std::string(what) + " (" + std::to_string(text.size() + 1) +
+                               " bajtů i s koncovou nulou) se nevejde do vyrovnávací paměti o "
+                               "velikosti " +
+                               std::to_string(capacity) + " bajtů.",
+                           kTypeCatalogue);
+    }
+}
+
+bool Writable(const char* buffer, std::int32_t capacity) {
+    return buffer != nullptr && capacity >= 1;
+}
+
+} // namespace
+
+Library::Library(CatalogueLoader loader) : loader_(std::move(loader)) {}
+
+Library::CatalogueLoader Library::DefaultLoader() {
+    return [] { return Catalogue::Load(Catalogue::DefaultFolders()); };
+}
+
+std::int32_t Library::Guard(const std::function<void()>& work) {
+    try {
+        work();
+        return 1;
+    } catch (const LibraryError& error) {
+        Record(
+            {error.what(), error.type, error.code, error.additional, error.technical, error.user});
+    } catch (const std::bad_alloc&) {
+        Record({"Knihovně došla paměť.", kTypeOther});
+    } catch (const std::exception& error) {
+        Record({std::string("Neočekávaná chyba knihovny: ") + error.what(), kTypeOther});
+    } catch (...) {
+        Record({"Neočekávaná chyba knihovny.", kTypeOther});
+    }
+    return 0;
+}
+
+void Library::Record(LastError error) {
+    // No secret of the form may show in an error, whatever text brought it in (a service that
+    // echoes the request in its fault, a URL with credentials in a libcurl message).
+    try {
+        const std::vector<std::string> secrets{parameters_.Value(Param::Pwd),
+                                               UrlPassword(parameters_.Value(Param::Url)),
+                                               UrlPassword(parameters_.Value(Param::Proxy))};
+        for (const std::string& secret : secrets) {
+            for (std::string* text : {&error.message, &error.technical, &error.user, &error.type}) {
+                *text = Redact(std::move(*text), secret);
+            }
+        }
+        last_ = std::move(error);
+    } catch (...) {
+        last_ = LastError{"Knihovně došla paměť.", kTypeOther};
+    }
+}
+
+std::int32_t Library::GetError(char* text, std::int32_t capacity) {
+    const std::scoped_lock lock(mutex_);
+    if (!Writable(text, capacity))
+        return 0;
+    CopyCut(text, capacity, last_.message);
+    return 1;
+}
+
+std::int32_t Library::GetErrorProperties(char* message, std::int32_t messageCapacity,
+                                         char* errorType, std::int32_t errorTypeCapacity,
+                                         std::int32_t* errorCode, std::int32_t* additionalCode,
+                                         char* technicalDescription,
+                                         std::int32_t technicalDescriptionCapacity,
+                                         char* userDescription,
+                                         std::int32_t userDescriptionCapacity) {
+    const std::scoped_lock lock(mutex_);
+    if (!Writable(message, messageCapacity) || !Writable(errorType, errorTypeCapacity) ||
+        errorCode == nullptr || additionalCode == nullptr ||
+        !Writable(technicalDescription, technicalDescriptionCapacity) ||
+        !Writable(userDescription, userDescriptionCapacity))
+        return 0;
+    CopyCut(message, messageCapacity, last_.message);
+    CopyCut(errorType, errorTypeCapacity, last_.type);
+    *errorCode = last_.code;
+    *additionalCode = last_.additional;
+    CopyCut(technicalDescription, technicalDescriptionCapacity, last_.technical);
+    CopyCut(userDescription, userDescriptionCapacity, last_.user);
+    return 1;
+}
+
+std::int32_t Library::GetParameter(const char* name, char* value, std::int32_t capacity) {
+    const std::scoped_lock lock(mutex_);
+    return Guard([&] {
+        const std::string& text = parameters_.Get(name == nullptr ? "" : name);
+        if (Writable(value, capacity))
+            value[0] = '\0';
+        if (capacity < 1 || text.size() + 1 > static_cast<std::size_t>(capacity)) {
+            throw LibraryError("Hodnota parametru „" + std::string(name) + "“ (" +
+                                   std::to_string(text.size() + 1) +
+                                   " bajtů i s koncovou nulou) se nevejde do vyrovnávací paměti "
+                                   "o velikosti " +
+                                   std::to_string(capacity) + " bajtů.",
+                               kTypeInput);
+        }
+        if (value == nullptr)
+            throw LibraryError("Chybí vyrovnávací paměť pro hodnotu parametru.", kTypeInput);
+        CopyCut(value, capacity, text);
+    });
+}
+
+std::int32_t Library::SetParameter(const char* name, const char* value) {
+    const std::scoped_lock lock(mutex_);
+    return Guard([&] {
+        if (name == nullptr)
+            throw LibraryError("Chybí název parametru.", kTypeInput);
+        parameters_.Set(name, value == nullptr ? "" : value);
+    });
+}
+
+std::int32_t Library::CallWebMethod() {
+    const std::scoped_lock lock(mutex_);
+    return Guard([&] { quendarix::CallWebMethod(current_ ? &*current_ : nullptr, parameters_); });
+}
+
+std::int32_t Library::GetSupportedInterfaces(char* list, std::int32_t capacity) {
+    const std::scoped_lock lock(mutex_);
+    return Guard([&] {
+        if (Writable(list, capacity))
+            list[0] = '\0';
+        const Catalogue catalogue = loader_();
+        std::vector<std::string> names;
+        for (const Interface& service : catalogue.Interfaces())
+            names.push_back(service.name);
+        const std::string text = JoinList(names);
+        FitOrFail(text, capacity, "Seznam webových rozhraní");
+        if (list == nullptr)
+            throw LibraryError("Chybí vyrovnávací paměť pro seznam rozhraní.", kTypeInput);
+        CopyCut(list, capacity, text);
+    });
+}
+
+std::int32_t Library::GetSupportedMethods(const char* interfaceName, char* list,
+                                          std::int32_t capacity) {
+    const std::scoped_lock lock(mutex_);
+    return Guard([&] {
+        if (Writable(list, capacity))
+            list[0] = '\0';
+        // A failed look-up leaves no interface chosen: a later call must not go to the previous
+        // one.
+        current_.reset();
+        const Catalogue catalogue = loader_();
+        current_ = catalogue.Find(interfaceName == nullptr ? "" : interfaceName);
+        std::vector<std::string> names;
+        for (const Operation& operation : current_->operations)
+            names.push_back(operation.name);
+        const std::string text = JoinList(names);
+        FitOrFail(text, capacity, "Seznam metod rozhraní „" + current_->name + "“");
+        if (list == nullptr)
+            throw LibraryError("Chybí vyrovnávací paměť pro seznam metod.", kTypeInput);
+        CopyCut(list, capacity, text);
+    });
+}
+
+Library& TheLibrary() {
+    static Library library;
+    return library;
+}
+
+} // namespace quendarix

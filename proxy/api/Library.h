@@ -1,0 +1,70 @@
+#pragma once
+// The library's state behind the seven exports: the parameters, the last failure and the
+// interface last asked for. Each member runs its work under one guard: every failure, a C++
+// exception of any kind, becomes the last error and the result 0.
+
+#include "catalogue/Catalogue.h"
+#include "common/Parameters.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quendarix {
+
+struct LastError {
+    LastError() = default;
+    LastError(std::string text, std::string errorType, std::int32_t errorCode = 0,
+              std::int32_t additionalCode = 0, std::string technicalDescription = {},
+              std::string userDescription = {})
+        : message(std::move(text)), type(std::move(errorType)), code(errorCode),
+          additional(additionalCode), technical(std::move(technicalDescription)),
+          user(std::move(userDescription)) {}
+
+    std::string message;
+    std::string type;
+    std::int32_t code = 0;
+    std::int32_t additional = 0;
+    std::string technical;
+    std::string user;
+};
+
+class Library {
+public:
+    using CatalogueLoader = std::function<Catalogue()>;
+
+    // `loader` reads the catalogue; by default from the standard folders.
+    explicit Library(CatalogueLoader loader = DefaultLoader());
+
+    std::int32_t GetError(char* text, std::int32_t capacity);
+    std::int32_t GetErrorProperties(char* message, std::int32_t messageCapacity, char* errorType,
+                                    std::int32_t errorTypeCapacity, std::int32_t* errorCode,
+                                    std::int32_t* additionalCode, char* technicalDescription,
+                                    std::int32_t technicalDescriptionCapacity,
+                                    char* userDescription, std::int32_t userDescriptionCapacity);
+    std::int32_t GetParameter(const char* name, char* value, std::int32_t capacity);
+    std::int32_t SetParameter(const char* name, const char* value);
+    std::int32_t CallWebMethod();
+    std::int32_t GetSupportedInterfaces(char* list, std::int32_t capacity);
+    std::int32_t GetSupportedMethods(const char* interfaceName, char* list, std::int32_t capacity);
+
+    static CatalogueLoader DefaultLoader();
+
+private:
+    // Runs `work`; a throw becomes the last error and 0.
+    std::int32_t Guard(const std::function<void()>& work);
+    void Record(LastError error);
+
+    CatalogueLoader loader_;
+    Parameters parameters_;
+    LastError last_;
+    std::optional<Interface> current_;
+    std::mutex mutex_;
+};
+
+// The one instance behind the C exports, made on first use.
+Library& TheLibrary();
+
+} // namespace quendarix

@@ -1,0 +1,154 @@
+#include "mime/UploadBody.h"
+
+#include "common/LibraryError.h"
+#include "mime/Base64Stream.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace quendarix {
+
+namespace {
+
+// Source bytes encoded at a time: whole groups of three, 64 KiB of text (the upload block).
+constexpr std::size_t kWindowSourceBytes = std::size_t{3} * 16 * 1024;
+
+} // namespace
+
+void UploadBody::Add(Piece piece) {
+    if (piece.length == 0)
+        return;
+    piece.start = size_;
+    size_ += piece.length;
+    pieces_.push_back(std::move(piece));
+}
+
+void UploadBody::AddView(std::string_view bytes) {
+    Add({.kind = Kind::View, .start = 0, .length = bytes.size(), .view = bytes});
+}
+
+void UploadBody::AddText(std::string text) {
+    const std::uint64_t length = text.size();
+    Add({.kind = Kind::Text, .start = 0, .length = length, .text = std::move(text)});
+}
+
+void UploadBody::AddFile(int fd, std::uint64_t offset, std::uint64_t length, std::string what,
+                         UploadGate* gate) {
+    Add({.kind = Kind::File,
+         .start = 0,
+         .length = length,
+         .fd = fd,
+         .offset = offset,
+         .what = std::move(what),
+         .gate = gate});
+}
+
+void UploadBody::AddBase64File(int fd, std::uint64_t offset, std::uint64_t length,
+                               std::string what) {
+    Add({.kind = Kind::Base64File,
+         .start = 0,
+         .length = Base64Length(length),
+         .fd = fd,
+         .offset = offset,
+         .sourceLength = length,
+         .what = std::move(what)});
+}
+
+bool UploadBody::Seek(std::uint64_t position) {
+    if (position > size_)
+        return false;
+    position_ = position;
+    current_ = 0;
+    return true;
+}
+
+std::size_t UploadBody::Read(char* buffer, std::size_t capacity) {
+    std::size_t done = 0;
+    while (done < capacity && position_ < size_) {
+        // Pieces are in order and cover the body: from the hint (or the start, after a seek
+        // back) to the piece that holds the position.
+        if (current_ >= pieces_.size() || position_ < pieces_[current_].start)
+            current_ = 0;
+        while (position_ >= pieces_[current_].start + pieces_[current_].length)
+            ++current_;
+        const Piece& piece = pieces_[current_];
+        const std::uint64_t at = position_ - piece.start;
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(capacity - done, piece.length - at));
+        const std::size_t n = ReadPiece(piece, at, buffer + done, count);
+        done += n;
+        position_ += n;
+        // What the gate has let through goes out now rather than after the next wait.
+        if (piece.gate != nullptr && n < count)
+            break;
+    }
+    return done;
+}
+
+std::size_t UploadBody::ReadPiece(const Piece& piece, std::uint64_t at, char* buffer,
+                                  std::size_t count) {
+    switch (piece.kind) {
+    case Kind::View:
+        std::memcpy(buffer, piece.view.data() + at, count);
+        return count;
+    case Kind::Text:
+        std::memcpy(buffer, piece.text.data() + at, count);
+        return count;
+    case Kind::File: {
+        std::size_t n = count;
+        if (piece.gate != nullptr) {
+            const std::uint64_t from = piece.offset + at;
+            n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(n, piece.gate->Release(from) - from));
+        }
+        ReadFileExactly(piece, piece.offset + at, buffer, n);
+        return n;
+    }
+    case Kind::Base64File:
+        break;
+    }
+    const auto index = static_cast<std::size_t>(&piece - pieces_.data());
+    if (windowPiece_ != index || at < windowStart_ || at >= windowStart_ + window_.size()) {
+        // Encode the stretch of whole groups that holds `at`.
+        const std::uint64_t group = at / 4;
+        const std::uint64_t from = group * 3;
+        const auto bytes = static_cast<std::size_t>(
+            std::min<std::uint64_t>(kWindowSourceBytes, piece.sourceLength - from));
+        source_.resize(bytes);
+        ReadFileExactly(piece, piece.offset + from, source_.data(), bytes);
+        window_.clear();
+        AppendBase64(window_, source_);
+        windowPiece_ = index;
+        windowStart_ = group * 4;
+    }
+    const std::size_t offset = static_cast<std::size_t>(at - windowStart_);
+    const std::size_t n = std::min(count, window_.size() - offset);
+    std::memcpy(buffer, window_.data() + offset, n);
+    return n;
+}
+
+void UploadBody::ReadFileExactly(const Piece& piece, std::uint64_t offset, char* buffer,
+                                 std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::pread(piece.fd, buffer, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : 0;
+            throw LibraryError("Čtení souboru " + piece.what + " během odesílání selhalo" +
+                                   (n == 0 ? ": soubor se mezitím zkrátil." : "."),
+                               kTypeInput, 0, 0,
+                               n == 0 ? std::string("unexpected end of file")
+                                      : std::generic_category().message(error));
+        }
+        buffer += n;
+        offset += static_cast<std::uint64_t>(n);
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace quendarix

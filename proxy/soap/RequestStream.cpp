@@ -1,0 +1,335 @@
+#include "soap/RequestStream.h"
+
+#include "common/LibraryError.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+namespace quendarix {
+
+namespace {
+
+// Read at a time, before and beside the upload.
+constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
+// The stretch read before the upload starts, at most: an envelope's start is short. Longer ones
+// take the staged way.
+constexpr std::size_t kMaxHeadBytes = std::size_t{4} * 1024 * 1024;
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+std::size_t ReadAt(int fd, char* buffer, std::size_t count, std::uint64_t offset,
+                   const XmlSource& source) {
+    while (true) {
+        const ssize_t n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR) {
+            throw LibraryError("Čtení souboru " + QuotedPath(source.file) + " selhalo.", kTypeInput,
+                               0, 0, std::generic_category().message(errno));
+        }
+    }
+}
+
+} // namespace
+
+// Finds where the envelope needs insertions while the start of the file is read, then refuses the
+// binary marker in the rest.
+class RequestScan final : public XmlHandler {
+public:
+    RequestScan(const XmlSource& source, std::uint64_t size, SoapVersion portVersion,
+                bool wantHeader, std::string markerRefusal)
+        : source_(source), size_(size), version_(portVersion), wantHeader_(wantHeader),
+          markerRefusal_(std::move(markerRefusal)) {}
+
+    void Attach(const XmlPushParser& parser) { parser_ = &parser; }
+    // The bytes read before the upload, which the tags located lie in; given up once the
+    // insertions are known.
+    void AddHead(std::string_view bytes) { head_ += bytes; }
+    [[nodiscard]] std::size_t HeadSize() const { return head_.size(); }
+    [[nodiscard]] bool HeadStartsWith(std::string_view bytes) const {
+        return head_.starts_with(bytes);
+    }
+    void DropHead() { std::string().swap(head_); }
+
+    bool StartElement(const XmlElement& element) override {
+        bool keepGoing = true;
+        if (depth_ == 0)
+            keepGoing = Root(element);
+        else if (depth_ == 1 && envelope_ && !known_)
+            keepGoing = FirstChild(element);
+        ++depth_;
+        return keepGoing;
+    }
+
+    bool EndElement(std::string_view /*localName*/, std::string_view /*prefix*/,
+                    std::string_view /*uri*/) override {
+        --depth_;
+        if (depth_ == 0 && !known_)
+            NoHeaderPlace(source_); // an envelope without a child element
+        return true;
+    }
+
+    bool Text(std::string_view /*text*/, bool /*cdata*/) override { return true; }
+
+    bool ProcessingInstruction(std::string_view target, std::string_view /*data*/) override {
+        if (target == kBinaryMarker)
+            throw LibraryError(markerRefusal_, kTypeInput);
+        return true;
+    }
+
+    // The insertions are all known.
+    [[nodiscard]] bool Known() const { return known_; }
+    // The positions the parser gave did not fit the bytes: the file takes the staged way.
+    [[nodiscard]] bool Unusable() const { return unusable_; }
+    [[nodiscard]] SoapVersion Version() const { return version_; }
+    std::vector<Insertion> TakeInsertions() { return std::move(insertions_); }
+
+private:
+    // The start tag of `element`, the event being reported: where its '<' is and whether it ends
+    // with "/>". False when the bytes are not what the parser says.
+    bool LocateTag(const XmlElement& element, std::uint64_t& start, bool& empty) const {
+        const std::uint64_t close = parser_->ByteOffset();
+        if (close + 1 > head_.size())
+            return false;
+        empty = head_[close] == '/';
+        if (empty ? close + 2 > head_.size() || head_[close + 1] != '>' : head_[close] != '>')
+            return false;
+        // No '<' can stand inside a tag, not even in an attribute value.
+        const auto open = head_.rfind('<', close);
+        const std::string name = element.QualifiedName();
+        if (open == std::string::npos || head_.compare(open + 1, name.size(), name) != 0)
+            return false;
+        start = open;
+        return true;
+    }
+
+    bool Root(const XmlElement& element) {
+        std::uint64_t start = 0;
+        bool empty = false;
+        if (!LocateTag(element, start, empty)) {
+            unusable_ = true;
+            return false;
+        }
+        if (const auto version = VersionOfNamespace(element.uri);
+            element.localName == "Envelope" && version) {
+            version_ = *version;
+            envelope_ = true;
+            envelopePrefix_ = element.prefix.empty() ? "" : std::string(element.prefix) + ":";
+            known_ = !wantHeader_;
+            if (empty && wantHeader_)
+                NoHeaderPlace(source_);
+            return true;
+        }
+        // Any other root goes into an envelope of the port's version; what follows the root
+        // (white space, comments) then ends up inside the Body.
+        Insertion opening{.at = start};
+        opening.before = "<soap:Envelope xmlns:soap=\"";
+        opening.before += EnvelopeNamespace(version_);
+        opening.before += "\">";
+        if (wantHeader_) {
+            opening.before += "<soap:Header>";
+            opening.headerBlocks = true;
+            opening.after = "</soap:Header>";
+        }
+        opening.after += "<soap:Body>";
+        insertions_.push_back(std::move(opening));
+        insertions_.push_back({.at = size_, .before = "</soap:Body></soap:Envelope>"});
+        known_ = true;
+        return true;
+    }
+
+    bool FirstChild(const XmlElement& element) {
+        std::uint64_t start = 0;
+        bool empty = false;
+        if (!LocateTag(element, start, empty)) {
+            unusable_ = true;
+            return false;
+        }
+        const bool inEnvelope = element.uri == EnvelopeNamespace(version_);
+        const std::uint64_t close = parser_->ByteOffset();
+        if (inEnvelope && element.localName == "Header") {
+            // The blocks go first in the Header; an empty <Header/> is opened for them.
+            if (empty) {
+                insertions_.push_back({.at = close,
+                                       .skip = 2,
+                                       .before = ">",
+                                       .headerBlocks = true,
+                                       .after = "</" + element.QualifiedName() + ">"});
+            } else {
+                insertions_.push_back({.at = close + 1, .headerBlocks = true});
+            }
+        } else if (inEnvelope && element.localName == "Body") {
+            insertions_.push_back({.at = start,
+                                   .before = "<" + envelopePrefix_ + "Header>",
+                                   .headerBlocks = true,
+                                   .after = "</" + envelopePrefix_ + "Header>"});
+        } else {
+            NoHeaderPlace(source_);
+        }
+        known_ = true;
+        return true;
+    }
+
+    const XmlPushParser* parser_ = nullptr;
+    std::string head_;
+    XmlSource source_;
+    std::uint64_t size_;
+    SoapVersion version_;
+    bool wantHeader_;
+    std::string markerRefusal_;
+    int depth_ = 0;
+    bool envelope_ = false;
+    std::string envelopePrefix_; // "soap:" or empty
+    bool known_ = false;
+    bool unusable_ = false;
+    std::vector<Insertion> insertions_;
+};
+
+RequestCheck::RequestCheck(std::unique_ptr<RequestScan> scan, std::unique_ptr<XmlPushParser> parser,
+                           XmlSource source, int fd, std::uint64_t from, std::uint64_t end,
+                           bool parsed)
+    : scan_(std::move(scan)), parser_(std::move(parser)), source_(std::move(source)), fd_(fd),
+      end_(end) {
+    if (parsed) {
+        Publish(end_, true);
+        return;
+    }
+    Publish(std::min(from, end_ - 1), false);
+    worker_ = std::jthread([this, from](const std::stop_token& stop) { Run(stop, from); });
+}
+
+RequestCheck::~RequestCheck() = default;
+
+void RequestCheck::Publish(std::uint64_t checked, bool done) {
+    {
+        const std::lock_guard lock(mutex_);
+        checked_ = checked;
+        done_ = done;
+    }
+    changed_.notify_all();
+}
+
+void RequestCheck::Run(const std::stop_token& stop, std::uint64_t from) {
+    try {
+        std::string chunk(kChunkBytes, '\0');
+        std::uint64_t at = from;
+        while (at < end_) {
+            if (stop.stop_requested())
+                return;
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end_ - at));
+            const std::size_t n = ReadAt(fd_, chunk.data(), want, at, source_);
+            if (n == 0) {
+                throw LibraryError("Čtení souboru " + QuotedPath(source_.file) +
+                                       " během odesílání selhalo: soubor se mezitím zkrátil.",
+                                   kTypeInput, 0, 0, "unexpected end of file");
+            }
+            if (!parser_->Feed({chunk.data(), n}))
+                NotWellFormed(source_, parser_->Result());
+            at += n;
+            // The last byte waits for the end of the document.
+            Publish(std::min(at, end_ - 1), false);
+        }
+        if (!parser_->Finish())
+            NotWellFormed(source_, parser_->Result());
+        Publish(end_, true);
+    } catch (...) {
+        {
+            const std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+        }
+        changed_.notify_all();
+    }
+}
+
+std::uint64_t RequestCheck::Release(std::uint64_t position) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failure_ || done_ || checked_ > position; });
+    if (failure_)
+        std::rethrow_exception(failure_);
+    return done_ ? end_ : checked_;
+}
+
+void RequestCheck::Finish() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failure_ || done_; });
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
+std::optional<StreamedRequest> StreamRequestFile(const XmlSource& source, SoapVersion portVersion,
+                                                 bool withHeaderBlocks, std::string markerRefusal) {
+    StreamedRequest request;
+    request.file = OpenInputFile(source.file, source.what);
+    request.size = FileSize(request.file.get());
+    const int fd = ::fileno(request.file.get());
+
+    auto scan = std::make_unique<RequestScan>(source, request.size, portVersion, withHeaderBlocks,
+                                              std::move(markerRefusal));
+    auto parser = std::make_unique<XmlPushParser>(*scan, source.file.string());
+    scan->Attach(*parser);
+
+    // Up to the insertions' places, before anything is sent.
+    std::string chunk(kChunkBytes, '\0');
+    bool parsed = false;
+    while (!scan->Known()) {
+        if (scan->HeadSize() >= kMaxHeadBytes)
+            return std::nullopt;
+        // Never past the size measured: what is parsed is what is sent.
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunk.size(), request.size - scan->HeadSize()));
+        const std::size_t n =
+            want == 0 ? 0 : ReadAt(fd, chunk.data(), want, scan->HeadSize(), source);
+        const std::string_view bytes(chunk.data(), n);
+        scan->AddHead(bytes);
+        const bool fine = n == 0 ? parser->Finish() : parser->Feed(bytes);
+        if (scan->Unusable())
+            return std::nullopt;
+        if (!fine)
+            NotWellFormed(source, parser->Result());
+        if (n == 0) {
+            parsed = true;
+            break;
+        }
+    }
+    // Only UTF-8 goes as it is; the staged way writes other encodings as UTF-8.
+    if (!parser->ReadsUtf8AsIs())
+        return std::nullopt;
+    // A file read whole already (most requests are small) is ended here: no thread for it.
+    if (!parsed && scan->HeadSize() == request.size) {
+        if (!parser->Finish())
+            NotWellFormed(source, parser->Result());
+        parsed = true;
+    }
+
+    request.version = scan->Version();
+    if (scan->HeadStartsWith(kUtf8Mark))
+        request.insertions.push_back({.skip = kUtf8Mark.size()});
+    for (Insertion& insertion : scan->TakeInsertions())
+        request.insertions.push_back(std::move(insertion));
+    const std::uint64_t from = scan->HeadSize();
+    scan->DropHead();
+    request.check = std::make_unique<RequestCheck>(std::move(scan), std::move(parser), source, fd,
+                                                   from, request.size, parsed);
+    return request;
+}
+
+void AddStreamedRequest(UploadBody& body, StreamedRequest& request, std::string_view blocks,
+                        const std::string& what) {
+    const int fd = ::fileno(request.file.get());
+    std::uint64_t from = 0;
+    for (const Insertion& insertion : request.insertions) {
+        body.AddFile(fd, from, insertion.at - from, what, request.check.get());
+        body.AddView(insertion.before);
+        if (insertion.headerBlocks)
+            body.AddView(blocks);
+        body.AddView(insertion.after);
+        from = insertion.at + insertion.skip;
+    }
+    body.AddFile(fd, from, request.size - from, what, request.check.get());
+}
+
+} // namespace quendarix

@@ -1,0 +1,92 @@
+#pragma once
+// A request file sent as it is, without a staged copy. It is read only as far as the envelope
+// needs something inserted (its start when the request is wrapped, the place of the header
+// blocks); the rest goes out while a parser on a thread of its own reads it. No byte is sent
+// before the parser has read it and the file's last byte only once the whole file has proved
+// well-formed, so a broken request is never delivered whole. The bytes on the wire are the
+// file's own (a UTF-8 byte order mark aside).
+
+#include "mime/UploadBody.h"
+#include "soap/Envelope.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace quendarix {
+
+// Text sent in place of `skip` bytes of the file at `at`; the header blocks, when they go here,
+// stand between `before` and `after`.
+struct Insertion {
+    std::uint64_t at = 0;
+    std::uint64_t skip = 0;
+    std::string before = {};
+    bool headerBlocks = false;
+    std::string after = {};
+};
+
+class RequestScan;
+
+// The parser reading the rest of the file beside the upload: the upload's gate.
+class RequestCheck final : public UploadGate {
+public:
+    // `parser` has read the file up to `from` (to its end when `parsed`).
+    RequestCheck(std::unique_ptr<RequestScan> scan, std::unique_ptr<XmlPushParser> parser,
+                 XmlSource source, int fd, std::uint64_t from, std::uint64_t end, bool parsed);
+    RequestCheck(const RequestCheck&) = delete;
+    RequestCheck& operator=(const RequestCheck&) = delete;
+    ~RequestCheck() override;
+
+    std::uint64_t Release(std::uint64_t position) override;
+    // Waits until the whole file is read; throws LibraryError (input type) when it is not a
+    // well-formed request.
+    void Finish();
+
+private:
+    void Run(const std::stop_token& stop, std::uint64_t from);
+    void Publish(std::uint64_t checked, bool done);
+
+    std::unique_ptr<RequestScan> scan_;
+    std::unique_ptr<XmlPushParser> parser_;
+    XmlSource source_;
+    int fd_;
+    std::uint64_t end_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t checked_ = 0; // bytes that may go out
+    bool done_ = false;
+    std::exception_ptr failure_;
+    std::jthread worker_; // last: stopped and joined before the rest goes
+};
+
+struct StreamedRequest {
+    SoapVersion version = SoapVersion::Soap11;
+    UniqueFile file;
+    std::uint64_t size = 0;
+    std::vector<Insertion> insertions; // by position; the last may stand at `size`
+    std::unique_ptr<RequestCheck> check;
+};
+
+// Prepares `source` (a file) to be sent as it is: kept as the SOAP envelope it is or wrapped into
+// one of `portVersion`, with a place for the header blocks when `withHeaderBlocks`. The file may
+// hold no binary marker: `markerRefusal` is the message when it does. Returns nothing when the
+// file must take the staged way instead (an encoding other than UTF-8, or an unusually long stretch
+// before the place of an insertion). Throws LibraryError (input type) for a missing or unreadable
+// file and for what is found wrong before the first byte goes out.
+std::optional<StreamedRequest> StreamRequestFile(const XmlSource& source, SoapVersion portVersion,
+                                                 bool withHeaderBlocks, std::string markerRefusal);
+
+// Adds the request to `body`: the file with the insertions in their places, each byte of the file
+// waiting for the parser; `blocks` are the header blocks, `what` names the file in a read error.
+void AddStreamedRequest(UploadBody& body, StreamedRequest& request, std::string_view blocks,
+                        const std::string& what);
+
+} // namespace quendarix

@@ -1,0 +1,48 @@
+#pragma once
+// One HTTP POST over libcurl: the body streamed from its pieces (files and memory), the answer
+// streamed into a file under a size limit.
+
+#include "common/Parameters.h"
+#include "mime/UploadBody.h"
+#include "transport/ClientCertificate.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace quendarix {
+
+struct HttpAuth {
+    enum class Scheme { None, Basic, Digest } scheme = Scheme::None;
+    std::string user;
+    std::string password;
+};
+
+struct HttpRequest {
+    std::string url;
+    std::string contentType;
+    std::string soapAction; // sent as the SOAPAction header when `soapActionHeader`
+    bool soapActionHeader = false;
+    UploadBody* body = nullptr;
+    std::string proxy; // empty: no proxy (the environment's proxy is not used)
+    HttpAuth auth;
+    TlsVersion tls = TlsVersion::Default;
+    bool verifyPeer = true;
+    const ClientCertificate* certificate = nullptr; // PEM in memory, for the TLS handshake
+    long timeoutSeconds = kDefaultTimeoutSeconds;
+    std::uint64_t maxAnswerBytes = kDefaultMaxMessageSize;
+    std::FILE* answer = nullptr; // receives the body of the final answer
+};
+
+struct HttpAnswer {
+    long status = 0;
+    std::string contentType;
+    std::string reasonPhrase;
+    std::uint64_t size = 0;
+};
+
+// Throws LibraryError for everything that leaves no complete answer: the connection, TLS, the
+// proxy, the time-out, an answer over the limit. An answer with an HTTP error status returns.
+HttpAnswer Post(const HttpRequest& request);
+
+} // namespace quendarix

@@ -1,0 +1,171 @@
+#include "xml/XmlTree.h"
+
+#include "catalogue/CatalogueErrors.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+
+namespace quendarix::xml {
+
+namespace {
+
+// No network, no substitution of entities (so no external entity is ever read) and no external
+// DTD; errors are taken from the context rather than printed.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+struct ContextFree {
+    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+
+struct XmlCharFree {
+    void operator()(xmlChar* text) const { xmlFree(text); }
+};
+using XmlText = std::unique_ptr<xmlChar, XmlCharFree>;
+
+// libxml2 goes on after a fatal error and reports what follows from it; the first error is the
+// one that tells the user what is wrong.
+struct FirstError {
+    bool seen = false;
+    int line = 0;
+    std::string message;
+};
+
+void KeepFirstError(void* /*userData*/, xmlErrorPtr error) {
+    const auto* context = error ? static_cast<const xmlParserCtxt*>(error->ctxt) : nullptr;
+    auto* first = context ? static_cast<FirstError*>(context->_private) : nullptr;
+    // A namespace name that is an IRI (Czech letters) or relative is only a warning's worth,
+    // although libxml2 reports it at error level.
+    const bool namespaceNameWarning =
+        error && (error->code == XML_WAR_NS_URI || error->code == XML_WAR_NS_URI_RELATIVE);
+    if (!first || first->seen || error->level < XML_ERR_ERROR || namespaceNameWarning) {
+        return;
+    }
+    first->seen = true;
+    first->line = error->line;
+    first->message = error->message ? error->message : "";
+}
+
+std::string_view View(const xmlChar* text) {
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+} // namespace
+
+DocPtr ParseFile(const std::filesystem::path& file) {
+    // The file is read here rather than by libxml2, so its name is never taken for a URI.
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw errors::FileUnreadable(file, "open failed");
+    }
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        throw errors::FileUnreadable(file, "read failed");
+    }
+    if (content.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw errors::FileUnreadable(file, "file too large");
+    }
+
+    const std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlNewParserCtxt());
+    if (!context) {
+        throw std::bad_alloc();
+    }
+    FirstError first;
+    context->_private = &first;
+    context->sax->serror = KeepFirstError;
+    DocPtr doc(xmlCtxtReadMemory(context.get(), content.data(), static_cast<int>(content.size()),
+                                 file.c_str(), nullptr, kParseOptions));
+    // libxml2 also clears nsWellFormed for a namespace name it only warns about; a namespace
+    // error that counts has been kept as the first error.
+    if (!doc || !context->wellFormed || (!context->nsWellFormed && first.seen)) {
+        throw errors::ParseFailed(file, first.line, first.message);
+    }
+    if (!xmlDocGetRootElement(doc.get())) {
+        throw errors::ParseFailed(file, 0, "");
+    }
+    return doc;
+}
+
+bool Is(const xmlNode* node, std::string_view ns, std::string_view localName) {
+    return node && node->type == XML_ELEMENT_NODE && View(node->name) == localName &&
+           NamespaceOf(node) == ns;
+}
+
+std::vector<const xmlNode*> Children(const xmlNode* parent, std::string_view ns,
+                                     std::string_view localName) {
+    std::vector<const xmlNode*> found;
+    for (const xmlNode* child = parent ? parent->children : nullptr; child; child = child->next) {
+        if (Is(child, ns, localName)) {
+            found.push_back(child);
+        }
+    }
+    return found;
+}
+
+const xmlNode* FirstChild(const xmlNode* parent, std::string_view ns, std::string_view localName) {
+    for (const xmlNode* child = parent ? parent->children : nullptr; child; child = child->next) {
+        if (Is(child, ns, localName)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+const xmlNode* FirstDescendant(const xmlNode* parent, std::string_view ns,
+                               std::string_view localName) {
+    for (const xmlNode* child = parent ? parent->children : nullptr; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        if (Is(child, ns, localName)) {
+            return child;
+        }
+        if (const xmlNode* below = FirstDescendant(child, ns, localName)) {
+            return below;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string> Attribute(const xmlNode* node, const char* name) {
+    if (!node) {
+        return std::nullopt;
+    }
+    const XmlText value(
+        xmlGetNoNsProp(const_cast<xmlNode*>(node), reinterpret_cast<const xmlChar*>(name)));
+    if (!value) {
+        return std::nullopt;
+    }
+    return std::string(View(value.get()));
+}
+
+std::string AttributeOr(const xmlNode* node, const char* name, std::string fallback) {
+    return Attribute(node, name).value_or(std::move(fallback));
+}
+
+std::string_view NamespaceOf(const xmlNode* node) {
+    return node && node->ns ? View(node->ns->href) : std::string_view();
+}
+
+std::optional<QName> ResolveQName(const xmlNode* node, std::string_view value) {
+    const std::size_t colon = value.find(':');
+    const std::string prefix(colon == std::string_view::npos ? "" : value.substr(0, colon));
+    std::string localName(colon == std::string_view::npos ? value : value.substr(colon + 1));
+    const xmlNs* ns =
+        xmlSearchNs(node->doc, const_cast<xmlNode*>(node),
+                    prefix.empty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.c_str()));
+    if (!ns && !prefix.empty()) {
+        return std::nullopt;
+    }
+    return QName{std::string(ns ? View(ns->href) : std::string_view()), std::move(localName)};
+}
+
+bool IsNcName(const std::string& name) {
+    return !name.empty() &&
+           xmlValidateNCName(reinterpret_cast<const xmlChar*>(name.c_str()), 0) == 0;
+}
+
+} // namespace quendarix::xml
