@@ -1,5 +1,7 @@
 #include "call/WebCall.h"
 
+#include "call/CallErrors.h"
+#include "call/CallPlan.h"
 #include "common/Files.h"
 #include "common/LibraryError.h"
 #include "common/Text.h"
@@ -24,27 +26,10 @@ namespace quendarix {
 
 namespace {
 
-std::string Field(Param param) {
-    return "„" + std::string(Info(param).field) + "“";
-}
-
-std::string ContentType(SoapVersion version, const std::string& action) {
-    if (version == SoapVersion::Soap11)
-        return "text/xml; charset=utf-8";
-    std::string type = "application/soap+xml; charset=utf-8";
-    if (!action.empty())
-        type += "; action=\"" + action + "\"";
-    return type;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // Where the answer goes: the named output file, replaced atomically, or a nameless temporary.
 class AnswerFile {
 public:
-    explicit AnswerFile(const std::string& path) {
+    explicit AnswerFile(std::string_view path) {
         if (path.empty())
             target_ = AnonymousTempFile();
         else
@@ -64,65 +49,36 @@ private:
     std::variant<UniqueFile, AtomicOutput> target_;
 };
 
-std::string HttpStatusText(const HttpAnswer& answer) {
-    std::string text = "HTTP " + std::to_string(answer.status);
-    if (!answer.reasonPhrase.empty())
-        text += " " + answer.reasonPhrase;
-    return text;
-}
-
-[[noreturn]] void HttpFailure(const HttpAnswer& answer, bool hintCertificate) {
-    std::string message = "Služba odpověděla chybou " + HttpStatusText(answer) + ".";
-    if (answer.status == 401) {
-        message += " Přihlášení bylo odmítnuto: zkontrolujte pole " + Field(Param::User) + " a " +
-                   Field(Param::Pwd) + " a zvolený způsob ověření.";
-    } else if (answer.status == 407) {
-        message += " Proxy server vyžaduje přihlášení: jméno a heslo lze uvést v poli " +
-                   Field(Param::Proxy) + " ve tvaru http://jméno:heslo@server:port.";
-    } else if (answer.status == 404) {
-        message += " Zkontrolujte adresu v poli " + Field(Param::Url) + ".";
-    } else if (answer.status == 400 && hintCertificate) {
-        // Servers that ask for a client certificate often answer its absence with a plain 400.
-        message += " Pokud služba vyžaduje klientský certifikát, zadejte jej v poli " +
-                   Field(Param::CertificateFile) + " nebo " + Field(Param::CertificateThumbprint) +
-                   ".";
+// The files the form names, opened before the request goes out: the answer's (its folder is
+// checked), the binary data and the client certificate.
+struct CallFiles {
+    CallFiles(const CallPlan& plan, std::string_view password) : answer(plan.outputPath) {
+        if (!plan.binaryFile.empty()) {
+            binary = OpenInputFile(plan.binaryFile, Info(Param::RequestBinaryFile).field);
+            binarySize = FileSize(binary.get());
+        }
+        if (plan.WantsCertificate()) {
+            certificate = LoadClientCertificate(plan.certificateFile, plan.thumbprint, password,
+                                                CertificateFolder());
+        }
     }
-    std::string technical = HttpStatusText(answer);
-    if (!answer.contentType.empty())
-        technical += "; Content-Type: " + answer.contentType;
-    throw LibraryError(message, kTypeHttp, static_cast<std::int32_t>(answer.status), 0, technical);
-}
 
-[[noreturn]] void FaultFailure(const HttpAnswer& answer, const SoapFault& fault) {
-    std::string message = "Služba vrátila chybu SOAP";
-    if (!fault.reason.empty())
-        message += ": " + fault.reason;
-    else if (!fault.code.empty())
-        message += " " + fault.code;
-    message += ".";
-    throw LibraryError(message, kTypeSoapFault, static_cast<std::int32_t>(answer.status), 0,
-                       fault.Technical(), fault.reason);
-}
+    AnswerFile answer;
+    UniqueFile binary;
+    std::uint64_t binarySize = 0;
+    std::unique_ptr<ClientCertificate> certificate;
+};
 
 // The header blocks, in their order: the ticket, then the UsernameToken.
-std::string HeaderBlocks(const Parameters& parameters, PasswordSecurity security) {
+std::string HeaderBlocks(const CallPlan& plan, std::string_view password) {
     std::string blocks;
-    const std::string& ticketData = parameters.Value(Param::TicketData);
-    const std::string& ticketFile = parameters.Value(Param::TicketFile);
-    if (!ticketData.empty()) {
-        blocks += ReadTicket({ticketData, {}, Info(Param::TicketData).field});
-    } else if (!Trim(ticketFile).empty()) {
-        blocks += ReadTicket({{}, ticketFile, Info(Param::TicketFile).field});
-    }
-    const std::string& user = parameters.Value(Param::User);
-    if (!user.empty()) {
-        const std::string& password = parameters.Value(Param::Pwd);
-        if (security == PasswordSecurity::PlainText) {
-            blocks += UsernameTokenText(user, password);
-        } else if (security == PasswordSecurity::Hashed) {
-            blocks += UsernameTokenDigest(user, password, FreshNonce(),
-                                          UtcTimestamp(std::chrono::system_clock::now()));
-        }
+    if (plan.ticket)
+        blocks += ReadTicket(*plan.ticket);
+    if (plan.usernameToken == UsernameToken::PasswordText) {
+        blocks += UsernameTokenText(plan.user, password);
+    } else if (plan.usernameToken == UsernameToken::PasswordDigest) {
+        blocks += UsernameTokenDigest(plan.user, password, FreshNonce(),
+                                      UtcTimestamp(std::chrono::system_clock::now()));
     }
     return blocks;
 }
@@ -143,7 +99,7 @@ void AddEnvelope(UploadBody& body, const PreparedRequest& request, std::string_v
     std::stable_sort(splices.begin(), splices.end(),
                      [](const Splice& a, const Splice& b) { return a.at < b.at; });
     const int fd = ::fileno(request.body.get());
-    const std::string what = "dočasného souboru s požadavkem";
+    const std::string what(errors::kStagedRequestFile);
     std::uint64_t from = 0;
     for (const Splice& splice : splices) {
         body.AddFile(fd, from, splice.at - from, what);
@@ -151,6 +107,101 @@ void AddEnvelope(UploadBody& body, const PreparedRequest& request, std::string_v
         from = splice.at;
     }
     body.AddFile(fd, from, request.size - from, what);
+}
+
+// The request on its way out: the request file as it is or the staged envelope, with the header
+// blocks and the binary data in their places, framed as MTOM when asked.
+class OutgoingRequest {
+public:
+    OutgoingRequest(const CallPlan& plan, const CallFiles& files, std::string_view blocks) {
+        Prepare(plan, files);
+        if (plan.useMtom) {
+            mtom_ = MakeMtomRequest(version_, plan.operation->soapAction);
+            body_.AddView(mtom_->rootHeader);
+        }
+        if (streamed_) {
+            AddStreamedRequest(body_, *streamed_, blocks, QuotedPath(plan.request.file));
+        } else {
+            AddEnvelope(body_, staged_, blocks, [&] {
+                if (mtom_)
+                    body_.AddView(mtom_->include);
+                else
+                    body_.AddBase64File(::fileno(files.binary.get()), 0, files.binarySize,
+                                        plan.binaryName);
+            });
+        }
+        if (mtom_) {
+            if (files.binary) {
+                body_.AddView(mtom_->attachmentHeader);
+                body_.AddFile(::fileno(files.binary.get()), 0, files.binarySize, plan.binaryName);
+            }
+            body_.AddView(mtom_->closing);
+        }
+        contentType_ =
+            mtom_ ? mtom_->contentType : SoapContentType(version_, plan.operation->soapAction);
+    }
+
+    [[nodiscard]] SoapVersion Version() const { return version_; }
+    [[nodiscard]] const std::string& ContentType() const { return contentType_; }
+    UploadBody& Body() { return body_; }
+
+    // Waits for the check of a request file sent as it is: throws when it proved broken.
+    void Finish() {
+        if (streamed_)
+            streamed_->check->Finish();
+    }
+
+private:
+    void Prepare(const CallPlan& plan, const CallFiles& files) {
+        const SoapVersion portVersion = plan.service->version;
+        const bool withBlocks = plan.WantsHeaderBlocks();
+        if (plan.path == RequestPath::Streamed) {
+            streamed_ = StreamRequestFile(plan.request, portVersion, withBlocks,
+                                          errors::MarkerWithoutFile().what());
+        }
+        if (streamed_) {
+            version_ = streamed_->version;
+            return;
+        }
+        staged_ = PrepareRequest(plan.request, portVersion, withBlocks);
+        if (staged_.binaryOffset && !files.binary)
+            throw errors::MarkerWithoutFile();
+        if (files.binary && !staged_.binaryOffset)
+            throw errors::BinaryWithoutMarker(plan.binaryName);
+        version_ = staged_.version;
+    }
+
+    std::optional<StreamedRequest> streamed_;
+    PreparedRequest staged_;
+    SoapVersion version_ = SoapVersion::Soap11;
+    std::optional<MtomRequest> mtom_;
+    UploadBody body_;
+    std::string contentType_;
+};
+
+// Sends the request; a request found broken while it was sent says so, whatever became of the
+// transfer.
+HttpAnswer Send(const CallPlan& plan, std::string_view password, CallFiles& files,
+                OutgoingRequest& request) {
+    HttpRequest http = plan.http;
+    if (http.auth.scheme != HttpAuth::Scheme::None)
+        http.auth.password = password;
+    const WipeGuard wipeAuth(http.auth.password);
+    http.contentType = request.ContentType();
+    http.soapActionHeader = request.Version() == SoapVersion::Soap11;
+    http.body = &request.Body();
+    http.certificate = files.certificate.get();
+    http.answer = files.answer.File();
+
+    HttpAnswer answer;
+    try {
+        answer = Post(http);
+    } catch (...) {
+        request.Finish();
+        throw;
+    }
+    request.Finish();
+    return answer;
 }
 
 // Decodes an MTOM answer from `raw` into `decoded`; a broken package names what is wrong.
@@ -162,201 +213,21 @@ void DecodeAnswer(const HttpAnswer& answer, std::FILE* raw, std::FILE* decoded,
     } catch (const LibraryError& error) {
         if (error.type != kTypeAnswer)
             throw;
-        throw LibraryError(
-            "Služba odpověděla (" + HttpStatusText(answer) +
-                ") zprávou MTOM (multipart/related), kterou nelze rozložit: " + error.what() +
-                ". Soubor s výstupními daty ani přílohy nebyly zapsány.",
-            kTypeAnswer, static_cast<std::int32_t>(answer.status), 0,
-            "Content-Type: " + answer.contentType);
+        throw errors::BrokenMtomAnswer(answer, error.what());
     }
 }
 
-} // namespace
-
-const Operation& FindOperation(const Interface& service, std::string_view name) {
-    const Operation* match = nullptr;
-    int prefixMatches = 0;
-    for (const Operation& operation : service.operations) {
-        if (operation.name == name)
-            return operation;
-        if (!name.empty() && operation.name.starts_with(name)) {
-            match = &operation;
-            ++prefixMatches;
-        }
-    }
-    if (prefixMatches == 1)
-        return *match;
-    if (name.empty()) {
-        throw LibraryError("Není zvolena webová metoda (pole " + Field(Param::Method) + ").",
-                           kTypeInput);
-    }
-    if (prefixMatches > 1) {
-        throw LibraryError("Název metody „" + std::string(name) + "“ není v rozhraní „" +
-                               service.name + "“ jednoznačný.",
-                           kTypeInput);
-    }
-    throw LibraryError("Rozhraní „" + service.name + "“ nemá metodu „" + std::string(name) + "“.",
-                       kTypeInput);
-}
-
-void CallWebMethod(const Interface* service, const Parameters& parameters) {
-    if (service == nullptr) {
-        throw LibraryError("Není zvoleno webové rozhraní: nejprve vyberte typ webového rozhraní "
-                           "(jeho metody).",
-                           kTypeInput);
-    }
-    const Operation& operation = FindOperation(*service, parameters.Value(Param::Method));
-
-    // Every parameter is checked before anything is read, written or sent.
-    HttpRequest http;
-    http.timeoutSeconds = ParseTimeout(parameters.Value(Param::Timeout));
-    http.maxAnswerBytes = ParseMaxMessageSize(parameters.Value(Param::MaxMessageSize));
-    http.tls = ParseSecurityProtocol(parameters.Value(Param::SecurityProtocol));
-    http.verifyPeer = !ParseSwitch(Param::AllowUnstrustedSslCertificate,
-                                   parameters.Value(Param::AllowUnstrustedSslCertificate));
-    const PasswordSecurity security =
-        ParsePasswordSecurity(parameters.Value(Param::PasswordSecurity));
-    const bool useMtom = ParseSwitch(Param::UseMtom, parameters.Value(Param::UseMtom));
-    const bool mtomFiles = ParseSwitch(Param::UseMtomFiles, parameters.Value(Param::UseMtomFiles));
-    const std::string binaryPath(Trim(parameters.Value(Param::RequestBinaryFile)));
-    const std::string certificatePath(Trim(parameters.Value(Param::CertificateFile)));
-    const std::string_view thumbprintText = Trim(parameters.Value(Param::CertificateThumbprint));
-    const std::string thumbprint =
-        thumbprintText.empty() ? std::string() : NormalizeThumbprint(thumbprintText);
-
-    http.url = std::string(Trim(parameters.Value(Param::Url)));
-    if (http.url.empty())
-        http.url = service->address;
-    if (http.url.empty()) {
-        throw LibraryError("Není známa adresa služby: vyplňte pole " + Field(Param::Url) +
-                               " (popis rozhraní „" + service->name + "“ ji neuvádí).",
-                           kTypeInput);
-    }
-    http.proxy = std::string(Trim(parameters.Value(Param::Proxy)));
-
-    const std::string& user = parameters.Value(Param::User);
-    if (!user.empty() &&
-        (security == PasswordSecurity::HttpBasic || security == PasswordSecurity::HttpDigest)) {
-        http.auth.scheme = security == PasswordSecurity::HttpBasic ? HttpAuth::Scheme::Basic
-                                                                   : HttpAuth::Scheme::Digest;
-        http.auth.user = user;
-        http.auth.password = parameters.Value(Param::Pwd);
-    }
-    const WipeGuard wipeAuth(http.auth.password);
-
-    const std::string& requestData = parameters.Value(Param::RequestData);
-    const std::string& inputFile = parameters.Value(Param::InputFile);
-    if (requestData.empty() && Trim(inputFile).empty()) {
-        throw LibraryError("Není zadán požadavek: vyplňte pole " + Field(Param::InputFile) + ".",
-                           kTypeInput);
-    }
-
-    // The output folder is checked before the request goes out.
-    const std::string& outputPath = parameters.Value(Param::OutputFile);
-    AnswerFile answerFile(outputPath);
-
-    // So are the files the form names: the binary data and the client certificate.
-    UniqueFile binary;
-    std::uint64_t binarySize = 0;
-    const std::string binaryName =
-        std::string(Info(Param::RequestBinaryFile).field) + " " + QuotedPath(binaryPath);
-    if (!binaryPath.empty()) {
-        binary = OpenInputFile(binaryPath, Info(Param::RequestBinaryFile).field);
-        binarySize = FileSize(binary.get());
-    }
-    std::unique_ptr<ClientCertificate> certificate;
-    if (!certificatePath.empty() || !thumbprint.empty()) {
-        certificate = LoadClientCertificate(certificatePath, thumbprint,
-                                            parameters.Value(Param::Pwd), CertificateFolder());
-    }
-
-    std::string blocks = HeaderBlocks(parameters, security);
-    const WipeGuard wipeBlocks(blocks);
-    const XmlSource source = requestData.empty()
-                                 ? XmlSource{{}, inputFile, Info(Param::InputFile).field}
-                                 : XmlSource{requestData, {}, Info(Param::RequestData).field};
-    const std::string markerWithoutFile = "Požadavek označuje místo pro binární data (<?" +
-                                          std::string(kBinaryMarker) + "?>), ale pole " +
-                                          Field(Param::RequestBinaryFile) + " je prázdné.";
-
-    // A request file without binary data goes as it is, checked while it is sent; the others
-    // are staged first (the marker's place must be known before the first byte goes out).
-    std::optional<StreamedRequest> streamed;
-    if (requestData.empty() && !binary)
-        streamed = StreamRequestFile(source, service->version, !blocks.empty(), markerWithoutFile);
-    PreparedRequest request;
-    if (!streamed) {
-        request = PrepareRequest(source, service->version, !blocks.empty());
-        if (request.binaryOffset && !binary)
-            throw LibraryError(markerWithoutFile, kTypeInput);
-        if (binary && !request.binaryOffset) {
-            throw LibraryError("Je zadán " + binaryName +
-                                   ", ale požadavek neoznačuje, kam data patří: do prvku, který "
-                                   "je má obsahovat, vložte značku <?" +
-                                   std::string(kBinaryMarker) + "?>.",
-                               kTypeInput);
-        }
-    }
-    const SoapVersion version = streamed ? streamed->version : request.version;
-
-    // The body: the envelope, or with MTOM the package of the envelope and the binary part.
-    UploadBody body;
-    std::optional<MtomRequest> mtom;
-    if (useMtom) {
-        mtom = MakeMtomRequest(version, operation.soapAction);
-        body.AddView(mtom->rootHeader);
-    }
-    if (streamed) {
-        AddStreamedRequest(body, *streamed, blocks, QuotedPath(source.file));
-    } else {
-        AddEnvelope(body, request, blocks, [&] {
-            if (mtom)
-                body.AddView(mtom->include);
-            else
-                body.AddBase64File(::fileno(binary.get()), 0, binarySize, binaryName);
-        });
-    }
-    if (mtom) {
-        if (binary) {
-            body.AddView(mtom->attachmentHeader);
-            body.AddFile(::fileno(binary.get()), 0, binarySize, binaryName);
-        }
-        body.AddView(mtom->closing);
-    }
-
-    http.contentType = mtom ? mtom->contentType : ContentType(version, operation.soapAction);
-    http.soapActionHeader = version == SoapVersion::Soap11;
-    http.soapAction = operation.soapAction;
-    http.body = &body;
-    http.certificate = certificate.get();
-    http.answer = answerFile.File();
-
-    // A request found broken while it was sent says so, whatever became of the transfer.
-    HttpAnswer answer;
-    try {
-        answer = Post(http);
-    } catch (...) {
-        if (streamed)
-            streamed->check->Finish();
-        throw;
-    }
-    if (streamed)
-        streamed->check->Finish();
-
-    // A complete answer is kept whatever it says; only then is it judged. An MTOM answer is
-    // decoded first: its root part is the answer, its attachments go inline or into files.
+// A complete answer is kept whatever it says; it is judged afterwards. An MTOM answer is decoded
+// first: its root part is the answer, its attachments go inline or into files. Returns what the
+// answer is, when it has a body that can be SOAP.
+std::optional<AnswerScan> KeepAnswer(const CallPlan& plan, AnswerFile& answerFile,
+                                     const HttpAnswer& answer) {
     const std::string mediaType = ParseMediaType(answer.contentType).type;
     std::optional<AnswerScan> scan;
     if (answer.size > 0 && mediaType == "multipart/related") {
-        AnswerFile decoded(outputPath);
-        MtomDecoding decoding;
-        if (mtomFiles && !outputPath.empty()) {
-            const std::filesystem::path output(outputPath);
-            decoding.folder = output.has_parent_path() ? output.parent_path() : ".";
-            decoding.stem = output.stem().string();
-        }
+        AnswerFile decoded(plan.outputPath);
         AttachmentFiles attachments;
-        DecodeAnswer(answer, answerFile.File(), decoded.File(), decoding, attachments);
+        DecodeAnswer(answer, answerFile.File(), decoded.File(), plan.attachments, attachments);
         scan = ScanAnswer(decoded.File());
         decoded.Keep();
         attachments.Keep();
@@ -365,17 +236,30 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
             scan = ScanAnswer(answerFile.File());
         answerFile.Keep();
     }
+    return scan;
+}
 
+// Throws for a SOAP fault, an HTTP error status and an answer that is not SOAP, in that order.
+void Judge(const CallPlan& plan, const HttpAnswer& answer, const std::optional<AnswerScan>& scan) {
     if (scan && scan->kind == AnswerScan::Kind::Fault)
-        FaultFailure(answer, scan->fault);
+        throw errors::SoapFaultAnswer(answer, scan->fault);
     if (answer.status < 200 || answer.status >= 300)
-        HttpFailure(answer, certificate == nullptr && StartsWithNoCase(http.url, "https:"));
-    if (scan && scan->kind == AnswerScan::Kind::NotSoap) {
-        throw LibraryError("Služba odpověděla (" + HttpStatusText(answer) +
-                               "), ale odpověď není zpráva SOAP: " + scan->problem + ".",
-                           kTypeAnswer, static_cast<std::int32_t>(answer.status), 0,
-                           "Content-Type: " + answer.contentType);
-    }
+        throw errors::HttpStatusFailure(answer, plan.suggestCertificate);
+    if (scan && scan->kind == AnswerScan::Kind::NotSoap)
+        throw errors::NotSoapAnswer(answer, scan->problem);
+}
+
+} // namespace
+
+void CallWebMethod(const Interface* service, const Parameters& parameters) {
+    const CallPlan plan = PlanCall(service, parameters);
+    const std::string& password = parameters.Value(Param::Pwd);
+    CallFiles files(plan, password);
+    std::string blocks = HeaderBlocks(plan, password);
+    const WipeGuard wipeBlocks(blocks);
+    OutgoingRequest request(plan, files, blocks);
+    const HttpAnswer answer = Send(plan, password, files, request);
+    Judge(plan, answer, KeepAnswer(plan, files.answer, answer));
 }
 
 } // namespace quendarix

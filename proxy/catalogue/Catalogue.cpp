@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueErrors.h"
 #include "catalogue/Wsdl.h"
+#include "common/NameLookup.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -138,27 +139,19 @@ const Interface& Catalogue::Find(std::string_view name) const {
     if (name.empty()) {
         throw errors::UnknownInterface(name);
     }
-    const auto exact = std::find_if(interfaces_.begin(), interfaces_.end(),
-                                    [name](const Interface& item) { return item.name == name; });
-    if (exact != interfaces_.end()) {
-        return *exact;
-    }
-    // The tool keeps names cut to its field's capacity, so a unique beginning is enough.
-    const Interface* match = nullptr;
-    std::vector<std::string> matches;
-    for (const Interface& item : interfaces_) {
-        if (std::string_view(item.name).starts_with(name)) {
-            match = &item;
-            matches.push_back(item.name);
-        }
-    }
+    const auto matches = NameMatches(
+        interfaces_, name, [](const Interface& item) -> const std::string& { return item.name; });
     if (matches.size() == 1) {
-        return *match;
+        return *matches.front();
     }
     if (matches.empty()) {
         throw errors::UnknownInterface(name);
     }
-    throw errors::AmbiguousInterface(name, matches);
+    std::vector<std::string> names;
+    for (const Interface* match : matches) {
+        names.push_back(match->name);
+    }
+    throw errors::AmbiguousInterface(name, names);
 }
 
 } // namespace quendarix

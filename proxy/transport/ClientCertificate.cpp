@@ -4,6 +4,7 @@
 #include "common/LibraryError.h"
 #include "common/Parameters.h"
 #include "common/Text.h"
+#include "transport/TransportErrors.h"
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
@@ -50,14 +51,6 @@ void UnloadProvider(OSSL_PROVIDER* provider) {
 }
 using Provider = std::unique_ptr<OSSL_PROVIDER, Deleter<OSSL_PROVIDER, UnloadProvider>>;
 
-std::string Field(Param param) {
-    return "„" + std::string(Info(param).field) + "“";
-}
-
-[[noreturn]] void CertificateFailure(const std::string& message, std::string technical = {}) {
-    throw LibraryError(message, kTypeCertificate, 0, 0, std::move(technical));
-}
-
 // OpenSSL's queued errors as one line, the queue emptied (libcurl reads it after a handshake).
 std::string OpenSslErrors() {
     std::string text;
@@ -78,7 +71,7 @@ class LegacyAwareContext {
 public:
     LegacyAwareContext() : context_(OSSL_LIB_CTX_new()) {
         if (!context_)
-            throw LibraryError("Knihovna OpenSSL nemůže připravit čtení certifikátu.", kTypeOther);
+            throw errors::OpenSslUnavailable();
         defaultProvider_.reset(OSSL_PROVIDER_load(context_.get(), "default"));
         // Without the legacy module only current algorithms can be read; that is no failure.
         legacyProvider_.reset(OSSL_PROVIDER_load(context_.get(), "legacy"));
@@ -114,7 +107,7 @@ std::string Thumbprint(X509* certificate) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int size = 0;
     if (X509_digest(certificate, EVP_sha1(), digest.data(), &size) != 1)
-        CertificateFailure("Otisk certifikátu nelze spočítat.", OpenSslErrors());
+        throw errors::ThumbprintNotComputed(OpenSslErrors());
     return Hex(digest.data(), size);
 }
 
@@ -122,7 +115,7 @@ std::string Pem(const std::function<int(BIO*)>& write) {
     // Secure memory for the key's text where OpenSSL has it; freed with its bytes cleared.
     const Bio bio(BIO_new(BIO_s_secmem()));
     if (!bio || write(bio.get()) != 1)
-        CertificateFailure("Certifikát nelze předat knihovně libcurl.", OpenSslErrors());
+        throw errors::CertificateNotConverted(OpenSslErrors());
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
     return {data, static_cast<std::size_t>(size)};
@@ -195,28 +188,20 @@ std::string ReadCertificateFile(const fs::path& path) {
     while (const std::size_t n = std::fread(block.data(), 1, block.size(), file.get())) {
         bytes.append(block.data(), n);
         if (bytes.size() > kMaxFileBytes)
-            CertificateFailure("Soubor s certifikátem " + QuotedPath(path) +
-                               " je větší než 1 MiB; to není soubor PKCS#12 (.pfx, .p12).");
+            throw errors::CertificateFileTooLarge(path);
     }
     if (std::ferror(file.get()) != 0)
-        throw LibraryError("Soubor s certifikátem " + QuotedPath(path) + " nelze přečíst.",
-                           kTypeInput);
+        throw errors::CertificateFileUnreadable(path);
     return bytes;
 }
 
 std::unique_ptr<ClientCertificate> Take(OpenedFile& opened, const fs::path& path) {
-    const std::string name = QuotedPath(path);
-    if (!opened.key) {
-        CertificateFailure("Soubor s certifikátem " + name +
-                           " neobsahuje soukromý klíč; klientský certifikát bez klíče nelze "
-                           "použít. Vyexportujte certifikát i s klíčem.");
-    }
+    if (!opened.key)
+        throw errors::CertificateWithoutKey(path);
     if (!opened.certificate)
-        CertificateFailure("Soubor s certifikátem " + name + " neobsahuje certifikát ke klíči.");
-    if (X509_check_private_key(opened.certificate.get(), opened.key.get()) != 1) {
-        CertificateFailure("Soukromý klíč v souboru " + name + " nepatří k jeho certifikátu.",
-                           OpenSslErrors());
-    }
+        throw errors::KeyWithoutCertificate(path);
+    if (X509_check_private_key(opened.certificate.get(), opened.key.get()) != 1)
+        throw errors::KeyNotOfCertificate(path, OpenSslErrors());
     auto result = std::make_unique<ClientCertificate>();
     result->file = path;
     result->thumbprint = Thumbprint(opened.certificate.get());
@@ -240,27 +225,13 @@ std::unique_ptr<ClientCertificate> Take(OpenedFile& opened, const fs::path& path
 
 [[noreturn]] void OpenFailure(const OpenedFile& opened, const fs::path& path,
                               std::string_view password) {
-    const std::string name = QuotedPath(path);
     switch (opened.result) {
     case Opening::NotPkcs12:
-        CertificateFailure("Soubor s certifikátem " + name +
-                               " není soubor PKCS#12 (.pfx, .p12) s certifikátem a klíčem.",
-                           opened.technical);
+        throw errors::NotPkcs12(path, opened.technical);
     case Opening::WrongPassphrase:
-        if (password.empty()) {
-            CertificateFailure("Soubor s certifikátem " + name +
-                                   " je chráněn heslem: zadejte je do pole " + Field(Param::Pwd) +
-                                   ".",
-                               opened.technical);
-        }
-        CertificateFailure("Soubor s certifikátem " + name +
-                               " nelze otevřít prázdným heslem ani heslem z pole " +
-                               Field(Param::Pwd) + ": heslo není správné.",
-                           opened.technical);
+        throw errors::CertificatePassphrase(path, !password.empty(), opened.technical);
     default:
-        CertificateFailure("Soubor s certifikátem " + name +
-                               " nelze přečíst (poškozený soubor nebo nepodporovaný algoritmus).",
-                           opened.technical);
+        throw errors::CertificateDamaged(path, opened.technical);
     }
 }
 
@@ -300,13 +271,8 @@ std::string NormalizeThumbprint(std::string_view text) {
     const bool hex = std::all_of(digits.begin(), digits.end(), [](char c) {
         return std::isxdigit(static_cast<unsigned char>(c));
     });
-    if (digits.size() != 40 || !hex) {
-        throw LibraryError("Otisk certifikátu „" + std::string(text) + "“ v poli " +
-                               Field(Param::CertificateThumbprint) +
-                               " není platný: očekává se otisk SHA-1, 40 šestnáctkových číslic "
-                               "(mezery a dvojtečky se nepočítají).",
-                           kTypeInput);
-    }
+    if (digits.size() != 40 || !hex)
+        throw errors::InvalidThumbprint(text);
     return digits;
 }
 
@@ -341,11 +307,8 @@ std::unique_ptr<ClientCertificate> LoadClientCertificate(const fs::path& file,
         if (opened.result != Opening::Opened)
             OpenFailure(opened, file, password);
         auto certificate = Take(opened, file);
-        if (!thumbprint.empty() && certificate->thumbprint != thumbprint) {
-            CertificateFailure("Certifikát v souboru " + QuotedPath(file) + " má otisk " +
-                               certificate->thumbprint + ", ne " + std::string(thumbprint) +
-                               " zadaný v poli " + Field(Param::CertificateThumbprint) + ".");
-        }
+        if (!thumbprint.empty() && certificate->thumbprint != thumbprint)
+            throw errors::ThumbprintMismatch(file, certificate->thumbprint, thumbprint);
         return certificate;
     }
 
@@ -387,24 +350,8 @@ std::unique_ptr<ClientCertificate> LoadClientCertificate(const fs::path& file,
             keyless = candidate.filename().string();
     }
     ERR_clear_error();
-    std::string message = "Certifikát s otiskem " + std::string(thumbprint) + " (pole " +
-                          Field(Param::CertificateThumbprint) + ") ";
-    if (!keyless.empty()) {
-        message += "je ve složce certifikátů " + QuotedPath(folder) + " jen v souboru „" + keyless +
-                   "“ bez soukromého klíče.";
-    } else if (candidates.empty()) {
-        message += "nebyl nalezen: složka certifikátů " + QuotedPath(folder) +
-                   " neobsahuje žádný soubor .pfx ani .p12.";
-    } else {
-        message += "nebyl nalezen ve složce certifikátů " + QuotedPath(folder) +
-                   " (prohledané soubory: " + std::to_string(candidates.size()) + ").";
-    }
-    if (!closed.empty()) {
-        message += " Tyto soubory nešlo otevřít prázdným heslem ani heslem z pole " +
-                   Field(Param::Pwd) + ": " + JoinList(closed) + ".";
-    }
-    message += " Certifikát lze zadat i přímo v poli " + Field(Param::CertificateFile) + ".";
-    CertificateFailure(message);
+    throw errors::ThumbprintNotFound(
+        {thumbprint, folder, candidates.size(), std::move(keyless), std::move(closed)});
 }
 
 } // namespace quendarix

@@ -2,6 +2,7 @@
 
 #include "common/Files.h"
 #include "common/LibraryError.h"
+#include "transport/TransportErrors.h"
 
 #include <curl/curl.h>
 #include <sys/types.h>
@@ -144,147 +145,40 @@ long SslVersion(TlsVersion version) {
     return CURL_SSLVERSION_DEFAULT;
 }
 
-std::string_view TlsName(TlsVersion version) {
-    switch (version) {
-    case TlsVersion::Tls10:
-        return "Tls (TLS 1.0)";
-    case TlsVersion::Tls11:
-        return "Tls11 (TLS 1.1)";
-    case TlsVersion::Tls12:
-        return "Tls12 (TLS 1.2)";
-    case TlsVersion::Tls13:
-        return "Tls13 (TLS 1.3)";
-    case TlsVersion::Default:
-        break;
-    }
-    return "Výchozí";
-}
-
-std::string Field(Param param) {
-    return "„" + std::string(Info(param).field) + "“";
-}
-
-// Every transfer failure with its type, in Czech, naming the field that can fix it.
-[[noreturn]] void TransferFailure(CURLcode code, const char* errorText, long status,
-                                  long connectStatus, const HttpRequest& request,
-                                  const AnswerWriter& writer) {
-    const std::string technical =
-        (errorText != nullptr && errorText[0] != '\0') ? errorText : curl_easy_strerror(code);
-    const auto error = [&](const std::string& message, const char* type, long httpStatus = 0) {
-        return LibraryError(message, type, static_cast<std::int32_t>(httpStatus),
-                            static_cast<std::int32_t>(code), technical);
-    };
-    if (writer.TooLarge() || code == CURLE_FILESIZE_EXCEEDED) {
-        throw error("Odpověď služby je větší než nastavený limit " +
-                        std::to_string(request.maxAnswerBytes) +
-                        " bajtů. Limit lze zvýšit v poli " + Field(Param::MaxMessageSize) + ".",
-                    kTypeMessageSize, status);
-    }
-    if (!request.proxy.empty() && (connectStatus == 407 || status == 407)) {
-        throw error("Proxy server vyžaduje přihlášení nebo odmítl zadané údaje (HTTP 407). Jméno a "
-                    "heslo pro proxy lze uvést v poli " +
-                        Field(Param::Proxy) + " ve tvaru http://jméno:heslo@server:port.",
-                    kTypeConnection, 407);
-    }
-    if (!request.proxy.empty() && connectStatus >= 300) {
-        throw error("Proxy server odmítl otevřít spojení ke službě (HTTP " +
-                        std::to_string(connectStatus) + ").",
-                    kTypeConnection, connectStatus);
-    }
-    switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-        throw error("Služba neodpověděla v časovém limitu " +
-                        std::to_string(request.timeoutSeconds) + " s. Limit lze zvýšit v poli " +
-                        Field(Param::Timeout) + ".",
-                    kTypeTimeout, status);
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-        throw error("Adresa služby „" + request.url +
-                        "“ není platná adresa http:// nebo https:// (pole " + Field(Param::Url) +
-                        ").",
-                    kTypeInput);
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        throw error("Název proxy serveru z pole " + Field(Param::Proxy) + " nelze přeložit.",
-                    kTypeConnection);
-    case CURLE_COULDNT_RESOLVE_HOST:
-        throw error("Název serveru z adresy služby „" + request.url + "“ nelze přeložit.",
-                    kTypeConnection);
-    case CURLE_COULDNT_CONNECT:
-        throw error(request.proxy.empty() ? "Ke službě „" + request.url + "“ se nelze připojit."
-                                          : "K proxy serveru z pole " + Field(Param::Proxy) +
-                                                " nebo přes něj ke službě se nelze připojit.",
-                    kTypeConnection);
-    case CURLE_PROXY:
-        throw error("Proxy server z pole " + Field(Param::Proxy) + " spojení odmítl.",
-                    kTypeConnection);
-    case CURLE_PEER_FAILED_VERIFICATION:
-        throw error(
-            "Certifikát serveru se nepodařilo ověřit: není podepsán důvěryhodnou autoritou, "
-            "vypršel nebo nepatří k adrese serveru. Pokud serveru důvěřujete, zapněte přepínač " +
-                Field(Param::AllowUnstrustedSslCertificate) + ".",
-            kTypeConnection);
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_ENGINE_INITFAILED:
-        throw error(
-            request.tls == TlsVersion::Default
-                ? std::string("Zabezpečené spojení (TLS) se serverem se nepodařilo navázat.")
-                : "Zabezpečené spojení (TLS) se serverem se nepodařilo navázat: server "
-                  "zřejmě nepodporuje verzi " +
-                      std::string(TlsName(request.tls)) + " zvolenou v poli " +
-                      Field(Param::SecurityProtocol) + ".",
-            kTypeConnection);
-    case CURLE_SSL_CERTPROBLEM:
-        throw error("Knihovna TLS odmítla klientský certifikát" +
-                        (request.certificate != nullptr
-                             ? " ze souboru " + QuotedPath(request.certificate->file)
-                             : std::string()) +
-                        ".",
-                    kTypeCertificate);
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-        throw error("Spojení se službou bylo přerušeno; odpověď nepřišla celá.", kTypeConnection,
-                    status);
-    case CURLE_WRITE_ERROR:
-        if (writer.WriteFailed())
-            throw error("Zápis odpovědi do dočasného souboru selhal (plný disk?).", kTypeOther,
-                        status);
-        break;
-    case CURLE_READ_ERROR:
-    case CURLE_ABORTED_BY_CALLBACK:
-        throw error("Čtení požadavku z dočasného souboru selhalo.", kTypeOther);
-    default:
-        break;
-    }
-    throw error("Volání služby selhalo: " + technical + ".", kTypeOther, status);
-}
-
 template <typename T> void Set(CURL* curl, CURLoption option, T value) {
     if (curl_easy_setopt(curl, option, value) != CURLE_OK)
-        throw LibraryError("Knihovna libcurl odmítla nastavení přenosu.", kTypeOther);
+        throw errors::CurlOptionRefused();
 }
 
-} // namespace
+// One transfer: the handle and what libcurl reads and writes through it until it is done.
+struct Transfer {
+    explicit Transfer(const HttpRequest& request)
+        : request(request), handle(curl_easy_init()), reader(*request.body),
+          writer(request.answer, request.maxAnswerBytes) {
+        if (!handle)
+            throw errors::CurlUnavailable();
+    }
 
-HttpAnswer Post(const HttpRequest& request) {
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    if (!handle)
-        throw LibraryError("Knihovnu libcurl nelze inicializovat.", kTypeOther);
-    CURL* curl = handle.get();
+    const HttpRequest& request;
+    std::unique_ptr<CURL, CurlDeleter> handle;
     std::array<char, CURL_ERROR_SIZE> errorText{};
-    UploadReader reader(*request.body);
-    AnswerWriter writer(request.answer, request.maxAnswerBytes);
-
+    UploadReader reader;
+    AnswerWriter writer;
     HeaderList headers;
+    // The client certificate as libcurl reads it, from our buffers (see SetTls).
+    curl_blob certificateBlob{};
+    curl_blob keyBlob{};
+};
+
+// The handle: where the request goes, with which headers, within the time-out.
+void SetHandle(Transfer& transfer) {
+    const HttpRequest& request = transfer.request;
     const auto addHeader = [&](const std::string& line) {
-        curl_slist* list = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* list = curl_slist_append(transfer.headers.get(), line.c_str());
         if (list == nullptr)
-            throw LibraryError("Nedostatek paměti pro hlavičky HTTP.", kTypeOther);
-        static_cast<void>(headers.release());
-        headers.reset(list);
+            throw errors::HeadersOutOfMemory();
+        static_cast<void>(transfer.headers.release());
+        transfer.headers.reset(list);
     };
     addHeader("Content-Type: " + request.contentType);
     if (request.soapActionHeader)
@@ -292,42 +186,65 @@ HttpAnswer Post(const HttpRequest& request) {
     // No "Expect: 100-continue" round trip: not every SOAP stack answers it.
     addHeader("Expect:");
 
-    Set(curl, CURLOPT_ERRORBUFFER, errorText.data());
+    CURL* curl = transfer.handle.get();
+    Set(curl, CURLOPT_ERRORBUFFER, transfer.errorText.data());
     Set(curl, CURLOPT_NOSIGNAL, 1L);
     Set(curl, CURLOPT_URL, request.url.c_str());
     Set(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     Set(curl, CURLOPT_FOLLOWLOCATION, 0L);
     Set(curl, CURLOPT_USERAGENT, "Brelim.Tools.Quendarix/488.3");
-    Set(curl, CURLOPT_HTTPHEADER, headers.get());
+    Set(curl, CURLOPT_HTTPHEADER, transfer.headers.get());
+    Set(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
+}
+
+// The body, read from its pieces; libcurl may rewind it (HTTP Digest).
+void SetBody(Transfer& transfer) {
+    CURL* curl = transfer.handle.get();
     Set(curl, CURLOPT_POST, 1L);
-    Set(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->Size()));
+    Set(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.request.body->Size()));
     Set(curl, CURLOPT_READFUNCTION, &UploadReader::Read);
-    Set(curl, CURLOPT_READDATA, &reader);
+    Set(curl, CURLOPT_READDATA, &transfer.reader);
     Set(curl, CURLOPT_SEEKFUNCTION, &UploadReader::Seek);
-    Set(curl, CURLOPT_SEEKDATA, &reader);
+    Set(curl, CURLOPT_SEEKDATA, &transfer.reader);
+}
+
+// The answer, into its file under the limit.
+void SetAnswer(Transfer& transfer) {
+    CURL* curl = transfer.handle.get();
     // Large receive blocks: fewer write calls and system calls per byte of a large answer.
     Set(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     Set(curl, CURLOPT_WRITEFUNCTION, &AnswerWriter::Write);
-    Set(curl, CURLOPT_WRITEDATA, &writer);
+    Set(curl, CURLOPT_WRITEDATA, &transfer.writer);
     Set(curl, CURLOPT_HEADERFUNCTION, &AnswerWriter::Header);
-    Set(curl, CURLOPT_HEADERDATA, &writer);
-    Set(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxAnswerBytes));
-    Set(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
+    Set(curl, CURLOPT_HEADERDATA, &transfer.writer);
+    Set(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.request.maxAnswerBytes));
+}
 
+void SetProxy(Transfer& transfer) {
+    CURL* curl = transfer.handle.get();
     // The proxy is the form's alone: an empty field means none, whatever the environment says.
-    Set(curl, CURLOPT_PROXY, request.proxy.c_str());
+    Set(curl, CURLOPT_PROXY, transfer.request.proxy.c_str());
     Set(curl, CURLOPT_NOPROXY, "");
     // Proxy credentials from the proxy URL are sent at once (Basic), also in CONNECT.
     Set(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+}
 
-    if (request.auth.scheme != HttpAuth::Scheme::None) {
-        Set(curl, CURLOPT_HTTPAUTH,
-            static_cast<long>(request.auth.scheme == HttpAuth::Scheme::Basic ? CURLAUTH_BASIC
-                                                                             : CURLAUTH_DIGEST));
-        Set(curl, CURLOPT_USERNAME, request.auth.user.c_str());
-        Set(curl, CURLOPT_PASSWORD, request.auth.password.c_str());
-    }
+void SetAuthentication(Transfer& transfer) {
+    const HttpAuth& auth = transfer.request.auth;
+    if (auth.scheme == HttpAuth::Scheme::None)
+        return;
+    CURL* curl = transfer.handle.get();
+    Set(curl, CURLOPT_HTTPAUTH,
+        static_cast<long>(auth.scheme == HttpAuth::Scheme::Basic ? CURLAUTH_BASIC
+                                                                 : CURLAUTH_DIGEST));
+    Set(curl, CURLOPT_USERNAME, auth.user.c_str());
+    Set(curl, CURLOPT_PASSWORD, auth.password.c_str());
+}
 
+// The TLS version, the client certificate and the verification of the server's.
+void SetTls(Transfer& transfer) {
+    const HttpRequest& request = transfer.request;
+    CURL* curl = transfer.handle.get();
     Set(curl, CURLOPT_SSLVERSION, SslVersion(request.tls));
     if (request.tls == TlsVersion::Tls10 || request.tls == TlsVersion::Tls11) {
         // OpenSSL 3 offers TLS 1.0 and 1.1 only at security level 0. Lowered only when the user
@@ -336,16 +253,15 @@ HttpAnswer Post(const HttpRequest& request) {
     }
     // The client certificate from memory, as PEM: libcurl reads our buffers (no copy, so the key
     // is in one place only, wiped with the certificate object after the transfer).
-    curl_blob certificateBlob{};
-    curl_blob keyBlob{};
     if (request.certificate != nullptr) {
-        certificateBlob = {const_cast<char*>(request.certificate->certificates.data()), // NOLINT
-                           request.certificate->certificates.size(), CURL_BLOB_NOCOPY};
-        keyBlob = {const_cast<char*>(request.certificate->key.data()), // NOLINT
-                   request.certificate->key.size(), CURL_BLOB_NOCOPY};
-        Set(curl, CURLOPT_SSLCERT_BLOB, &certificateBlob);
+        transfer.certificateBlob = {
+            const_cast<char*>(request.certificate->certificates.data()), // NOLINT
+            request.certificate->certificates.size(), CURL_BLOB_NOCOPY};
+        transfer.keyBlob = {const_cast<char*>(request.certificate->key.data()), // NOLINT
+                            request.certificate->key.size(), CURL_BLOB_NOCOPY};
+        Set(curl, CURLOPT_SSLCERT_BLOB, &transfer.certificateBlob);
         Set(curl, CURLOPT_SSLCERTTYPE, "PEM");
-        Set(curl, CURLOPT_SSLKEY_BLOB, &keyBlob);
+        Set(curl, CURLOPT_SSLKEY_BLOB, &transfer.keyBlob);
         Set(curl, CURLOPT_SSLKEYTYPE, "PEM");
     }
     const long verify = request.verifyPeer ? 1L : 0L;
@@ -358,28 +274,49 @@ HttpAnswer Post(const HttpRequest& request) {
         Set(curl, CURLOPT_CAINFO, caFile);
     if (const char* caDir = std::getenv("SSL_CERT_DIR"); caDir != nullptr && *caDir != '\0')
         Set(curl, CURLOPT_CAPATH, caDir);
+}
 
+// Runs the transfer: the answer when a complete one came, else the failure.
+HttpAnswer Perform(Transfer& transfer) {
+    CURL* curl = transfer.handle.get();
     const CURLcode result = curl_easy_perform(curl);
     long status = 0;
     long connectStatus = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
     if (result != CURLE_OK) {
-        reader.RethrowFailure();
-        TransferFailure(result, errorText.data(), status, connectStatus, request, writer);
+        transfer.reader.RethrowFailure();
+        const char* errorText = transfer.errorText.data();
+        throw errors::TransferFailure(
+            {result, errorText[0] != '\0' ? errorText : curl_easy_strerror(result), status,
+             connectStatus, transfer.writer.TooLarge(), transfer.writer.WriteFailed()},
+            transfer.request);
     }
 
     HttpAnswer answer;
     answer.status = status;
-    answer.reasonPhrase = writer.Reason();
-    answer.size = writer.Written();
+    answer.reasonPhrase = transfer.writer.Reason();
+    answer.size = transfer.writer.Written();
     const char* contentType = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
         contentType != nullptr)
         answer.contentType = contentType;
-    if (std::fflush(request.answer) != 0)
-        throw LibraryError("Zápis odpovědi do dočasného souboru selhal (plný disk?).", kTypeOther);
+    if (std::fflush(transfer.request.answer) != 0)
+        throw errors::AnswerNotWritten();
     return answer;
+}
+
+} // namespace
+
+HttpAnswer Post(const HttpRequest& request) {
+    Transfer transfer(request);
+    SetHandle(transfer);
+    SetBody(transfer);
+    SetAnswer(transfer);
+    SetProxy(transfer);
+    SetAuthentication(transfer);
+    SetTls(transfer);
+    return Perform(transfer);
 }
 
 } // namespace quendarix

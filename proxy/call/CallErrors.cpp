@@ -1,0 +1,123 @@
+#include "call/CallErrors.h"
+
+#include "common/Parameters.h"
+#include "soap/Envelope.h"
+
+namespace quendarix::errors {
+
+namespace {
+
+std::string Quoted(std::string_view text) {
+    return "„" + std::string(text) + "“";
+}
+
+std::string Field(Param param) {
+    return Quoted(Info(param).field);
+}
+
+LibraryError Input(const std::string& message) {
+    return LibraryError(message, kTypeInput);
+}
+
+std::string HttpStatusText(const HttpAnswer& answer) {
+    std::string text = "HTTP " + std::to_string(answer.status);
+    if (!answer.reasonPhrase.empty())
+        text += " " + answer.reasonPhrase;
+    return text;
+}
+
+// An answer that is not what was asked for: its status and Content-Type go with it.
+LibraryError AnswerFailure(const std::string& message, const HttpAnswer& answer) {
+    return LibraryError(message, kTypeAnswer, static_cast<std::int32_t>(answer.status), 0,
+                        "Content-Type: " + answer.contentType);
+}
+
+} // namespace
+
+LibraryError NoInterfaceChosen() {
+    return Input("Není zvoleno webové rozhraní: nejprve vyberte typ webového rozhraní (jeho "
+                 "metody).");
+}
+
+LibraryError NoMethodChosen() {
+    return Input("Není zvolena webová metoda (pole " + Field(Param::Method) + ").");
+}
+
+LibraryError AmbiguousMethod(std::string_view name, std::string_view service) {
+    return Input("Název metody " + Quoted(name) + " není v rozhraní " + Quoted(service) +
+                 " jednoznačný.");
+}
+
+LibraryError UnknownMethod(std::string_view name, std::string_view service) {
+    return Input("Rozhraní " + Quoted(service) + " nemá metodu " + Quoted(name) + ".");
+}
+
+LibraryError NoAddress(std::string_view service) {
+    return Input("Není známa adresa služby: vyplňte pole " + Field(Param::Url) +
+                 " (popis rozhraní " + Quoted(service) + " ji neuvádí).");
+}
+
+LibraryError NoRequest() {
+    return Input("Není zadán požadavek: vyplňte pole " + Field(Param::InputFile) + ".");
+}
+
+LibraryError MarkerWithoutFile() {
+    return Input("Požadavek označuje místo pro binární data (<?" + std::string(kBinaryMarker) +
+                 "?>), ale pole " + Field(Param::RequestBinaryFile) + " je prázdné.");
+}
+
+LibraryError BinaryWithoutMarker(std::string_view binaryName) {
+    return Input("Je zadán " + std::string(binaryName) +
+                 ", ale požadavek neoznačuje, kam data patří: do prvku, který je má obsahovat, "
+                 "vložte značku <?" +
+                 std::string(kBinaryMarker) + "?>.");
+}
+
+LibraryError HttpStatusFailure(const HttpAnswer& answer, bool suggestCertificate) {
+    std::string message = "Služba odpověděla chybou " + HttpStatusText(answer) + ".";
+    if (answer.status == 401) {
+        message += " Přihlášení bylo odmítnuto: zkontrolujte pole " + Field(Param::User) + " a " +
+                   Field(Param::Pwd) + " a zvolený způsob ověření.";
+    } else if (answer.status == 407) {
+        message += " Proxy server vyžaduje přihlášení: jméno a heslo lze uvést v poli " +
+                   Field(Param::Proxy) + " ve tvaru http://jméno:heslo@server:port.";
+    } else if (answer.status == 404) {
+        message += " Zkontrolujte adresu v poli " + Field(Param::Url) + ".";
+    } else if (answer.status == 400 && suggestCertificate) {
+        // Servers that ask for a client certificate often answer its absence with a plain 400.
+        message += " Pokud služba vyžaduje klientský certifikát, zadejte jej v poli " +
+                   Field(Param::CertificateFile) + " nebo " + Field(Param::CertificateThumbprint) +
+                   ".";
+    }
+    std::string technical = HttpStatusText(answer);
+    if (!answer.contentType.empty())
+        technical += "; Content-Type: " + answer.contentType;
+    return LibraryError(message, kTypeHttp, static_cast<std::int32_t>(answer.status), 0, technical);
+}
+
+LibraryError SoapFaultAnswer(const HttpAnswer& answer, const SoapFault& fault) {
+    std::string message = "Služba vrátila chybu SOAP";
+    if (!fault.reason.empty())
+        message += ": " + fault.reason;
+    else if (!fault.code.empty())
+        message += " " + fault.code;
+    message += ".";
+    return LibraryError(message, kTypeSoapFault, static_cast<std::int32_t>(answer.status), 0,
+                        fault.Technical(), fault.reason);
+}
+
+LibraryError NotSoapAnswer(const HttpAnswer& answer, std::string_view problem) {
+    return AnswerFailure("Služba odpověděla (" + HttpStatusText(answer) +
+                             "), ale odpověď není zpráva SOAP: " + std::string(problem) + ".",
+                         answer);
+}
+
+LibraryError BrokenMtomAnswer(const HttpAnswer& answer, std::string_view detail) {
+    return AnswerFailure(
+        "Služba odpověděla (" + HttpStatusText(answer) +
+            ") zprávou MTOM (multipart/related), kterou nelze rozložit: " + std::string(detail) +
+            ". Soubor s výstupními daty ani přílohy nebyly zapsány.",
+        answer);
+}
+
+} // namespace quendarix::errors

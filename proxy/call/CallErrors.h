@@ -1,0 +1,40 @@
+#pragma once
+// The Czech texts of a call's failures, in one place: the input the call itself checks (the
+// interface, the method, the address, the request and its binary data) and the judgement of the
+// answer. Each names the form field or what came back, so the user knows what to fix.
+
+#include "common/LibraryError.h"
+#include "soap/Answer.h"
+#include "transport/Transport.h"
+
+#include <string>
+#include <string_view>
+
+namespace quendarix::errors {
+
+// Names the staging file of a request in a read error.
+inline constexpr std::string_view kStagedRequestFile = "dočasného souboru s požadavkem";
+
+// ---- Input (type kTypeInput)
+LibraryError NoInterfaceChosen();
+LibraryError NoMethodChosen();
+LibraryError AmbiguousMethod(std::string_view name, std::string_view service);
+LibraryError UnknownMethod(std::string_view name, std::string_view service);
+LibraryError NoAddress(std::string_view service);
+LibraryError NoRequest();
+// The request marks a place for binary data, but no binary data file is named.
+LibraryError MarkerWithoutFile();
+// A binary data file (`binaryName` names it) is named, but the request marks no place for it.
+LibraryError BinaryWithoutMarker(std::string_view binaryName);
+
+// ---- The answer
+// An HTTP error status without a SOAP fault; a plain 400 suggests a client certificate when
+// `suggestCertificate`.
+LibraryError HttpStatusFailure(const HttpAnswer& answer, bool suggestCertificate);
+LibraryError SoapFaultAnswer(const HttpAnswer& answer, const SoapFault& fault);
+// `problem` says why the answer is not SOAP.
+LibraryError NotSoapAnswer(const HttpAnswer& answer, std::string_view problem);
+// `detail` says what is wrong with the MTOM package.
+LibraryError BrokenMtomAnswer(const HttpAnswer& answer, std::string_view detail);
+
+} // namespace quendarix::errors
