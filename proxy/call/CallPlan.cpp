@@ -134,6 +134,7 @@ CallPlan PlanCall(const Interface* service, const Parameters& parameters) {
     CallPlan plan;
     plan.service = service;
     plan.operation = &FindOperation(*service, parameters.Value(Param::Method));
+    plan.portVersion = service->version;
 
     // Every parameter is checked before anything is read, written or sent.
     Settings settings(parameters);

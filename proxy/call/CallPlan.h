@@ -30,6 +30,9 @@ enum class UsernameToken : std::uint8_t { None, PasswordText, PasswordDigest };
 struct CallPlan {
     const Interface* service = nullptr;
     const Operation* operation = nullptr;
+    // The port's SOAP version: a request wrapped into an envelope goes with it; a request that is
+    // an envelope already keeps its own (known once it is read).
+    SoapVersion portVersion = SoapVersion::Soap11;
 
     // The transfer: URL, proxy, HTTP authentication (its password is added only when the request
     // is sent), TLS, time-out, answer limit and SOAP action. The body, its content type, the

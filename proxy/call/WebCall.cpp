@@ -153,17 +153,16 @@ public:
 
 private:
     void Prepare(const CallPlan& plan, const CallFiles& files) {
-        const SoapVersion portVersion = plan.service->version;
         const bool withBlocks = plan.WantsHeaderBlocks();
         if (plan.path == RequestPath::Streamed) {
-            streamed_ = StreamRequestFile(plan.request, portVersion, withBlocks,
+            streamed_ = StreamRequestFile(plan.request, plan.portVersion, withBlocks,
                                           errors::MarkerWithoutFile().what());
         }
         if (streamed_) {
             version_ = streamed_->version;
             return;
         }
-        staged_ = PrepareRequest(plan.request, portVersion, withBlocks);
+        staged_ = PrepareRequest(plan.request, plan.portVersion, withBlocks);
         if (staged_.binaryOffset && !files.binary)
             throw errors::MarkerWithoutFile();
         if (files.binary && !staged_.binaryOffset)

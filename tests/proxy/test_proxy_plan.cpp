@@ -122,11 +122,13 @@ private slots:
 
     void method() {
         QFETCH(QString, method);
-        const Interface service = Calculator();
+        Interface service = Calculator();
+        service.version = SoapVersion::Soap12;
         Parameters parameters;
         Fill(parameters, Valid({"Method=" + method}));
         const CallPlan plan = PlanCall(&service, parameters);
         QCOMPARE(plan.service, &service);
+        QCOMPARE(plan.portVersion, SoapVersion::Soap12);
         QVERIFY(plan.operation >= service.operations.data() &&
                 plan.operation < service.operations.data() + service.operations.size());
         QTEST(Q(plan.operation->name), "operation");
