@@ -4,9 +4,10 @@
 #include "xml/XmlStream.h"
 #include "xml/XmlText.h"
 
+#include "base/ErrnoText.h"
+
 #include <cerrno>
 #include <optional>
-#include <system_error>
 
 namespace quendarix {
 
@@ -209,7 +210,7 @@ private:
         if (!buffer_.empty() &&
             std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
             throw LibraryError("Zápis dočasného souboru s požadavkem selhal.", kTypeOther, 0, 0,
-                               std::generic_category().message(errno));
+                               base::ErrnoText(errno));
         written_ += buffer_.size();
         buffer_.clear();
     }

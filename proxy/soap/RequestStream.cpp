@@ -2,12 +2,12 @@
 
 #include "common/LibraryError.h"
 
-#include <unistd.h>
+#include "base/Descriptors.h"
+#include "base/ErrnoText.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <span>
 #include <string_view>
-#include <system_error>
 
 namespace quendarix {
 
@@ -20,17 +20,16 @@ constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
 constexpr std::size_t kMaxHeadBytes = std::size_t{4} * 1024 * 1024;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
+// Fewer bytes than `count` only at the end of the file.
 std::size_t ReadAt(int fd, char* buffer, std::size_t count, std::uint64_t offset,
                    const XmlSource& source) {
-    while (true) {
-        const ssize_t n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR) {
-            throw LibraryError("Čtení souboru " + QuotedPath(source.file) + " selhalo.", kTypeInput,
-                               0, 0, std::generic_category().message(errno));
-        }
+    const base::Transfer read =
+        base::ReadAllAt(fd, std::as_writable_bytes(std::span(buffer, count)), offset);
+    if (read.error != 0) {
+        throw LibraryError("Čtení souboru " + QuotedPath(source.file) + " selhalo.", kTypeInput, 0,
+                           0, base::ErrnoText(read.error));
     }
+    return read.bytes;
 }
 
 } // namespace
