@@ -1,6 +1,7 @@
 #include "soap/Envelope.h"
 
 #include "common/LibraryError.h"
+#include "soap/EnvelopeRules.h"
 #include "xml/XmlStream.h"
 #include "xml/XmlText.h"
 
@@ -57,33 +58,24 @@ public:
         if (depth_ > 0)
             BeforeContent();
         if (depth_ == 0) {
-            const auto version = VersionOfNamespace(element.uri);
-            if (element.localName == "Envelope" && version) {
+            if (const auto version = KeptEnvelopeVersion(element)) {
                 version_ = *version;
                 envelopePrefix_ = std::string(element.prefix);
                 AppendStartTag(buffer_, element, false);
             } else {
                 wrapped_ = true;
-                buffer_ += "<soap:Envelope xmlns:soap=\"";
-                buffer_ += EnvelopeNamespace(version_);
-                buffer_ += "\">";
-                if (wantHeader_)
-                    AddHeader("soap");
-                buffer_ += "<soap:Body>";
+                Append(WrapOpening(version_, wantHeader_));
                 AppendStartTag(buffer_, element, false);
             }
         } else if (depth_ == 1 && !wrapped_ && !sawEnvelopeChild_) {
             sawEnvelopeChild_ = true;
-            const bool inEnvelope = element.uri == EnvelopeNamespace(version_);
-            if (inEnvelope && element.localName == "Header") {
-                AppendStartTag(buffer_, element, false);
-                if (wantHeader_)
-                    MarkHeaderPlace();
-            } else {
-                if (inEnvelope && element.localName == "Body" && wantHeader_)
-                    AddHeader(envelopePrefix_);
-                AppendStartTag(buffer_, element, false);
-            }
+            const HeaderPlacement place = HeaderPlacementOf(element, version_);
+            if (place == HeaderPlacement::BeforeBody && wantHeader_)
+                Append(NewHeader(envelopePrefix_));
+            // The copy writes an empty Header as a start and an end tag: the place is the same.
+            AppendStartTag(buffer_, element, false);
+            if (place == HeaderPlacement::InHeader && wantHeader_)
+                MarkHeaderPlace();
         } else {
             AppendStartTag(buffer_, element, false);
         }
@@ -102,7 +94,7 @@ public:
         --depth_;
         AppendEndTag(buffer_, localName, prefix);
         if (depth_ == 0 && wrapped_)
-            buffer_ += "</soap:Body></soap:Envelope>";
+            buffer_ += kWrapClosing;
         contentSeen_ = true;
         markerHere_ = false;
         return Flush();
@@ -157,15 +149,12 @@ protected:
     }
 
 private:
-    void AddHeader(std::string_view prefix) {
-        buffer_ += '<';
-        if (!prefix.empty()) {
-            buffer_ += prefix;
-            buffer_ += ':';
-        }
-        buffer_ += "Header>";
-        MarkHeaderPlace();
-        AppendEndTag(buffer_, "Header", prefix);
+    // The place of the header blocks is counted where they would stand.
+    void Append(const EnvelopeText& text) {
+        buffer_ += text.before;
+        if (text.headerBlocks)
+            MarkHeaderPlace();
+        buffer_ += text.after;
     }
 
     void MarkHeaderPlace() { headerPlace_ = Written(); }
