@@ -7,15 +7,18 @@ namespace quendarix {
 namespace {
 
 constexpr std::string_view kHeader = "Header";
+constexpr std::string_view kWrapPrefix = "soap";
 
-std::string StartTag(std::string_view localName, std::string_view prefix) {
-    std::string tag = "<";
-    if (!prefix.empty()) {
-        tag += prefix;
-        tag += ':';
-    }
-    tag += localName;
-    tag += '>';
+// <prefix:localName>, declaring `prefix` for `uri` when one is given.
+std::string StartTag(std::string_view localName, std::string_view prefix,
+                     std::string_view uri = {}) {
+    XmlElement element;
+    element.localName = localName;
+    element.prefix = prefix;
+    if (!uri.empty())
+        element.namespaces.push_back({.prefix = prefix, .uri = uri});
+    std::string tag;
+    AppendStartTag(tag, element, false);
     return tag;
 }
 
@@ -35,16 +38,14 @@ std::optional<SoapVersion> KeptEnvelopeVersion(const XmlElement& root) {
 
 EnvelopeText WrapOpening(SoapVersion version, bool withHeaderBlocks) {
     EnvelopeText text;
-    text.before = "<soap:Envelope xmlns:soap=\"";
-    text.before += EnvelopeNamespace(version);
-    text.before += "\">";
+    text.before = StartTag("Envelope", kWrapPrefix, EnvelopeNamespace(version));
     if (withHeaderBlocks) {
-        const EnvelopeText header = NewHeader("soap");
+        const EnvelopeText header = NewHeader(kWrapPrefix);
         text.before += header.before;
         text.headerBlocks = true;
         text.after = header.after;
     }
-    text.after += "<soap:Body>";
+    text.after += StartTag("Body", kWrapPrefix);
     return text;
 }
 
