@@ -2,7 +2,7 @@
 
 #include "MainDialog.h"
 #include "MessageBox.h"
-#include "TextCut.h"
+#include "base/TextCut.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -29,7 +29,7 @@ void Application::RunMainDialog() {
         dialog.exec();
         dialog.RethrowPendingFailure();
     });
-    const std::string_view shown = BufferText(text);
+    const std::string_view shown = base::BufferText(text);
     if (!shown.empty())
         ShowMessageBox(shown, BoxType::Ok);
 }

@@ -1,6 +1,6 @@
 #include "Exception.h"
 
-#include "TextCut.h"
+#include "base/TextCut.h"
 
 #include <charconv>
 
@@ -9,20 +9,20 @@ namespace plomik {
 Exception::Exception(std::string_view messageText, std::string_view sourcePath,
                      std::int32_t sourceLine)
     : line(sourceLine) {
-    CopyCut(message, messageText);
-    CopyCut(file, SourceBaseName(sourcePath));
+    base::CopyCut(message, messageText);
+    base::CopyCut(file, SourceBaseName(sourcePath));
 }
 
 Exception::Exception(std::string_view messageText) {
-    CopyCut(message, messageText);
+    base::CopyCut(message, messageText);
 }
 
 std::string_view Exception::Message() const {
-    return BufferText(message);
+    return base::BufferText(message);
 }
 
 std::string_view Exception::File() const {
-    return BufferText(file);
+    return base::BufferText(file);
 }
 
 std::string_view SourceBaseName(std::string_view sourcePath) {
@@ -48,7 +48,7 @@ void FormatException(const Exception& record, ErrorText* output) {
     }
     const std::string_view file = record.File();
     if (record.line == 0 && file.empty()) {
-        CopyCut(*output, message);
+        base::CopyCut(*output, message);
         return;
     }
     // "Chyba: %s\nsoubor: %s řádek: %d" assembled in a working buffer large enough for the longest
@@ -71,7 +71,7 @@ void FormatException(const Exception& record, ErrorText* output) {
     append(lineLabel);
     const auto number = std::to_chars(work.data() + used, work.data() + work.size(), record.line);
     used = static_cast<std::size_t>(number.ptr - work.data());
-    CopyCut(*output, {work.data(), used});
+    base::CopyCut(*output, {work.data(), used});
 }
 
 } // namespace plomik

@@ -1,7 +1,7 @@
 #include "ProxyBinding.h"
 
 #include "DynamicLibrary.h"
-#include "TextCut.h"
+#include "base/TextCut.h"
 
 #include <cstdio>
 
@@ -115,7 +115,7 @@ void ProxyBinding::ProxySetParameter(const char* name, const char* value) {
         return;
     ErrorText text{};
     ProxyGetLastError(&text);
-    RaiseError(BufferText(text));
+    RaiseError(base::BufferText(text));
 }
 
 void ProxyBinding::ProxyCallWebMethod() {
@@ -126,7 +126,7 @@ void ProxyBinding::ProxyCallWebMethod() {
     ProxyGetErrorProperties(&properties);
     ErrorText text{};
     FormatCallError(properties, text);
-    RaiseError(BufferText(text));
+    RaiseError(base::BufferText(text));
 }
 
 void ProxyBinding::ProxyGetSupportedInterfaces(InterfaceList& list) {
@@ -135,7 +135,7 @@ void ProxyBinding::ProxyGetSupportedInterfaces(InterfaceList& list) {
         return;
     ErrorText text{};
     ProxyGetLastError(&text);
-    RaiseError(BufferText(text));
+    RaiseError(base::BufferText(text));
 }
 
 void ProxyBinding::ProxyGetSupportedMethods(const char* interfaceName, MethodList& list) {
@@ -144,7 +144,7 @@ void ProxyBinding::ProxyGetSupportedMethods(const char* interfaceName, MethodLis
         return;
     ErrorText text{};
     ProxyGetLastError(&text);
-    RaiseError(BufferText(text));
+    RaiseError(base::BufferText(text));
 }
 
 void ProxyBinding::FreeLibrary() {
@@ -167,15 +167,15 @@ ProxyBinding::State ProxyBinding::CurrentState() const {
 void FormatCallError(const CallErrorProperties& properties, ErrorText& text) {
     // The library's buffers are read as zero-terminated texts within their capacities, even if a
     // misbehaving library left one unterminated.
-    const std::string_view message = BufferText(properties.message);
-    const std::string_view type = BufferText(properties.errorType);
-    const std::string_view technical = BufferText(properties.technicalDescription);
-    const std::string_view user = BufferText(properties.userDescription);
+    const std::string_view message = base::BufferText(properties.message);
+    const std::string_view type = base::BufferText(properties.errorType);
+    const std::string_view technical = base::BufferText(properties.technicalDescription);
+    const std::string_view user = base::BufferText(properties.userDescription);
     const bool detailed = (!type.empty() && type != kNeutralErrorType) ||
                           properties.errorCode != 0 || properties.additionalCode != 0 ||
                           !technical.empty() || !user.empty();
     if (!detailed) {
-        CopyCut(text, message);
+        base::CopyCut(text, message);
         return;
     }
     std::string detail;
@@ -191,7 +191,7 @@ void FormatCallError(const CallErrorProperties& properties, ErrorText& text) {
         .append(technical)
         .append("\nUživatelský popis:\t")
         .append(user);
-    CopyCut(text, detail);
+    base::CopyCut(text, detail);
 }
 
 } // namespace plomik

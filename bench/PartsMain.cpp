@@ -16,7 +16,7 @@
 #include "MainDialog.h"
 #include "ProxyBinding.h"
 #include "StartupProbe.h"
-#include "TextCut.h"
+#include "base/TextCut.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -61,14 +61,14 @@ void FillLists(QDialog& dialog, plomik::ProxyBinding& binding) {
     plomik::RunGuarded(text, __FILE__, __LINE__, [&] {
         plomik::InterfaceList interfaceList{};
         binding.ProxyGetSupportedInterfaces(interfaceList);
-        AddSorted(*interfaces, plomik::BufferText(interfaceList));
+        AddSorted(*interfaces, base::BufferText(interfaceList));
         interfaces->setCurrentIndex(0);
         const std::string first = interfaces->currentText().toStdString();
         plomik::MethodList methodList{};
         binding.ProxyGetSupportedMethods(first.c_str(), methodList);
-        AddSorted(*methods, plomik::BufferText(methodList));
+        AddSorted(*methods, base::BufferText(methodList));
     });
-    const std::string_view failure = plomik::BufferText(text);
+    const std::string_view failure = base::BufferText(text);
     if (!failure.empty())
         std::fprintf(stderr, "filling the lists failed: %.*s\n", static_cast<int>(failure.size()),
                      failure.data());

@@ -13,7 +13,7 @@
 #include "DynamicLibrary.h"
 #include "MainDialog.h"
 #include "StartupProbe.h"
-#include "TextCut.h"
+#include "base/TextCut.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,7 +54,7 @@ int SeedSettings() {
     });
     if (binding.HasLibrary())
         binding.FreeLibrary();
-    const std::string_view failure = plomik::BufferText(text);
+    const std::string_view failure = base::BufferText(text);
     if (failure.empty())
         return 0;
     std::fprintf(stderr, "seeding the settings failed: %.*s\n", static_cast<int>(failure.size()),

@@ -6,8 +6,8 @@
 #include "MessageBox.h"
 #include "ProxyBinding.h"
 #include "SettingsTable.h"
-#include "TextCut.h"
 #include "WaitCursor.h"
+#include "base/TextCut.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -315,7 +315,7 @@ void MainDialog::FillSecurityProtocolList() {
 void MainDialog::FillInterfaceList() {
     InterfaceList list{};
     binding_.ProxyGetSupportedInterfaces(list);
-    for (const std::string_view name : SplitList(BufferText(list)))
+    for (const std::string_view name : SplitList(base::BufferText(list)))
         AddSorted(*interface_, ToQString(name));
     LoadRootSettings();
 }
@@ -325,7 +325,7 @@ void MainDialog::FillMethodList(const std::string& interfaceName) {
         method_->removeItem(index);
     MethodList list{};
     binding_.ProxyGetSupportedMethods(interfaceName.c_str(), list);
-    for (const std::string_view name : SplitList(BufferText(list)))
+    for (const std::string_view name : SplitList(base::BufferText(list)))
         AddSorted(*method_, ToQString(name));
     method_->setCurrentIndex(-1);
 }
@@ -486,7 +486,7 @@ void MainDialog::OnSaveSettings() {
     // A failed save is reported here and the dialog stays open: what the user typed is kept.
     ErrorText text{};
     RunGuarded(text, __FILE__, __LINE__, [this] { SaveAllSettings(); });
-    const std::string_view shown = BufferText(text);
+    const std::string_view shown = base::BufferText(text);
     if (!shown.empty())
         ShowMessageBox(shown, BoxType::Ok);
 }
@@ -527,7 +527,7 @@ void MainDialog::OnRunService() {
         ShowMessageBox(kRunSucceeded, BoxType::OkInformation);
     });
     cursor.Restore();
-    const std::string_view shown = BufferText(text);
+    const std::string_view shown = base::BufferText(text);
     if (!shown.empty())
         ShowMessageBox(shown, BoxType::Ok);
 }
@@ -599,8 +599,8 @@ std::string MainDialog::ReadText(int id) const {
         text = edit->text();
     const QByteArray bytes = text.toUtf8();
     const auto capacity = static_cast<std::size_t>(CapacityOf(id));
-    return std::string(CutUtf8({bytes.constData(), static_cast<std::size_t>(bytes.size())},
-                               capacity > 0 ? capacity - 1 : 0));
+    return std::string(base::CutUtf8({bytes.constData(), static_cast<std::size_t>(bytes.size())},
+                                     capacity > 0 ? capacity - 1 : 0));
 }
 
 void MainDialog::SetText(int id, std::string_view text) {

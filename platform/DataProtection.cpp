@@ -1,5 +1,7 @@
 #include "DataProtection.h"
 #include "UserFolders.h"
+#include "base/Descriptors.h"
+#include "base/XdgFolders.h"
 
 #include <sodium.h>
 
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,32 +70,6 @@ private:
     std::string path_;
 };
 
-bool ReadExactly(int fd, unsigned char* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = ::read(fd, buffer + done, size - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-bool WriteExactly(int fd, const unsigned char* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = ::write(fd, buffer + done, size - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
 enum class KeyState { Loaded, Missing, Unusable };
 
 // Only a regular file of the current user that no one else may read, of exactly the key's size.
@@ -105,7 +82,9 @@ KeyState LoadKey(const fs::path& file, unsigned char* key) {
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
         (info.st_mode & 077) != 0 || info.st_size != static_cast<off_t>(kKeySize))
         return KeyState::Unusable;
-    return ReadExactly(fd.Get(), key, kKeySize) ? KeyState::Loaded : KeyState::Unusable;
+    const base::Transfer read =
+        base::ReadAll(fd.Get(), std::as_writable_bytes(std::span(key, kKeySize)));
+    return read.bytes == kKeySize ? KeyState::Loaded : KeyState::Unusable;
 }
 
 // Writes a new random key to a private temporary file beside `file`, then links it into place
@@ -125,7 +104,8 @@ bool CreateKeyFile(const fs::path& file) {
     if (!key || ::fchmod(fd.Get(), 0600) != 0)
         return false;
     randombytes_buf(key.get(), kKeySize);
-    if (!WriteExactly(fd.Get(), key.get(), kKeySize) || ::fsync(fd.Get()) != 0 || !fd.Close())
+    if (base::WriteAll(fd.Get(), std::as_bytes(std::span(key.get(), kKeySize))).error != 0 ||
+        ::fsync(fd.Get()) != 0 || !fd.Close())
         return false;
     if (::link(temporary.Path(), file.c_str()) != 0 && errno != EEXIST) {
         // File systems without hard links: a rename that refuses to replace.
@@ -141,7 +121,7 @@ bool CreateKeyFile(const fs::path& file) {
 } // namespace
 
 fs::path DataProtection::DefaultKeyFile() {
-    const fs::path dataHome = XdgFolder("XDG_DATA_HOME", fs::path(".local") / "share");
+    const fs::path dataHome = base::XdgFolder("XDG_DATA_HOME", fs::path(".local") / "share");
     return dataHome.empty() ? fs::path() : dataHome / "Brelim" / "data-protection.key";
 }
 

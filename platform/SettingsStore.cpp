@@ -1,5 +1,6 @@
 #include "SettingsStore.h"
 #include "UserFolders.h"
+#include "base/XdgFolders.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -279,7 +280,7 @@ void detail::SqliteCloser::operator()(sqlite3* db) const {
 // ---- SettingsStore
 
 fs::path SettingsStore::DefaultPath() {
-    const fs::path configHome = XdgFolder("XDG_CONFIG_HOME", ".config");
+    const fs::path configHome = base::XdgFolder("XDG_CONFIG_HOME", ".config");
     return configHome.empty() ? fs::path() : configHome / "Brelim" / "user-settings.sqlite";
 }
 

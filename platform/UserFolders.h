@@ -1,13 +1,10 @@
 #pragma once
-// The user's own folders, and the small file-system steps that the per-user stores share.
+// The small file-system steps that the per-user stores share (their folders come from
+// base/XdgFolders.h).
 
 #include <filesystem>
 
 namespace plomik {
-
-// $<variable> when it is an absolute path, else the home folder joined with `fallback`
-// (".config", ".local/share"); empty when neither is known.
-std::filesystem::path XdgFolder(const char* variable, const std::filesystem::path& fallback);
 
 // Creates each missing folder of `folder` with mode 0700; true when it is a folder afterwards.
 bool CreatePrivateFolders(const std::filesystem::path& folder);

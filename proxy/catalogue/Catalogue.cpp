@@ -4,13 +4,12 @@
 #include "catalogue/Wsdl.h"
 #include "common/NameLookup.h"
 
+#include "base/XdgFolders.h"
+
 #include <dlfcn.h>
 #include <link.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 #include <system_error>
 
@@ -20,41 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An absolute path from the environment; relative values are invalid for XDG variables.
-fs::path AbsoluteFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value || !fs::path(value).is_absolute()) {
-        return {};
-    }
-    return value;
-}
-
-fs::path HomeFolder() {
-    fs::path home = AbsoluteFromEnvironment("HOME");
-    if (!home.empty()) {
-        return home;
-    }
-    passwd entry{};
-    passwd* found = nullptr;
-    std::string buffer(16384, '\0');
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && fs::path(found->pw_dir).is_absolute()) {
-        return found->pw_dir;
-    }
-    return {};
-}
-
 // Empty when no home folder is known: the current directory is never searched instead.
 fs::path UserFolder() {
-    fs::path config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
-    if (config.empty()) {
-        const fs::path home = HomeFolder();
-        if (home.empty()) {
-            return {};
-        }
-        config = home / ".config";
-    }
-    return config / "Brelim" / "services";
+    const fs::path config = base::XdgFolder("XDG_CONFIG_HOME", ".config");
+    return config.empty() ? fs::path() : config / "Brelim" / "services";
 }
 
 // The file this code was linked into: the client library when it is loaded as one, the

@@ -2,6 +2,8 @@
 
 #include "common/LibraryError.h"
 
+#include "base/ErrnoText.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +17,6 @@
 namespace quendarix {
 
 namespace {
-
-std::string ErrnoText(int error) {
-    return std::generic_category().message(error);
-}
 
 // The reason in Czech for the common cases; the system's text goes to the technical description.
 std::string Reason(int error) {
@@ -41,7 +39,7 @@ std::string Reason(int error) {
 
 [[noreturn]] void FileFailure(std::string_view what, const std::filesystem::path& path, int error) {
     throw LibraryError(std::string(what) + " " + QuotedPath(path) + " " + Reason(error) + ".",
-                       kTypeInput, 0, 0, ErrnoText(error));
+                       kTypeInput, 0, 0, base::ErrnoText(error));
 }
 
 // The file-creation mask of the process, read without changing it (umask() would change it for
@@ -84,7 +82,8 @@ UniqueFile OpenInputFile(const std::filesystem::path& path, std::string_view wha
 UniqueFile AnonymousTempFile() {
     UniqueFile file(std::tmpfile());
     if (!file) {
-        throw LibraryError("Nelze vytvořit dočasný soubor.", kTypeOther, 0, 0, ErrnoText(errno));
+        throw LibraryError("Nelze vytvořit dočasný soubor.", kTypeOther, 0, 0,
+                           base::ErrnoText(errno));
     }
     return file;
 }
@@ -93,7 +92,7 @@ std::uint64_t FileSize(std::FILE* file) {
     struct stat info {};
     if (std::fflush(file) != 0 || ::fstat(::fileno(file), &info) != 0)
         throw LibraryError("Nelze zjistit velikost dočasného souboru.", kTypeOther, 0, 0,
-                           ErrnoText(errno));
+                           base::ErrnoText(errno));
     return static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -1,28 +1,18 @@
 #include "common/Text.h"
 
+#include "base/TextCut.h"
+
 #include <openssl/crypto.h>
 
 #include <algorithm>
-#include <cstring>
+#include <span>
 
 namespace quendarix {
-
-std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return text;
-    std::size_t end = maxBytes;
-    // Back off over continuation bytes (10xxxxxx) to the lead byte of the character that was cut.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U)
-        --end;
-    return text.substr(0, end);
-}
 
 void CopyCut(char* buffer, std::int32_t capacity, std::string_view text) {
     if (buffer == nullptr || capacity < 1)
         return;
-    const std::string_view cut = CutUtf8(text, static_cast<std::size_t>(capacity) - 1);
-    std::memcpy(buffer, cut.data(), cut.size());
-    buffer[cut.size()] = '\0';
+    base::CopyCut(std::span(buffer, static_cast<std::size_t>(capacity)), text);
 }
 
 std::string JoinList(const std::vector<std::string>& items) {

@@ -1,7 +1,7 @@
 #pragma once
 // Text at the C boundary: copies into the caller's fixed buffers and the comma-separated lists.
-// Texts are UTF-8; a cut backs off to the last whole character, and the copy is always
-// zero-terminated.
+// Texts are UTF-8; a cut backs off to the last whole character (base/TextCut.h), and the copy is
+// always zero-terminated.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +10,6 @@
 #include <vector>
 
 namespace quendarix {
-
-// The longest prefix of `text` of at most `maxBytes` bytes that does not split a UTF-8 sequence.
-std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
 
 // Copies `text` cut to `capacity` (terminator included) into `buffer`. Does nothing when there is
 // no room at all (null buffer or capacity below 1).

@@ -1,5 +1,7 @@
 #include "mime/Base64Stream.h"
 
+#include "common/LibraryError.h"
+
 #include <openssl/evp.h>
 
 namespace quendarix {
@@ -37,6 +39,23 @@ void AppendBase64(std::string& out, std::string_view bytes) {
         reinterpret_cast<const unsigned char*>(bytes.data()), // NOLINT(*-reinterpret-cast)
         static_cast<int>(bytes.size()));
     out.resize(at + static_cast<std::size_t>(written));
+}
+
+std::string Base64Encode(std::string_view bytes) {
+    std::string text;
+    text.reserve(Base64Length(bytes.size()));
+    Base64Encoder encoder;
+    encoder.Update(bytes, text);
+    encoder.Final(text);
+    return text;
+}
+
+std::string Base64Decode(std::string_view text) {
+    std::string bytes;
+    Base64Decoder decoder;
+    if (!decoder.Update(text, bytes) || !decoder.Final())
+        throw LibraryError("Neplatný text v kódování Base64.", kTypeInput);
+    return bytes;
 }
 
 void Base64Encoder::Update(std::string_view bytes, std::string& out) {

@@ -1,6 +1,7 @@
 #pragma once
 // Base64 for data of any size, a piece at a time: attachments are encoded into a request or an
 // answer and decoded out of one without ever being whole in memory. The text has no line breaks.
+// The whole-text forms (a nonce, a digest) go through the same encoder and decoder.
 
 #include <array>
 #include <cstddef>
@@ -17,6 +18,12 @@ constexpr std::uint64_t Base64Length(std::uint64_t bytes) {
 
 // Appends the text of `bytes` to `out`. Whole groups of three bytes, except at the very end.
 void AppendBase64(std::string& out, std::string_view bytes);
+
+// The text of `bytes`, padding included.
+std::string Base64Encode(std::string_view bytes);
+// The bytes of `text` (white space skipped); throws LibraryError (input type) on text that is not
+// base64.
+std::string Base64Decode(std::string_view text);
 
 class Base64Encoder {
 public:

@@ -8,6 +8,9 @@
 #include "xml/XmlStream.h"
 #include "xml/XmlText.h"
 
+#include "base/Descriptors.h"
+#include "base/ErrnoText.h"
+
 #include <fcntl.h>
 #include <openssl/rand.h>
 #include <unistd.h>
@@ -17,7 +20,7 @@
 #include <cerrno>
 #include <map>
 #include <optional>
-#include <system_error>
+#include <span>
 
 namespace quendarix {
 
@@ -46,26 +49,17 @@ std::string RandomHex(std::size_t bytes) {
     throw LibraryError(why, kTypeAnswer);
 }
 
-std::string ErrnoText(int error) {
-    return std::generic_category().message(error);
-}
-
 void WriteAll(int fd, std::string_view bytes, const std::string& name) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw LibraryError("Zápis přílohy do souboru „" + name + "“ selhal (plný disk?).",
-                               kTypeOther, 0, 0, ErrnoText(errno));
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    const base::Transfer written = base::WriteAll(fd, std::as_bytes(std::span(bytes)));
+    if (written.error != 0)
+        throw LibraryError("Zápis přílohy do souboru „" + name + "“ selhal (plný disk?).",
+                           kTypeOther, 0, 0, base::ErrnoText(written.error));
 }
 
 void WriteAll(std::FILE* out, std::string_view bytes) {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
         throw LibraryError("Zápis odpovědi do dočasného souboru selhal (plný disk?).", kTypeOther,
-                           0, 0, ErrnoText(errno));
+                           0, 0, base::ErrnoText(errno));
 }
 
 // The bytes of one part as they were before their transfer encoding, read a block at a time.
@@ -353,7 +347,7 @@ int AttachmentFiles::Create(const std::filesystem::path& folder, std::string_vie
         }
         if (errno != EEXIST) {
             throw LibraryError("Přílohu odpovědi nelze uložit do souboru „" + path.string() + "“.",
-                               kTypeInput, 0, 0, ErrnoText(errno));
+                               kTypeInput, 0, 0, base::ErrnoText(errno));
         }
     }
     throw LibraryError("Pro přílohu odpovědi „" + std::string(contentId) +
@@ -407,7 +401,7 @@ void DecodeMtomAnswer(int fd, std::uint64_t size, std::string_view contentType, 
     copier.Finish();
     if (std::fflush(out) != 0)
         throw LibraryError("Zápis odpovědi do dočasného souboru selhal (plný disk?).", kTypeOther,
-                           0, 0, ErrnoText(errno));
+                           0, 0, base::ErrnoText(errno));
 }
 
 } // namespace quendarix

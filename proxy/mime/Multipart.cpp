@@ -1,15 +1,15 @@
 #include "mime/Multipart.h"
 
 #include "common/LibraryError.h"
-#include "common/Text.h"
 
-#include <unistd.h>
+#include "base/Descriptors.h"
+#include "base/ErrnoText.h"
+#include "base/TextCut.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
-#include <system_error>
+#include <span>
 
 namespace quendarix {
 
@@ -146,7 +146,7 @@ std::uint64_t ReadHeaders(FileSearch& file, std::uint64_t from, std::size_t numb
         const auto colon = line.find(':');
         if (colon == std::string::npos)
             Malformed("řádek hlavičky části " + std::to_string(number) + " „" +
-                      std::string(CutUtf8(line, 80)) + "“ nemá dvojtečku");
+                      std::string(base::CutUtf8(line, 80)) + "“ nemá dvojtečku");
         const std::string name = Lower(TrimSpace(std::string_view(line).substr(0, colon)));
         const std::string_view value = TrimSpace(std::string_view(line).substr(colon + 1));
         if (name == "content-id")
@@ -208,20 +208,11 @@ MediaType ParseMediaType(std::string_view header) {
 
 void ReadRange(int fd, std::uint64_t offset, std::size_t count, std::string& out) {
     out.resize(count);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n =
-            ::pread(fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw LibraryError("Čtení dočasného souboru s odpovědí selhalo.", kTypeOther, 0, 0,
-                               std::generic_category().message(errno));
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    out.resize(done);
+    const base::Transfer read = base::ReadAllAt(fd, std::as_writable_bytes(std::span(out)), offset);
+    if (read.error != 0)
+        throw LibraryError("Čtení dočasného souboru s odpovědí selhalo.", kTypeOther, 0, 0,
+                           base::ErrnoText(read.error));
+    out.resize(read.bytes);
 }
 
 Multipart ScanMultipart(int fd, std::uint64_t size, const MediaType& type) {

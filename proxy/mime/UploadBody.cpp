@@ -3,12 +3,12 @@
 #include "common/LibraryError.h"
 #include "mime/Base64Stream.h"
 
-#include <unistd.h>
+#include "base/Descriptors.h"
+#include "base/ErrnoText.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <system_error>
+#include <span>
 
 namespace quendarix {
 
@@ -133,21 +133,15 @@ std::size_t UploadBody::ReadPiece(const Piece& piece, std::uint64_t at, char* bu
 
 void UploadBody::ReadFileExactly(const Piece& piece, std::uint64_t offset, char* buffer,
                                  std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::pread(piece.fd, buffer, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : 0;
-            throw LibraryError("Čtení souboru " + piece.what + " během odesílání selhalo" +
-                                   (n == 0 ? ": soubor se mezitím zkrátil." : "."),
-                               kTypeInput, 0, 0,
-                               n == 0 ? std::string("unexpected end of file")
-                                      : std::generic_category().message(error));
-        }
-        buffer += n;
-        offset += static_cast<std::uint64_t>(n);
-        count -= static_cast<std::size_t>(n);
+    const base::Transfer read =
+        base::ReadAllAt(piece.fd, std::as_writable_bytes(std::span(buffer, count)), offset);
+    if (read.bytes < count) {
+        const bool shortened = read.error == 0;
+        throw LibraryError("Čtení souboru " + piece.what + " během odesílání selhalo" +
+                               (shortened ? ": soubor se mezitím zkrátil." : "."),
+                           kTypeInput, 0, 0,
+                           shortened ? std::string("unexpected end of file")
+                                     : base::ErrnoText(read.error));
     }
 }
 

@@ -1,9 +1,10 @@
 #include "soap/Answer.h"
 
-#include "common/Text.h"
 #include "soap/Envelope.h"
 #include "xml/XmlStream.h"
 #include "xml/XmlText.h"
+
+#include "base/TextCut.h"
 
 #include <optional>
 
@@ -16,7 +17,7 @@ constexpr std::size_t kMaxFieldBytes = 4096;
 
 void AppendCapped(std::string& field, std::string_view text) {
     if (field.size() < kMaxFieldBytes)
-        field += CutUtf8(text, kMaxFieldBytes - field.size());
+        field += base::CutUtf8(text, kMaxFieldBytes - field.size());
 }
 
 std::string Collapsed(std::string_view text) {

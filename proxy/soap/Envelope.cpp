@@ -1,12 +1,14 @@
 #include "soap/Envelope.h"
 
 #include "common/LibraryError.h"
+#include "soap/EnvelopeRules.h"
 #include "xml/XmlStream.h"
 #include "xml/XmlText.h"
 
+#include "base/ErrnoText.h"
+
 #include <cerrno>
 #include <optional>
-#include <system_error>
 
 namespace quendarix {
 
@@ -56,33 +58,24 @@ public:
         if (depth_ > 0)
             BeforeContent();
         if (depth_ == 0) {
-            const auto version = VersionOfNamespace(element.uri);
-            if (element.localName == "Envelope" && version) {
+            if (const auto version = KeptEnvelopeVersion(element)) {
                 version_ = *version;
                 envelopePrefix_ = std::string(element.prefix);
                 AppendStartTag(buffer_, element, false);
             } else {
                 wrapped_ = true;
-                buffer_ += "<soap:Envelope xmlns:soap=\"";
-                buffer_ += EnvelopeNamespace(version_);
-                buffer_ += "\">";
-                if (wantHeader_)
-                    AddHeader("soap");
-                buffer_ += "<soap:Body>";
+                Append(WrapOpening(version_, wantHeader_));
                 AppendStartTag(buffer_, element, false);
             }
         } else if (depth_ == 1 && !wrapped_ && !sawEnvelopeChild_) {
             sawEnvelopeChild_ = true;
-            const bool inEnvelope = element.uri == EnvelopeNamespace(version_);
-            if (inEnvelope && element.localName == "Header") {
-                AppendStartTag(buffer_, element, false);
-                if (wantHeader_)
-                    MarkHeaderPlace();
-            } else {
-                if (inEnvelope && element.localName == "Body" && wantHeader_)
-                    AddHeader(envelopePrefix_);
-                AppendStartTag(buffer_, element, false);
-            }
+            const HeaderPlacement place = HeaderPlacementOf(element, version_);
+            if (place == HeaderPlacement::BeforeBody && wantHeader_)
+                Append(NewHeader(envelopePrefix_));
+            // The copy writes an empty Header as a start and an end tag: the place is the same.
+            AppendStartTag(buffer_, element, false);
+            if (place == HeaderPlacement::InHeader && wantHeader_)
+                MarkHeaderPlace();
         } else {
             AppendStartTag(buffer_, element, false);
         }
@@ -101,7 +94,7 @@ public:
         --depth_;
         AppendEndTag(buffer_, localName, prefix);
         if (depth_ == 0 && wrapped_)
-            buffer_ += "</soap:Body></soap:Envelope>";
+            buffer_ += kWrapClosing;
         contentSeen_ = true;
         markerHere_ = false;
         return Flush();
@@ -156,15 +149,12 @@ protected:
     }
 
 private:
-    void AddHeader(std::string_view prefix) {
-        buffer_ += '<';
-        if (!prefix.empty()) {
-            buffer_ += prefix;
-            buffer_ += ':';
-        }
-        buffer_ += "Header>";
-        MarkHeaderPlace();
-        AppendEndTag(buffer_, "Header", prefix);
+    // The place of the header blocks is counted where they would stand.
+    void Append(const EnvelopeText& text) {
+        buffer_ += text.before;
+        if (text.headerBlocks)
+            MarkHeaderPlace();
+        buffer_ += text.after;
     }
 
     void MarkHeaderPlace() { headerPlace_ = Written(); }
@@ -209,7 +199,7 @@ private:
         if (!buffer_.empty() &&
             std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
             throw LibraryError("Zápis dočasného souboru s požadavkem selhal.", kTypeOther, 0, 0,
-                               std::generic_category().message(errno));
+                               base::ErrnoText(errno));
         written_ += buffer_.size();
         buffer_.clear();
     }

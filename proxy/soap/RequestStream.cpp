@@ -2,12 +2,12 @@
 
 #include "common/LibraryError.h"
 
-#include <unistd.h>
+#include "base/Descriptors.h"
+#include "base/ErrnoText.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <span>
 #include <string_view>
-#include <system_error>
 
 namespace quendarix {
 
@@ -20,17 +20,16 @@ constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
 constexpr std::size_t kMaxHeadBytes = std::size_t{4} * 1024 * 1024;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
+// Fewer bytes than `count` only at the end of the file.
 std::size_t ReadAt(int fd, char* buffer, std::size_t count, std::uint64_t offset,
                    const XmlSource& source) {
-    while (true) {
-        const ssize_t n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR) {
-            throw LibraryError("Čtení souboru " + QuotedPath(source.file) + " selhalo.", kTypeInput,
-                               0, 0, std::generic_category().message(errno));
-        }
+    const base::Transfer read =
+        base::ReadAllAt(fd, std::as_writable_bytes(std::span(buffer, count)), offset);
+    if (read.error != 0) {
+        throw LibraryError("Čtení souboru " + QuotedPath(source.file) + " selhalo.", kTypeInput, 0,
+                           0, base::ErrnoText(read.error));
     }
+    return read.bytes;
 }
 
 } // namespace
@@ -55,13 +54,21 @@ public:
     void DropHead() { std::string().swap(head_); }
 
     bool StartElement(const XmlElement& element) override {
-        bool keepGoing = true;
-        if (depth_ == 0)
-            keepGoing = Root(element);
-        else if (depth_ == 1 && envelope_ && !known_)
-            keepGoing = FirstChild(element);
+        const bool root = depth_ == 0;
+        const bool firstChild = depth_ == 1 && envelope_ && !known_;
         ++depth_;
-        return keepGoing;
+        if (!root && !firstChild)
+            return true;
+        const std::optional<Tag> tag = LocateTag(element);
+        if (!tag) {
+            unusable_ = true;
+            return false;
+        }
+        if (root)
+            Root(element, *tag);
+        else
+            FirstChild(element, *tag);
+        return true;
     }
 
     bool EndElement(std::string_view /*localName*/, std::string_view /*prefix*/,
@@ -88,89 +95,66 @@ public:
     std::vector<Insertion> TakeInsertions() { return std::move(insertions_); }
 
 private:
-    // The start tag of `element`, the event being reported: where its '<' is and whether it ends
-    // with "/>". False when the bytes are not what the parser says.
-    bool LocateTag(const XmlElement& element, std::uint64_t& start, bool& empty) const {
-        const std::uint64_t close = parser_->ByteOffset();
+    // A start tag in the file: its '<', its '>' or the '/' of "/>", and which of the two it is.
+    struct Tag {
+        std::uint64_t start = 0;
+        std::uint64_t close = 0;
+        bool empty = false;
+    };
+
+    // The start tag of `element`, the event being reported; nothing when the bytes are not what
+    // the parser says.
+    [[nodiscard]] std::optional<Tag> LocateTag(const XmlElement& element) const {
+        Tag tag{.close = parser_->ByteOffset()};
+        const std::uint64_t close = tag.close;
         if (close + 1 > head_.size())
-            return false;
-        empty = head_[close] == '/';
-        if (empty ? close + 2 > head_.size() || head_[close + 1] != '>' : head_[close] != '>')
-            return false;
+            return std::nullopt;
+        tag.empty = head_[close] == '/';
+        if (tag.empty ? close + 2 > head_.size() || head_[close + 1] != '>' : head_[close] != '>')
+            return std::nullopt;
         // No '<' can stand inside a tag, not even in an attribute value.
         const auto open = head_.rfind('<', close);
         const std::string name = element.QualifiedName();
         if (open == std::string::npos || head_.compare(open + 1, name.size(), name) != 0)
-            return false;
-        start = open;
-        return true;
+            return std::nullopt;
+        tag.start = open;
+        return tag;
     }
 
-    bool Root(const XmlElement& element) {
-        std::uint64_t start = 0;
-        bool empty = false;
-        if (!LocateTag(element, start, empty)) {
-            unusable_ = true;
-            return false;
-        }
-        if (const auto version = VersionOfNamespace(element.uri);
-            element.localName == "Envelope" && version) {
+    void Root(const XmlElement& element, const Tag& tag) {
+        if (const auto version = KeptEnvelopeVersion(element)) {
             version_ = *version;
             envelope_ = true;
-            envelopePrefix_ = element.prefix.empty() ? "" : std::string(element.prefix) + ":";
+            envelopePrefix_ = std::string(element.prefix);
             known_ = !wantHeader_;
-            if (empty && wantHeader_)
+            if (tag.empty && wantHeader_)
                 NoHeaderPlace(source_);
-            return true;
+            return;
         }
         // Any other root goes into an envelope of the port's version; what follows the root
         // (white space, comments) then ends up inside the Body.
-        Insertion opening{.at = start};
-        opening.before = "<soap:Envelope xmlns:soap=\"";
-        opening.before += EnvelopeNamespace(version_);
-        opening.before += "\">";
-        if (wantHeader_) {
-            opening.before += "<soap:Header>";
-            opening.headerBlocks = true;
-            opening.after = "</soap:Header>";
-        }
-        opening.after += "<soap:Body>";
-        insertions_.push_back(std::move(opening));
-        insertions_.push_back({.at = size_, .before = "</soap:Body></soap:Envelope>"});
+        insertions_.push_back({.at = tag.start, .text = WrapOpening(version_, wantHeader_)});
+        insertions_.push_back({.at = size_, .text = {.before = std::string(kWrapClosing)}});
         known_ = true;
-        return true;
     }
 
-    bool FirstChild(const XmlElement& element) {
-        std::uint64_t start = 0;
-        bool empty = false;
-        if (!LocateTag(element, start, empty)) {
-            unusable_ = true;
-            return false;
-        }
-        const bool inEnvelope = element.uri == EnvelopeNamespace(version_);
-        const std::uint64_t close = parser_->ByteOffset();
-        if (inEnvelope && element.localName == "Header") {
-            // The blocks go first in the Header; an empty <Header/> is opened for them.
-            if (empty) {
-                insertions_.push_back({.at = close,
-                                       .skip = 2,
-                                       .before = ">",
-                                       .headerBlocks = true,
-                                       .after = "</" + element.QualifiedName() + ">"});
-            } else {
-                insertions_.push_back({.at = close + 1, .headerBlocks = true});
-            }
-        } else if (inEnvelope && element.localName == "Body") {
-            insertions_.push_back({.at = start,
-                                   .before = "<" + envelopePrefix_ + "Header>",
-                                   .headerBlocks = true,
-                                   .after = "</" + envelopePrefix_ + "Header>"});
-        } else {
+    void FirstChild(const XmlElement& element, const Tag& tag) {
+        switch (HeaderPlacementOf(element, version_)) {
+        case HeaderPlacement::InHeader:
+            // After the start tag; the "/>" of an empty Header gives way to the opened one.
+            if (tag.empty)
+                insertions_.push_back(
+                    {.at = tag.close, .skip = 2, .text = OpenedEmptyHeader(element)});
+            else
+                insertions_.push_back({.at = tag.close + 1, .text = {.headerBlocks = true}});
+            break;
+        case HeaderPlacement::BeforeBody:
+            insertions_.push_back({.at = tag.start, .text = NewHeader(envelopePrefix_)});
+            break;
+        case HeaderPlacement::None:
             NoHeaderPlace(source_);
         }
         known_ = true;
-        return true;
     }
 
     const XmlPushParser* parser_ = nullptr;
@@ -182,7 +166,7 @@ private:
     std::string markerRefusal_;
     int depth_ = 0;
     bool envelope_ = false;
-    std::string envelopePrefix_; // "soap:" or empty
+    std::string envelopePrefix_; // empty for the default namespace
     bool known_ = false;
     bool unusable_ = false;
     std::vector<Insertion> insertions_;
@@ -323,10 +307,10 @@ void AddStreamedRequest(UploadBody& body, StreamedRequest& request, std::string_
     std::uint64_t from = 0;
     for (const Insertion& insertion : request.insertions) {
         body.AddFile(fd, from, insertion.at - from, what, request.check.get());
-        body.AddView(insertion.before);
-        if (insertion.headerBlocks)
+        body.AddView(insertion.text.before);
+        if (insertion.text.headerBlocks)
             body.AddView(blocks);
-        body.AddView(insertion.after);
+        body.AddView(insertion.text.after);
         from = insertion.at + insertion.skip;
     }
     body.AddFile(fd, from, request.size - from, what, request.check.get());

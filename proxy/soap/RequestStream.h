@@ -8,6 +8,7 @@
 
 #include "mime/UploadBody.h"
 #include "soap/Envelope.h"
+#include "soap/EnvelopeRules.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -22,14 +23,11 @@
 
 namespace quendarix {
 
-// Text sent in place of `skip` bytes of the file at `at`; the header blocks, when they go here,
-// stand between `before` and `after`.
+// Text sent in place of `skip` bytes of the file at `at`.
 struct Insertion {
     std::uint64_t at = 0;
     std::uint64_t skip = 0;
-    std::string before = {};
-    bool headerBlocks = false;
-    std::string after = {};
+    EnvelopeText text = {};
 };
 
 class RequestScan;

@@ -1,6 +1,7 @@
 #include "soap/WsSecurity.h"
 
 #include "common/LibraryError.h"
+#include "mime/Base64Stream.h"
 #include "xml/XmlText.h"
 
 #include <openssl/evp.h>
@@ -30,34 +31,6 @@ std::string SecurityElement(std::string_view user, std::string_view passwordElem
 }
 
 } // namespace
-
-std::string Base64Encode(std::string_view bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-    const int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), // NOLINT(*-reinterpret-cast)
-                        reinterpret_cast<const unsigned char*>(bytes.data()), // NOLINT
-                        static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(written));
-    return text;
-}
-
-std::string Base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0)
-        throw LibraryError("Neplatný text v kódování Base64.", kTypeInput);
-    std::string bytes(3 * (text.size() / 4), '\0');
-    const int written = EVP_DecodeBlock(
-        reinterpret_cast<unsigned char*>(bytes.data()),      // NOLINT(*-reinterpret-cast)
-        reinterpret_cast<const unsigned char*>(text.data()), // NOLINT
-        static_cast<int>(text.size()));
-    if (written < 0)
-        throw LibraryError("Neplatný text v kódování Base64.", kTypeInput);
-    // EVP_DecodeBlock counts the padding as zero bytes; drop them.
-    std::size_t size = static_cast<std::size_t>(written);
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '=' && size > 0; --i)
-        --size;
-    bytes.resize(size);
-    return bytes;
-}
 
 std::string PasswordDigest(std::string_view nonce, std::string_view created,
                            std::string_view password) {

@@ -25,10 +25,6 @@ inline constexpr std::string_view kBase64BinaryType =
 
 using Nonce = std::array<unsigned char, 16>;
 
-std::string Base64Encode(std::string_view bytes);
-// Throws LibraryError on text that is not Base64.
-std::string Base64Decode(std::string_view text);
-
 // Base64(SHA-1(nonce + created + password)), nonce as raw bytes.
 std::string PasswordDigest(std::string_view nonce, std::string_view created,
                            std::string_view password);

@@ -6,6 +6,8 @@
 #include "common/Text.h"
 #include "transport/TransportErrors.h"
 
+#include "base/XdgFolders.h"
+
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -14,12 +16,9 @@
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/x509.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -242,13 +241,6 @@ bool IsCertificateFileName(const fs::path& path) {
     return extension == ".pfx" || extension == ".p12";
 }
 
-fs::path AbsoluteFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0' || !fs::path(value).is_absolute())
-        return {};
-    return value;
-}
-
 } // namespace
 
 ClientCertificate::~ClientCertificate() {
@@ -277,22 +269,8 @@ std::string NormalizeThumbprint(std::string_view text) {
 }
 
 fs::path CertificateFolder() {
-    fs::path data = AbsoluteFromEnvironment("XDG_DATA_HOME");
-    if (data.empty()) {
-        fs::path home = AbsoluteFromEnvironment("HOME");
-        if (home.empty()) {
-            passwd entry{};
-            passwd* found = nullptr;
-            std::string buffer(16384, '\0');
-            if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-                found == nullptr || found->pw_dir == nullptr ||
-                !fs::path(found->pw_dir).is_absolute())
-                return {};
-            home = found->pw_dir;
-        }
-        data = home / ".local" / "share";
-    }
-    return data / "Brelim" / "certificates";
+    const fs::path data = base::XdgFolder("XDG_DATA_HOME", fs::path(".local") / "share");
+    return data.empty() ? fs::path() : data / "Brelim" / "certificates";
 }
 
 std::unique_ptr<ClientCertificate> LoadClientCertificate(const fs::path& file,

@@ -4,7 +4,7 @@
 #include "FakeLibrary.h"
 #include "ProxyBinding.h"
 #include "SourceLines.h"
-#include "TextCut.h"
+#include "base/TextCut.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -2,6 +2,7 @@
 // creation time, and the element with its exact namespaces and types.
 
 #include "ProxyTestSupport.h"
+#include "mime/Base64Stream.h"
 #include "soap/WsSecurity.h"
 
 #include <QSet>

@@ -1,9 +1,9 @@
-#include "TextCut.h"
+#include "base/TextCut.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace plomik {
+namespace base {
 
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {
     if (text.size() <= maxBytes)
@@ -28,4 +28,4 @@ std::string_view BufferText(std::span<const char> buffer) {
     return {buffer.data(), static_cast<std::size_t>(zero - buffer.begin())};
 }
 
-} // namespace plomik
+} // namespace base
