@@ -30,24 +30,18 @@ enum class UsernameToken : std::uint8_t { None, PasswordText, PasswordDigest };
 struct CallPlan {
     const Interface* service = nullptr;
     const Operation* operation = nullptr;
-    // The port's SOAP version: a request wrapped into an envelope goes with it; a request that is
-    // an envelope already keeps its own (known once it is read).
-    SoapVersion portVersion = SoapVersion::Soap11;
 
     // The transfer: URL, proxy, HTTP authentication (its password is added only when the request
     // is sent), TLS, time-out, answer limit and SOAP action. The body, its content type, the
     // client certificate and the answer's file come with the request.
     HttpRequest http;
 
-    XmlSource request; // the form's data, else the request file
-    RequestPath path = RequestPath::Staged;
+    XmlSource request;                // the form's data, else the request file
     std::filesystem::path binaryFile; // empty: no binary data
     std::string binaryName;           // the binary data file as messages name it
-    bool useMtom = false;
 
-    // The header blocks, in their order: the ticket, then the UsernameToken.
+    // The header blocks, in their order: the ticket, then the UsernameToken (see usernameToken).
     std::optional<XmlSource> ticket;
-    UsernameToken usernameToken = UsernameToken::None;
     std::string_view user; // for the UsernameToken
 
     // The client certificate, by its file, its thumbprint (normalised) or both.
@@ -57,6 +51,12 @@ struct CallPlan {
     std::string_view outputPath; // empty: the answer is read, judged and not kept
     MtomDecoding attachments;    // where an MTOM answer's attachments go (no folder: inline)
 
+    // The port's SOAP version: a request wrapped into an envelope goes with it; a request that is
+    // an envelope already keeps its own (known once it is read).
+    SoapVersion portVersion = SoapVersion::Soap11;
+    RequestPath path = RequestPath::Staged;
+    UsernameToken usernameToken = UsernameToken::None;
+    bool useMtom = false;
     // An HTTP 400 hints at a missing client certificate: TLS without one.
     bool suggestCertificate = false;
 
