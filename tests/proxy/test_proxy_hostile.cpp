@@ -38,13 +38,13 @@ namespace {
 constexpr auto kXopNs = "http://www.w3.org/2004/08/xop/include";
 constexpr auto kEchoRequest = "<p:Echo xmlns:p=\"urn:test\"/>";
 
-// The first four bytes of "<?xm" in the two UCS-4 byte orders libxml2 has no decoder for
-// (2143 and 3412), followed by more of the same so that the parser gets past its first bytes.
+// A document in one of the two UCS-4 byte orders libxml2 has no decoder for: 2143 begins
+// 00 00 3C 00, 3412 begins 00 3C 00 00.
 QByteArray UnsupportedUcs4(const QByteArray& order) {
     QByteArray bytes;
     for (const char c : QByteArray("<?xml version=\"1.0\"?><a/>")) {
         QByteArray unit(4, '\0');
-        unit[order == "2143" ? 1 : 2] = c;
+        unit[order == "2143" ? 2 : 1] = c;
         bytes += unit;
     }
     return bytes;
@@ -176,9 +176,8 @@ private slots:
         // The same part named twice is fine as files: both includes name the one file.
         options.answers.push_back(MtomAnswer(
             QStringLiteral("/twice"), SoapVersion::Soap11,
-            SoapEnvelope(SoapVersion::Soap11,
-                         "<p:R xmlns:p=\"urn:test\"><p:x>" + Include("a@x") + "</p:x><p:y>" +
-                             Include("a@x") + "</p:y></p:R>"),
+            SoapEnvelope(SoapVersion::Soap11, "<p:R xmlns:p=\"urn:test\"><p:x>" + Include("a@x") +
+                                                  "</p:x><p:y>" + Include("a@x") + "</p:y></p:R>"),
             {{"a@x", "application/octet-stream", "data"}}));
         options.answers.push_back(
             {QStringLiteral("/ok"),
@@ -200,8 +199,7 @@ private slots:
             QTest::addRow("UCS-4 %s, HTTP 500", order)
                 << QStringLiteral("/ucs4-%1/500").arg(name) << QByteArray("http-chyba") << 500;
             QTest::addRow("UCS-4 %s, MTOM root part", order)
-                << QStringLiteral("/ucs4-%1/mtom").arg(name) << QByteArray("odpoved-chyba")
-                << 200;
+                << QStringLiteral("/ucs4-%1/mtom").arg(name) << QByteArray("odpoved-chyba") << 200;
         }
     }
 
@@ -242,7 +240,8 @@ private slots:
         QVERIFY2(!nginx_->Log().contains(QStringLiteral("POST /echo")), qPrintable(nginx_->Log()));
     }
 
-    // ---- MTOM output bomb ------------------------------------------------------------------------
+    // ---- MTOM output bomb
+    // ------------------------------------------------------------------------
 
     // Inline, an attachment is put in the document once: a second include of the same part fails
     // the answer, and the previous output stays.
@@ -263,14 +262,15 @@ private slots:
             QCOMPARE(Listing(folder), QStringList{QStringLiteral("odpoved.xml")});
         }
         // As files, every include names the one saved file: nothing grows.
-        const Outcome outcome = Call(QStringLiteral("/bomb"),
-                                     {{"OutputFile", output}, {"UseMtomFiles", "true"}});
+        const Outcome outcome =
+            Call(QStringLiteral("/bomb"), {{"OutputFile", output}, {"UseMtomFiles", "true"}});
         QVERIFY2(outcome.ok, outcome.Describe());
         QVERIFY(QFileInfo(output).size() < 1024 * 1024);
         QCOMPARE(ReadFile(folder + QStringLiteral("/odpoved-a")), QByteArray(16 * 1024, 'A'));
     }
 
-    // ---- FIFOs -----------------------------------------------------------------------------------
+    // ---- FIFOs
+    // -----------------------------------------------------------------------------------
 
     void fifoAsInputFile_data() {
         QTest::addColumn<QString>("parameter");
@@ -299,11 +299,11 @@ private slots:
         QVERIFY(timer.elapsed() < 5000);
         QCOMPARE(outcome.type, QByteArray("vstup-chyba"));
         QVERIFY2(outcome.message.contains(fifo), outcome.Describe());
-        QVERIFY2(outcome.message.contains(QStringLiteral("není běžný soubor")),
-                 outcome.Describe());
+        QVERIFY2(outcome.message.contains(QStringLiteral("není běžný soubor")), outcome.Describe());
     }
 
-    // ---- The output file -------------------------------------------------------------------------
+    // ---- The output file
+    // -------------------------------------------------------------------------
 
     // A link at "OutputFile" is replaced by the answer; the file it pointed at stays as it was.
     void outputLinkReplacedNotFollowed() {

@@ -332,8 +332,8 @@ private slots:
         for (int i = 0; i < 4000; ++i)
             attachment += "\r\n--b1x not a delimiter\r\n--b1 neither";
         attachment += QByteArray(2 * 1024 * 1024, 'a');
-        const QByteArray body = "--b1\r\n\r\n<r/>\r\n--b1\r\nContent-ID: <a>\r\n\r\n" +
-                                attachment + "\r\n--b1--\r\n";
+        const QByteArray body =
+            "--b1\r\n\r\n<r/>\r\n--b1\r\nContent-ID: <a>\r\n\r\n" + attachment + "\r\n--b1--\r\n";
         const TempFile raw(body);
         const std::uint64_t before = BytesReadByProcess();
         const Multipart message = ScanMultipart(raw.Fd(), static_cast<std::uint64_t>(body.size()),
@@ -343,9 +343,8 @@ private slots:
         QCOMPARE(message.parts[1].end - message.parts[1].begin,
                  static_cast<std::uint64_t>(attachment.size()));
         QVERIFY2(read < 3 * static_cast<std::uint64_t>(body.size()),
-                 qPrintable(QStringLiteral("%1 bytes read for a body of %2")
-                                .arg(read)
-                                .arg(body.size())));
+                 qPrintable(
+                     QStringLiteral("%1 bytes read for a body of %2").arg(read).arg(body.size())));
     }
 
     void refusesBrokenPackages_data() {

@@ -268,7 +268,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("line");
         QTest::newRow("external DTD") << "dtd.wsdl" << 3;
-        QTest::newRow("external entity") << "entita.wsdl" << 6;
+        QTest::newRow("external entity") << "entita.wsdl" << 4;
     }
     void readsNoExternalEntityOrDtd() {
         // Each file names a local external DTD or entity that is not well-formed; were either
@@ -333,14 +333,15 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("detail");
         constexpr qint64 kMiB = 1024 * 1024;
-        QTest::newRow("the file itself")
-            << 17 * kMiB << QList<qint64>{} << "hlavni.wsdl" << "je větší než 16 MiB";
+        QTest::newRow("the file itself") << 17 * kMiB << QList<qint64>{} << "hlavni.wsdl"
+                                         << "je větší než 16 MiB";
         QTest::newRow("an imported file of 1.5 GB")
             << qint64{0} << QList<qint64>{1536 * kMiB} << "hlavni.wsdl"
-            << "importuje soubor „cast0.wsdl“, který je větší než 16 MiB";
+            << "importuje soubor „casti/cast0.wsdl“, který je větší než 16 MiB";
         QTest::newRow("imported files together")
             << qint64{0} << QList<qint64>{15 * kMiB, 15 * kMiB, 15 * kMiB, 15 * kMiB, 15 * kMiB}
-            << "hlavni.wsdl" << "větší než 64 MiB";
+            << "hlavni.wsdl"
+            << "větší než 64 MiB";
     }
 
     // Sizes are checked before a byte is read (the files here are sparse: all zeros, no disk).
@@ -352,7 +353,9 @@ private slots:
         QTemporaryDir dir;
         QByteArray imports;
         for (qsizetype i = 0; i < importSizes.size(); ++i) {
-            const QString name = QStringLiteral("cast%1.wsdl").arg(i);
+            // In a folder of their own: the catalogue lists only the top folder's files.
+            const QString name = QStringLiteral("casti/cast%1.wsdl").arg(i);
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("casti")));
             imports += "<wsdl:import namespace=\"urn:x\" location=\"" + name.toLatin1() + "\"/>";
             QFile part(dir.filePath(name));
             QVERIFY(part.open(QIODevice::WriteOnly) && part.resize(importSizes[i]));
