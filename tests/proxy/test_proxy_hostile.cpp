@@ -172,7 +172,7 @@ private slots:
             QStringLiteral("/bomb"), SoapVersion::Soap11,
             SoapEnvelope(SoapVersion::Soap11, "<p:R xmlns:p=\"urn:test\" xmlns:xop=\"" +
                                                   QByteArray(kXopNs) + "\">" + includes + "</p:R>"),
-            {{"a@x", "application/octet-stream", QByteArray(16 * 1024, 'A')}}));
+            {{"a@x", "application/octet-stream", QByteArray(qsizetype{16} * 1024, 'A')}}));
         // The same part named twice is fine as files: both includes name the one file.
         options.answers.push_back(MtomAnswer(
             QStringLiteral("/twice"), SoapVersion::Soap11,
@@ -265,8 +265,9 @@ private slots:
         const Outcome outcome =
             Call(QStringLiteral("/bomb"), {{"OutputFile", output}, {"UseMtomFiles", "true"}});
         QVERIFY2(outcome.ok, outcome.Describe());
-        QVERIFY(QFileInfo(output).size() < 1024 * 1024);
-        QCOMPARE(ReadFile(folder + QStringLiteral("/odpoved-a")), QByteArray(16 * 1024, 'A'));
+        QVERIFY(QFileInfo(output).size() < qint64{1024} * 1024);
+        QCOMPARE(ReadFile(folder + QStringLiteral("/odpoved-a")),
+                 QByteArray(qsizetype{16} * 1024, 'A'));
     }
 
     // ---- FIFOs

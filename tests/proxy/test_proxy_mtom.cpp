@@ -331,7 +331,7 @@ private slots:
         QByteArray attachment;
         for (int i = 0; i < 4000; ++i)
             attachment += "\r\n--b1x not a delimiter\r\n--b1 neither";
-        attachment += QByteArray(2 * 1024 * 1024, 'a');
+        attachment += QByteArray(qsizetype{2} * 1024 * 1024, 'a');
         const QByteArray body =
             "--b1\r\n\r\n<r/>\r\n--b1\r\nContent-ID: <a>\r\n\r\n" + attachment + "\r\n--b1--\r\n";
         const TempFile raw(body);

@@ -332,7 +332,7 @@ private slots:
         QTest::addColumn<QList<qint64>>("importSizes");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("detail");
-        constexpr qint64 kMiB = 1024 * 1024;
+        constexpr qint64 kMiB = qint64{1024} * 1024;
         QTest::newRow("the file itself") << 17 * kMiB << QList<qint64>{} << "hlavni.wsdl"
                                          << "je větší než 16 MiB";
         QTest::newRow("an imported file of 1.5 GB")
