@@ -12,6 +12,10 @@ std::string QuotedFile(const std::filesystem::path& file) {
     return Quoted(std::string_view(file.native()));
 }
 
+std::string Mebibytes(std::uint64_t bytes) {
+    return std::to_string(bytes / (std::uint64_t{1} << 20)) + " MiB";
+}
+
 LibraryError Failure(const std::string& message, std::string_view technical = {}) {
     return LibraryError(message, kTypeCatalogue, 0, 0, std::string(technical));
 }
@@ -36,6 +40,36 @@ LibraryError ParseFailed(const std::filesystem::path& file, int line, std::strin
 
 LibraryError FileUnreadable(const std::filesystem::path& file, std::string_view reason) {
     return Failure("Soubor WSDL " + QuotedFile(file) + " nelze přečíst.", reason);
+}
+
+LibraryError DoctypeRefused(const std::filesystem::path& file, int line) {
+    std::string message =
+        "Soubor WSDL " + QuotedFile(file) + " obsahuje deklaraci typu dokumentu (<!DOCTYPE>)";
+    if (line > 0) {
+        message += " (řádek " + std::to_string(line) + ")";
+    }
+    return Failure(message +
+                       "; katalog služeb takové soubory nečte, aby nikdy nerozvinul entitu ani "
+                       "nenačetl DTD. Deklaraci ze souboru odstraňte.",
+                   "DOCTYPE");
+}
+
+LibraryError FileTooLarge(const std::filesystem::path& file, std::uint64_t maxBytes) {
+    return Failure("Soubor WSDL " + QuotedFile(file) + " je větší než " + Mebibytes(maxBytes) +
+                   "; katalog služeb tak velké soubory nečte.");
+}
+
+LibraryError ImportTooLarge(const std::filesystem::path& file, std::string_view location,
+                            std::uint64_t maxBytes) {
+    return Failure("Soubor WSDL " + QuotedFile(file) + " importuje soubor " + Quoted(location) +
+                   ", který je větší než " + Mebibytes(maxBytes) +
+                   "; katalog služeb tak velké soubory nečte.");
+}
+
+LibraryError ImportsTooLarge(const std::filesystem::path& file, std::uint64_t maxBytes) {
+    return Failure("Soubor WSDL " + QuotedFile(file) +
+                   " je i se soubory, které importuje, dohromady větší než " + Mebibytes(maxBytes) +
+                   "; katalog služeb tak velké popisy nečte.");
 }
 
 LibraryError NotWsdl(const std::filesystem::path& file, std::string_view rootNs,

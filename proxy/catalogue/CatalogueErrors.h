@@ -4,6 +4,7 @@
 
 #include "common/LibraryError.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@ namespace quendarix::errors {
 
 LibraryError ParseFailed(const std::filesystem::path& file, int line, std::string_view detail);
 LibraryError FileUnreadable(const std::filesystem::path& file, std::string_view reason);
+LibraryError DoctypeRefused(const std::filesystem::path& file, int line);
+LibraryError FileTooLarge(const std::filesystem::path& file, std::uint64_t maxBytes);
+LibraryError ImportTooLarge(const std::filesystem::path& file, std::string_view location,
+                            std::uint64_t maxBytes);
+LibraryError ImportsTooLarge(const std::filesystem::path& file, std::uint64_t maxBytes);
 LibraryError NotWsdl(const std::filesystem::path& file, std::string_view rootNs,
                      std::string_view rootName);
 LibraryError RemoteImport(const std::filesystem::path& file, std::string_view location);

@@ -5,14 +5,23 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace quendarix::wsdl {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Real descriptions, with their schemas inline, stay far below these: they bound the memory and
+// time one file can cost the catalogue (and the start of the tool, which lists it).
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kMaxTotalBytes = std::uint64_t{64} << 20; // a file and all it imports
 
 constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
 constexpr std::string_view kSchemaNs = "http://www.w3.org/2001/XMLSchema";
@@ -81,7 +90,7 @@ std::string PathOfReference(std::string_view location) {
 }
 
 Document LoadDocument(const fs::path& file, bool imported) {
-    Document document{file, xml::ParseFile(file), nullptr, {}};
+    Document document{file, xml::ParseFile(file, kMaxFileBytes), nullptr, {}};
     const xmlNode* root = xmlDocGetRootElement(document.doc.get());
     if (xml::Is(root, kWsdlNs, "definitions")) {
         document.definitions = root;
@@ -101,11 +110,17 @@ fs::path Identity(const fs::path& file) {
 }
 
 // Loads `file` and, breadth first, every local document it imports. A document already loaded is
-// not loaded again, which also ends import cycles.
+// not loaded again, which also ends import cycles. Sizes are checked as imports are found,
+// before any of them is read.
 std::vector<Document> LoadWithImports(const fs::path& file) {
     std::vector<Document> documents;
     std::vector<fs::path> pending{file};
     std::set<fs::path> seen{Identity(file)};
+    std::error_code sizeError;
+    std::uint64_t total = fs::file_size(file, sizeError);
+    if (sizeError) {
+        total = 0; // reading it says what is wrong
+    }
     for (std::size_t next = 0; next < pending.size(); ++next) {
         Document document = LoadDocument(pending[next], next > 0);
         for (const xmlNode* import : xml::Children(document.definitions, kWsdlNs, "import")) {
@@ -122,7 +137,15 @@ std::vector<Document> LoadWithImports(const fs::path& file) {
             if (!fs::is_regular_file(target, error)) {
                 throw errors::ImportUnreadable(document.file, location);
             }
+            const std::uint64_t size = fs::file_size(target, error);
+            if (!error && size > kMaxFileBytes) {
+                throw errors::ImportTooLarge(document.file, location, kMaxFileBytes);
+            }
             if (seen.insert(Identity(target)).second) {
+                total += error ? 0 : size;
+                if (total > kMaxTotalBytes) {
+                    throw errors::ImportsTooLarge(file, kMaxTotalBytes);
+                }
                 pending.push_back(target);
             }
         }
@@ -136,18 +159,28 @@ struct BindingRef {
     const Document* document = nullptr;
 };
 
-BindingRef FindBinding(const std::vector<Document>& documents, const xml::QName& name) {
+// The bindings of all documents by {target namespace, name}: the first definition stands, as a
+// search in document order would find it. Built once, so that each port finds its binding in
+// log time however many services and bindings a description has.
+using BindingIndex = std::map<std::pair<std::string, std::string>, BindingRef, std::less<>>;
+
+BindingIndex IndexBindings(const std::vector<Document>& documents) {
+    BindingIndex index;
     for (const Document& document : documents) {
-        if (!document.definitions || document.targetNamespace != name.ns) {
-            continue;
-        }
         for (const xmlNode* binding : xml::Children(document.definitions, kWsdlNs, "binding")) {
-            if (xml::Attribute(binding, "name") == name.localName) {
-                return {binding, &document};
+            const std::optional<std::string> name = xml::Attribute(binding, "name");
+            if (name) {
+                index.try_emplace({document.targetNamespace, *name},
+                                  BindingRef{binding, &document});
             }
         }
     }
-    return {};
+    return index;
+}
+
+BindingRef FindBinding(const BindingIndex& bindings, const xml::QName& name) {
+    const auto found = bindings.find(std::pair{name.ns, name.localName});
+    return found == bindings.end() ? BindingRef{} : found->second;
 }
 
 const SoapBindingKind* SoapKindOf(const xmlNode* binding) {
@@ -193,14 +226,14 @@ struct SoapPort {
 };
 
 // The first SOAP 1.1 port of the service, else its first SOAP 1.2 port; none when it has neither.
-SoapPort ChoosePort(const std::vector<Document>& documents, const Document& document,
-                    const xmlNode* service, const std::string& serviceName) {
+SoapPort ChoosePort(const BindingIndex& bindings, const Document& document, const xmlNode* service,
+                    const std::string& serviceName) {
     std::array<SoapPort, kSoapBindings.size()> firsts{};
     for (const xmlNode* port : xml::Children(service, kWsdlNs, "port")) {
         const std::string portName = xml::AttributeOr(port, "name");
         const std::string bindingName = xml::AttributeOr(port, "binding");
         const std::optional<xml::QName> qname = xml::ResolveQName(port, bindingName);
-        const BindingRef binding = qname ? FindBinding(documents, *qname) : BindingRef{};
+        const BindingRef binding = qname ? FindBinding(bindings, *qname) : BindingRef{};
         if (!binding.binding) {
             throw errors::UnknownBinding(document.file, serviceName, portName, bindingName);
         }
@@ -225,6 +258,7 @@ SoapPort ChoosePort(const std::vector<Document>& documents, const Document& docu
 
 std::vector<Interface> ReadInterfaces(const std::filesystem::path& file) {
     const std::vector<Document> documents = LoadWithImports(file);
+    const BindingIndex bindings = IndexBindings(documents);
     std::vector<Interface> interfaces;
     for (const Document& document : documents) {
         for (const xmlNode* service : xml::Children(document.definitions, kWsdlNs, "service")) {
@@ -233,7 +267,7 @@ std::vector<Interface> ReadInterfaces(const std::filesystem::path& file) {
             if (!xml::IsNcName(name)) {
                 throw errors::InvalidName(document.file, "service", name);
             }
-            const SoapPort chosen = ChoosePort(documents, document, service, name);
+            const SoapPort chosen = ChoosePort(bindings, document, service, name);
             if (!chosen.port) {
                 continue;
             }

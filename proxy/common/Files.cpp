@@ -42,6 +42,24 @@ std::string Reason(int error) {
                        kTypeInput, 0, 0, base::ErrnoText(error));
 }
 
+// What a special file is, for a message.
+std::string KindOf(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "roura (FIFO)";
+    if (S_ISSOCK(mode))
+        return "soket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "zařízení";
+    return "zvláštní soubor";
+}
+
+[[noreturn]] void NotRegularFailure(std::string_view what, const std::filesystem::path& path,
+                                    mode_t mode) {
+    throw LibraryError(std::string(what) + " " + QuotedPath(path) + " není běžný soubor (je to " +
+                           KindOf(mode) + "); použít lze jen běžný soubor.",
+                       kTypeInput, 0, 0, "not a regular file");
+}
+
 // The file-creation mask of the process, read without changing it (umask() would change it for
 // every thread for a moment).
 mode_t CurrentUmask() {
@@ -61,12 +79,29 @@ std::string QuotedPath(const std::filesystem::path& path) {
 }
 
 UniqueFile OpenInputFile(const std::filesystem::path& path, std::string_view what) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO (which would wait in open() for a writer) or a device is
+    // opened at once and refused by the check below; a regular file ignores the flag, which is
+    // cleared all the same before the file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         FileFailure(what, path, errno);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        FileFailure(what, path, error);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        FileFailure(what, path, EISDIR);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        NotRegularFailure(what, path, info.st_mode);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
         ::close(fd);
         FileFailure(what, path, error);
     }
@@ -103,6 +138,19 @@ AtomicOutput::AtomicOutput(std::filesystem::path target, std::string_view what)
     std::error_code ec;
     if (std::filesystem::is_directory(target_, ec))
         FileFailure(what_, target_, EISDIR);
+    // What is at the path now decides the new file's mode. A regular file keeps its permission
+    // bits, never its setuid, setgid or sticky bit. A link is replaced by the new file like any
+    // name (the rename never follows it), so the file it points at is neither written nor asked
+    // for its mode. A FIFO, socket or device is refused: replacing it would break whatever uses
+    // it, and writing into it could block or reach a device.
+    mode_t mode = 0666 & ~CurrentUmask();
+    struct stat existing {};
+    if (::lstat(target_.c_str(), &existing) == 0) {
+        if (S_ISREG(existing.st_mode))
+            mode = existing.st_mode & 0777;
+        else if (!S_ISLNK(existing.st_mode))
+            NotRegularFailure(what_, target_, existing.st_mode);
+    }
     std::filesystem::path folder = target_.parent_path();
     if (folder.empty())
         folder = ".";
@@ -114,10 +162,6 @@ AtomicOutput::AtomicOutput(std::filesystem::path target, std::string_view what)
     if (fd < 0)
         FileFailure(what_, target_, errno);
     temporary_ = name.data();
-    // Keep the mode of the file we replace; a new file gets the usual 0666 less the umask.
-    struct stat existing {};
-    const mode_t mode = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
-                                                                : (0666 & ~CurrentUmask());
     ::fchmod(fd, mode);
     file_.reset(::fdopen(fd, "w+b"));
     if (!file_) {

@@ -20,7 +20,9 @@
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
+#include <system_error>
 
 namespace quendarix {
 
@@ -236,7 +238,13 @@ private:
             Flush();
             return;
         }
-        // Inline: the attachment as base64 text in the place of the include.
+        // Inline: the attachment as base64 text in the place of the include. Once only: an
+        // answer that names one part many times would otherwise grow without bound (a few bytes
+        // per include, the whole part each time); the document stays linear in the answer.
+        if (!inlined_.insert(part->second).second)
+            Malformed("příloha „" + href->value +
+                      "“ je v kořenové části vložena vícekrát (xop:Include); bez ukládání "
+                      "příloh do souborů lze každou přílohu vložit do dokumentu jen jednou");
         Finish();
         PartReader reader(fd_, message_.parts[part->second], part->second + 1);
         Base64Encoder encoder;
@@ -257,6 +265,7 @@ private:
     const std::map<std::string, std::size_t>& partsById_;
     const std::map<std::size_t, std::string>& fileNames_;
     std::string buffer_;
+    std::set<std::size_t> inlined_; // the parts already put in as base64
     int depth_ = 0;
     int skip_ = 0; // inside an xop:Include: its content is dropped
 };

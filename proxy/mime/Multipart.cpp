@@ -47,7 +47,9 @@ std::string Unbracketed(std::string_view id) {
     return std::string(id);
 }
 
-// Finds bytes in the file without holding more than a block of it.
+// Finds bytes in the file without holding more than a block of it. The block read last is kept
+// and searched on from where the caller goes on, so the file is read about once from start to
+// end, however many near-misses (lines that begin like a delimiter) it holds.
 class FileSearch {
 public:
     FileSearch(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
@@ -55,33 +57,50 @@ public:
     // The first position >= from where `needle` starts.
     std::optional<std::uint64_t> Find(std::string_view needle, std::uint64_t from) {
         while (from < size_ && size_ - from >= needle.size()) {
-            const std::size_t count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kSearchBlock, size_ - from));
-            ReadRange(fd_, from, count, block_);
-            const void* hit = ::memmem(block_.data(), block_.size(), needle.data(), needle.size());
+            Cover(from, needle.size());
+            const std::size_t offset = static_cast<std::size_t>(from - blockStart_);
+            const void* hit = ::memmem(block_.data() + offset, block_.size() - offset,
+                                       needle.data(), needle.size());
             if (hit != nullptr)
-                return from +
+                return blockStart_ +
                        static_cast<std::uint64_t>(static_cast<const char*>(hit) - block_.data());
-            if (block_.size() < needle.size() || from + block_.size() >= size_)
+            const std::uint64_t blockEnd = blockStart_ + block_.size();
+            if (block_.size() - offset < needle.size() || blockEnd >= size_)
                 return std::nullopt;
             // The next block overlaps this one by the needle less one byte.
-            from += block_.size() - needle.size() + 1;
+            from = blockEnd - needle.size() + 1;
         }
         return std::nullopt;
     }
 
     std::string Read(std::uint64_t offset, std::size_t count) {
         std::string bytes;
-        if (offset < size_)
-            ReadRange(fd_, offset,
-                      static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset)),
-                      bytes);
+        if (offset >= size_)
+            return bytes;
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+        if (offset >= blockStart_ && offset + count <= blockStart_ + block_.size())
+            return block_.substr(static_cast<std::size_t>(offset - blockStart_), count);
+        ReadRange(fd_, offset, count, bytes);
         return bytes;
     }
 
 private:
+    // Makes the block hold [from, from + need), or [from, end of file) when that is shorter:
+    // the block already read when it does, else a new block read from `from`.
+    void Cover(std::uint64_t from, std::size_t need) {
+        const std::uint64_t blockEnd = blockStart_ + block_.size();
+        const std::uint64_t wanted = std::min<std::uint64_t>(from + need, size_);
+        if (!block_.empty() && from >= blockStart_ && wanted <= blockEnd)
+            return;
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kSearchBlock, size_ - from));
+        ReadRange(fd_, from, count, block_);
+        blockStart_ = from;
+    }
+
     int fd_;
     std::uint64_t size_;
+    std::uint64_t blockStart_ = 0;
     std::string block_;
 };
 

@@ -19,7 +19,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quendarix {
@@ -30,6 +34,14 @@ namespace fs = std::filesystem;
 
 // A PKCS#12 file holds a few certificates; anything far larger is something else.
 constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
+
+// The most rounds of key derivation (of the MAC's key, and of each encryption's) a file may ask
+// for. Real files ask for 2,048 (OpenSSL), 2,000 (Windows) or 10,000 (Java); a round costs about
+// a third of a microsecond, so this keeps a file to a fraction of a second per passphrase tried,
+// where 2^31-1 rounds would take minutes each, out of reach of the call's time-out.
+constexpr std::uint64_t kMaxIterations = 1'000'000;
+// Safe contents may nest bags of safe contents; real files use one level.
+constexpr int kMaxBagDepth = 8;
 
 template <typename T, void (*Free)(T*)> struct Deleter {
     void operator()(T* object) const { Free(object); }
@@ -120,7 +132,7 @@ std::string Pem(const std::function<int(BIO*)>& write) {
     return {data, static_cast<std::size_t>(size)};
 }
 
-enum class Opening : std::uint8_t { Opened, NotPkcs12, WrongPassphrase, Unreadable };
+enum class Opening : std::uint8_t { Opened, NotPkcs12, WrongPassphrase, Unreadable, TooCostly };
 
 struct OpenedFile {
     Opening result = Opening::Unreadable;
@@ -128,7 +140,97 @@ struct OpenedFile {
     Certificate certificate;
     Certificates chain;
     std::string technical;
+    std::uint64_t iterations = 0; // TooCostly: what the file asked for
 };
+
+void FreeSafes(STACK_OF(PKCS7) * stack) {
+    sk_PKCS7_pop_free(stack, PKCS7_free);
+}
+using Safes = std::unique_ptr<STACK_OF(PKCS7), Deleter<STACK_OF(PKCS7), FreeSafes>>;
+void FreeBags(STACK_OF(PKCS12_SAFEBAG) * stack) {
+    sk_PKCS12_SAFEBAG_pop_free(stack, PKCS12_SAFEBAG_free);
+}
+using Bags = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), Deleter<STACK_OF(PKCS12_SAFEBAG), FreeBags>>;
+
+// A count as a number; one beyond any bound when it is negative or does not fit.
+std::uint64_t Count(const ASN1_INTEGER* value) {
+    std::uint64_t count = 0;
+    return ASN1_INTEGER_get_uint64(&count, value) == 1 ? count : UINT64_MAX;
+}
+
+// The rounds of key derivation a password-based encryption asks for: PKCS#12 and PKCS#5 v1
+// schemes, or PBES2 with PBKDF2. 0 for anything else (OpenSSL bounds scrypt by memory).
+std::uint64_t PbeIterations(const X509_ALGOR* algorithm) {
+    const ASN1_TYPE* parameters = algorithm->parameter;
+    if (parameters == nullptr || parameters->type != V_ASN1_SEQUENCE)
+        return 0;
+    if (OBJ_obj2nid(algorithm->algorithm) == NID_pbes2) {
+        const std::unique_ptr<PBE2PARAM, Deleter<PBE2PARAM, PBE2PARAM_free>> pbes2(
+            static_cast<PBE2PARAM*>(
+                ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), parameters)));
+        if (!pbes2 || pbes2->keyfunc == nullptr ||
+            OBJ_obj2nid(pbes2->keyfunc->algorithm) != NID_id_pbkdf2)
+            return 0;
+        const std::unique_ptr<PBKDF2PARAM, Deleter<PBKDF2PARAM, PBKDF2PARAM_free>> pbkdf2(
+            static_cast<PBKDF2PARAM*>(
+                ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbes2->keyfunc->parameter)));
+        return pbkdf2 ? Count(pbkdf2->iter) : 0;
+    }
+    const std::unique_ptr<PBEPARAM, Deleter<PBEPARAM, PBEPARAM_free>> pbe(
+        static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parameters)));
+    return pbe ? Count(pbe->iter) : 0;
+}
+
+// The most rounds the bags ask for: of each shrouded key, and (nested) of bags of bags.
+std::uint64_t BagIterations(const STACK_OF(PKCS12_SAFEBAG) * bags, int depth) {
+    std::uint64_t most = 0;
+    for (int i = 0; bags != nullptr && i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
+        const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, i);
+        if (PKCS12_SAFEBAG_get_nid(bag) == NID_pkcs8ShroudedKeyBag) {
+            const X509_ALGOR* algorithm = nullptr;
+            X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &algorithm, nullptr);
+            most = std::max(most, algorithm != nullptr ? PbeIterations(algorithm) : 0);
+        } else if (PKCS12_SAFEBAG_get_nid(bag) == NID_safeContentsBag) {
+            most = depth >= kMaxBagDepth
+                       ? UINT64_MAX
+                       : std::max(most, BagIterations(PKCS12_SAFEBAG_get0_safes(bag), depth + 1));
+        }
+    }
+    return most;
+}
+
+// The most rounds of key derivation opening the file would cost: its MAC, the encryption of its
+// encrypted parts, and each key's. The inside of an encrypted part is looked into only with a
+// `passphrase` (opening it costs rounds already checked); without one its keys count later.
+std::uint64_t MostIterations(const PKCS12* p12, const std::optional<const char*>& passphrase) {
+    std::uint64_t most = 0;
+    if (PKCS12_mac_present(p12) == 1) {
+        const ASN1_INTEGER* iterations = nullptr;
+        PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, p12);
+        most = iterations != nullptr ? Count(iterations) : 1;
+    }
+    const Safes safes(PKCS12_unpack_authsafes(p12));
+    for (int i = 0; safes && i < sk_PKCS7_num(safes.get()); ++i) {
+        PKCS7* safe = sk_PKCS7_value(safes.get(), i);
+        const int kind = OBJ_obj2nid(safe->type);
+        if (kind == NID_pkcs7_data) {
+            const Bags bags(PKCS12_unpack_p7data(safe));
+            most = std::max(most, BagIterations(bags.get(), 0));
+        } else if (kind == NID_pkcs7_encrypted && safe->d.encrypted != nullptr &&
+                   safe->d.encrypted->enc_data != nullptr) {
+            const std::uint64_t own = PbeIterations(safe->d.encrypted->enc_data->algorithm);
+            most = std::max(most, own);
+            if (passphrase && own <= kMaxIterations) {
+                const char* secret = *passphrase;
+                const Bags bags(PKCS12_unpack_p7encdata(
+                    safe, secret, secret == nullptr ? 0 : static_cast<int>(std::strlen(secret))));
+                most = std::max(most, BagIterations(bags.get(), 0));
+            }
+        }
+    }
+    ERR_clear_error();
+    return most;
+}
 
 // Opens the bytes of a PKCS#12 file: empty passphrase first (both of its encodings), then the
 // password. The MAC tells which one is right before anything is decrypted.
@@ -141,6 +243,17 @@ OpenedFile OpenPkcs12(const std::string& bytes, std::string_view password) {
         opened.technical = OpenSslErrors();
         return opened;
     }
+    // Every count is checked before a round is spent: the MAC's and the encryptions' first,
+    // the keys inside encrypted parts once a passphrase opens them.
+    const auto tooCostly = [&](std::uint64_t iterations) {
+        if (iterations <= kMaxIterations)
+            return false;
+        opened.result = Opening::TooCostly;
+        opened.iterations = iterations;
+        return true;
+    };
+    if (tooCostly(MostIterations(p12.get(), std::nullopt)))
+        return opened;
     std::string secret(password);
     const WipeGuard wipeSecret(secret);
     const char* passphrase = nullptr;
@@ -161,10 +274,14 @@ OpenedFile OpenPkcs12(const std::string& bytes, std::string_view password) {
     EVP_PKEY* key = nullptr;
     X509* certificate = nullptr;
     STACK_OF(X509)* chain = nullptr;
+    if (tooCostly(MostIterations(p12.get(), passphrase)))
+        return opened;
     bool parsed = PKCS12_parse(p12.get(), passphrase, &key, &certificate, &chain) == 1;
     if (!parsed && PKCS12_mac_present(p12.get()) != 1 && !secret.empty()) {
         // No MAC to tell: the password is the other candidate.
         ERR_clear_error();
+        if (tooCostly(MostIterations(p12.get(), secret.c_str())))
+            return opened;
         parsed = PKCS12_parse(p12.get(), secret.c_str(), &key, &certificate, &chain) == 1;
     }
     opened.key.reset(key);
@@ -225,6 +342,8 @@ std::unique_ptr<ClientCertificate> Take(OpenedFile& opened, const fs::path& path
 [[noreturn]] void OpenFailure(const OpenedFile& opened, const fs::path& path,
                               std::string_view password) {
     switch (opened.result) {
+    case Opening::TooCostly:
+        throw errors::CertificateTooCostly(path, opened.iterations, kMaxIterations);
     case Opening::NotPkcs12:
         throw errors::NotPkcs12(path, opened.technical);
     case Opening::WrongPassphrase:
@@ -299,7 +418,8 @@ std::unique_ptr<ClientCertificate> LoadClientCertificate(const fs::path& file,
     }
     std::sort(candidates.begin(), candidates.end());
     std::vector<std::string> closed;
-    std::string keyless; // a file with the certificate but without its key
+    std::vector<std::string> tooCostly; // files that ask for absurd work, never opened
+    std::string keyless;                // a file with the certificate but without its key
     for (const fs::path& candidate : candidates) {
         std::string bytes;
         try {
@@ -309,6 +429,10 @@ std::unique_ptr<ClientCertificate> LoadClientCertificate(const fs::path& file,
             continue;
         }
         OpenedFile opened = OpenPkcs12(bytes, password);
+        if (opened.result == Opening::TooCostly) {
+            tooCostly.push_back(candidate.filename().string());
+            continue;
+        }
         if (opened.result != Opening::Opened) {
             closed.push_back(candidate.filename().string());
             continue;
@@ -328,8 +452,8 @@ std::unique_ptr<ClientCertificate> LoadClientCertificate(const fs::path& file,
             keyless = candidate.filename().string();
     }
     ERR_clear_error();
-    throw errors::ThumbprintNotFound(
-        {thumbprint, folder, candidates.size(), std::move(keyless), std::move(closed)});
+    throw errors::ThumbprintNotFound({thumbprint, folder, candidates.size(), std::move(keyless),
+                                      std::move(closed), std::move(tooCostly), kMaxIterations});
 }
 
 } // namespace quendarix

@@ -358,6 +358,17 @@ LibraryError ThumbprintMismatch(const std::filesystem::path& file, std::string_v
                        Field(Param::CertificateThumbprint) + ".");
 }
 
+LibraryError CertificateTooCostly(const std::filesystem::path& file, std::uint64_t asked,
+                                  std::uint64_t limit) {
+    const std::string count = asked == UINT64_MAX ? "nesmyslný" : std::to_string(asked);
+    return Certificate(CertificateFile(file) + " žádá " + count +
+                       " opakování odvození klíče z hesla, víc než přípustných " +
+                       std::to_string(limit) +
+                       " (skutečné soubory PKCS#12 jich mají nejvýš desítky tisíc). Soubor se "
+                       "neotvírá: je poškozený, nebo vytvořený tak, aby otevírání zaměstnalo "
+                       "počítač na minuty.");
+}
+
 LibraryError ThumbprintNotFound(const CertificateSearch& search) {
     std::string message = "Certifikát s otiskem " + std::string(search.thumbprint) + " (pole " +
                           Field(Param::CertificateThumbprint) + ") ";
@@ -374,6 +385,11 @@ LibraryError ThumbprintNotFound(const CertificateSearch& search) {
     if (!search.closed.empty()) {
         message += " Tyto soubory nešlo otevřít prázdným heslem ani heslem z pole " +
                    Field(Param::Pwd) + ": " + JoinList(search.closed) + ".";
+    }
+    if (!search.tooCostly.empty()) {
+        message += " Tyto soubory žádají víc než " + std::to_string(search.maxIterations) +
+                   " opakování odvození klíče z hesla, a proto nebyly otevřeny: " +
+                   JoinList(search.tooCostly) + ".";
     }
     message += " Certifikát lze zadat i přímo v poli " + Field(Param::CertificateFile) + ".";
     return Certificate(message);

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ LibraryError NotPkcs12(const std::filesystem::path& file, std::string technical)
 LibraryError CertificatePassphrase(const std::filesystem::path& file, bool passwordGiven,
                                    std::string technical);
 LibraryError CertificateDamaged(const std::filesystem::path& file, std::string technical);
+// The file asks for more rounds of key derivation than `limit` (UINT64_MAX: a nonsensical count).
+LibraryError CertificateTooCostly(const std::filesystem::path& file, std::uint64_t asked,
+                                  std::uint64_t limit);
 LibraryError ThumbprintMismatch(const std::filesystem::path& file, std::string_view found,
                                 std::string_view wanted);
 
@@ -61,9 +65,11 @@ LibraryError ThumbprintMismatch(const std::filesystem::path& file, std::string_v
 struct CertificateSearch {
     std::string_view thumbprint;
     std::filesystem::path folder;
-    std::size_t candidates = 0;      // certificate files in the folder
-    std::string keyless;             // a file with the certificate but without its key
-    std::vector<std::string> closed; // files that did not open with either passphrase
+    std::size_t candidates = 0;         // certificate files in the folder
+    std::string keyless;                // a file with the certificate but without its key
+    std::vector<std::string> closed;    // files that did not open with either passphrase
+    std::vector<std::string> tooCostly; // files that ask for absurd work, never opened
+    std::uint64_t maxIterations = 0;    // the bound they exceed
 };
 LibraryError ThumbprintNotFound(const CertificateSearch& search);
 

@@ -53,6 +53,14 @@ public:
 
     void Attach(xmlParserCtxt* context) { context_ = context; }
 
+    // An error reported while the context was made; false when there was one.
+    bool TakeCreationError() {
+        const xmlError* error = xmlCtxtGetLastError(context_);
+        if (error != nullptr && error->code != XML_ERR_OK)
+            Record(*error);
+        return result_.wellFormed;
+    }
+
     static xmlSAXHandler Callbacks() {
         xmlSAXHandler sax{};
         sax.initialized = XML_SAX2_MAGIC;
@@ -165,20 +173,26 @@ private:
     }
 
     static void OnError(void* context, xmlErrorPtr error) {
-        if (error == nullptr || error->level < XML_ERR_ERROR)
+        // serror gets the parser context as its user data. While libxml2 is still making the
+        // context (an encoding it cannot read is reported then), the session does not ride in it
+        // yet: such an error is taken from the context afterwards (TakeCreationError).
+        auto* parser = static_cast<xmlParserCtxt*>(context);
+        if (error == nullptr || parser == nullptr || parser->_private == nullptr)
             return;
-        // serror gets the parser context as its user data.
-        SaxSession& self = Self(context);
-        if (!self.result_.wellFormed || self.stopped_)
+        Self(context).Record(*error);
+    }
+
+    void Record(const xmlError& error) {
+        if (error.level < XML_ERR_ERROR || !result_.wellFormed || stopped_)
             return;
-        self.result_.wellFormed = false;
-        self.result_.line = error->line;
-        std::string message = error->message != nullptr ? error->message : "neznámá chyba";
+        result_.wellFormed = false;
+        result_.line = error.line;
+        std::string message = error.message != nullptr ? error.message : "neznámá chyba";
         while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
             message.pop_back();
-        self.result_.message = std::move(message);
+        result_.message = std::move(message);
         // The first error is the one reported; nothing after it is worth reading.
-        self.Stop(true);
+        Stop(true);
     }
 
     XmlHandler& handler_;
@@ -226,6 +240,8 @@ void XmlPushParser::Start(std::string_view head) {
     state_->session.Attach(context);
     // No network, no DTD loading, no entity substitution, no XInclude: only the options we name.
     xmlCtxtUseOptions(context, XML_PARSE_NONET);
+    if (!state_->session.TakeCreationError())
+        state_->running = false;
 }
 
 bool XmlPushParser::Push(std::string_view bytes, bool end) {
@@ -235,6 +251,8 @@ bool XmlPushParser::Push(std::string_view bytes, bool end) {
         const std::size_t head = std::min<std::size_t>(bytes.size(), 4);
         Start(bytes.substr(0, head));
         bytes.remove_prefix(head);
+        if (!state_->running)
+            return false;
     }
     xmlParserCtxt* context = state_->context.get();
     // libxml2 takes an int; a caller's piece is far smaller, but split it all the same.

@@ -2,12 +2,18 @@
 
 #include "catalogue/CatalogueErrors.h"
 
+#include <fcntl.h>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <climits>
-#include <fstream>
-#include <iterator>
+#include <system_error>
 
 namespace quendarix::xml {
 
@@ -30,9 +36,72 @@ using XmlText = std::unique_ptr<xmlChar, XmlCharFree>;
 // one that tells the user what is wrong.
 struct FirstError {
     bool seen = false;
+    bool doctype = false; // a document type declaration stopped the parse
     int line = 0;
     std::string message;
 };
+
+// A document type declaration stops the parse where it stands, before its internal subset is
+// read: no entity is ever declared (so none is expanded, in text or in attributes) and no DTD
+// is loaded. A WSDL has no use for one.
+void RefuseDoctype(void* userData, const xmlChar* /*name*/, const xmlChar* /*externalId*/,
+                   const xmlChar* /*systemId*/) {
+    auto* context = static_cast<xmlParserCtxt*>(userData);
+    auto* first = static_cast<FirstError*>(context->_private);
+    if (!first->seen) {
+        first->seen = true;
+        first->doctype = true;
+        first->line = xmlSAX2GetLineNumber(context);
+    }
+    xmlStopParser(context);
+}
+
+struct Descriptor {
+    explicit Descriptor(int value) : fd(value) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    int fd;
+};
+
+// The whole file, at most `maxBytes` of it. Opened without blocking (a FIFO put in the folder
+// is refused, not waited on) and checked to be a regular file; the size is checked before a
+// byte is read, and again while reading (the file may grow meanwhile).
+std::string ReadBounded(const std::filesystem::path& file, std::uint64_t maxBytes) {
+    const Descriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (in.fd < 0) {
+        throw errors::FileUnreadable(file, std::generic_category().message(errno));
+    }
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw errors::FileUnreadable(file, "not a regular file");
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        throw errors::FileTooLarge(file, maxBytes);
+    }
+    std::string content;
+    std::array<char, 65536> block{};
+    while (true) {
+        const ssize_t n = ::read(in.fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw errors::FileUnreadable(file, std::generic_category().message(errno));
+        }
+        if (n == 0) {
+            return content;
+        }
+        content.append(block.data(), static_cast<std::size_t>(n));
+        if (content.size() > maxBytes) {
+            throw errors::FileTooLarge(file, maxBytes);
+        }
+    }
+}
 
 void KeepFirstError(void* /*userData*/, xmlErrorPtr error) {
     const auto* context = error ? static_cast<const xmlParserCtxt*>(error->ctxt) : nullptr;
@@ -55,19 +124,9 @@ std::string_view View(const xmlChar* text) {
 
 } // namespace
 
-DocPtr ParseFile(const std::filesystem::path& file) {
+DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes) {
     // The file is read here rather than by libxml2, so its name is never taken for a URI.
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw errors::FileUnreadable(file, "open failed");
-    }
-    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        throw errors::FileUnreadable(file, "read failed");
-    }
-    if (content.size() > static_cast<std::size_t>(INT_MAX)) {
-        throw errors::FileUnreadable(file, "file too large");
-    }
+    const std::string content = ReadBounded(file, std::min<std::uint64_t>(maxBytes, INT_MAX));
 
     const std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlNewParserCtxt());
     if (!context) {
@@ -76,8 +135,12 @@ DocPtr ParseFile(const std::filesystem::path& file) {
     FirstError first;
     context->_private = &first;
     context->sax->serror = KeepFirstError;
+    context->sax->internalSubset = RefuseDoctype;
     DocPtr doc(xmlCtxtReadMemory(context.get(), content.data(), static_cast<int>(content.size()),
                                  file.c_str(), nullptr, kParseOptions));
+    if (first.doctype) {
+        throw errors::DoctypeRefused(file, first.line);
+    }
     // libxml2 also clears nsWellFormed for a namespace name it only warns about; a namespace
     // error that counts has been kept as the first error.
     if (!doc || !context->wellFormed || (!context->nsWellFormed && first.seen)) {

@@ -4,6 +4,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,9 +19,11 @@ struct DocFree {
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
-// Parses a local file with no network access, no external entities and no external DTD. Throws
-// LibraryError (catalogue type) naming the file, and the line for a parse error.
-DocPtr ParseFile(const std::filesystem::path& file);
+// Parses a local regular file of at most `maxBytes` with no network access and no document type
+// declaration (refused where it stands, so no entity and no DTD is ever read or expanded).
+// Throws LibraryError (catalogue type) naming the file, and the line for a parse error or a
+// document type declaration.
+DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes);
 
 // True when `node` is an element named `localName` in namespace `ns`.
 bool Is(const xmlNode* node, std::string_view ns, std::string_view localName);

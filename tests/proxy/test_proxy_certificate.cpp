@@ -9,6 +9,7 @@
 #include "transport/ClientCertificate.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -165,6 +166,74 @@ private slots:
             Failure([&] { LoadClientCertificate(Path(path), {}, "heslo", {}); });
         QCOMPARE(QByteArray::fromStdString(error.type), type);
         QVERIFY2(QString::fromUtf8(error.what()).contains(messagePart), error.what());
+    }
+
+    void refusesAbsurdIterationCounts_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("absurd");
+        QTest::newRow("65,536 for the MAC and the key, as exported")
+            << QStringList{QStringLiteral("-iter"), QStringLiteral("65536")} << false;
+        QTest::newRow("MAC and key made 8,388,607")
+            << QStringList{QStringLiteral("-iter"), QStringLiteral("65536")} << true;
+        QTest::newRow("no MAC, key and certificate encryption made 8,388,607")
+            << QStringList{QStringLiteral("-nomac"), QStringLiteral("-iter"),
+                           QStringLiteral("65536")}
+            << true;
+    }
+
+    // A key derivation repeated millions of times costs minutes of CPU for nothing a real file
+    // needs: refused before any of it is done, named, and also when it is one of the files the
+    // thumbprint is looked for in.
+    void refusesAbsurdIterationCounts() {
+        QFETCH(QStringList, options);
+        QFETCH(bool, absurd);
+        const QString exported = work_.filePath(QStringLiteral("iterations.p12"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      QStringList{QStringLiteral("pkcs12"), QStringLiteral("-export"),
+                                  QStringLiteral("-in"), certificates_->ClientCertificateFile(),
+                                  QStringLiteral("-inkey"), certificates_->ClientKeyFile(),
+                                  QStringLiteral("-out"), exported, QStringLiteral("-passout"),
+                                  QStringLiteral("pass:")} +
+                          options);
+        QVERIFY(openssl.waitForFinished(30'000));
+        QVERIFY2(openssl.exitCode() == 0, openssl.readAllStandardError());
+        QFile file(exported);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        // INTEGER 65536 becomes INTEGER 8388607, of the same length: wherever the file has it.
+        const QByteArray count("\x02\x03\x01\x00\x00", 5);
+        QVERIFY(bytes.contains(count));
+        if (absurd)
+            bytes.replace(count, QByteArray("\x02\x03\x7f\xff\xff", 5));
+        const QString folder = work_.filePath(QStringLiteral("iterations"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/soubor.p12");
+        QFile::remove(path);
+        QFile patched(path);
+        QVERIFY(patched.open(QIODevice::WriteOnly) && patched.write(bytes) == bytes.size());
+        patched.close();
+        const std::string thumbprint = Std(certificates_->ClientThumbprint().toLatin1());
+        if (!absurd) {
+            const auto certificate = LoadClientCertificate(Path(path), thumbprint, {}, {});
+            QCOMPARE(QString::fromStdString(certificate->thumbprint),
+                     certificates_->ClientThumbprint());
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const LibraryError named =
+            Failure([&] { LoadClientCertificate(Path(path), {}, "heslo", {}); });
+        QCOMPARE(named.type, std::string(kTypeCertificate));
+        QVERIFY2(QString::fromUtf8(named.what()).contains(QStringLiteral("8388607")) &&
+                     QString::fromUtf8(named.what()).contains(QStringLiteral("1000000")),
+                 named.what());
+        const LibraryError searched =
+            Failure([&] { LoadClientCertificate({}, thumbprint, "heslo", Path(folder)); });
+        QVERIFY2(QString::fromUtf8(searched.what()).contains(QStringLiteral("soubor.p12")),
+                 searched.what());
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void thumbprintAloneWithoutFolder() {

@@ -53,6 +53,18 @@ private:
     int fd_ = -1;
 };
 
+// The bytes this process has read by read() and pread() so far (the kernel's count).
+std::uint64_t BytesReadByProcess() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/io");
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toULongLong();
+    }
+    qFatal("no rchar in /proc/self/io");
+}
+
 QByteArray ReadBody(UploadBody& body, std::size_t block) {
     QByteArray all;
     std::string buffer(block, '\0');
@@ -310,6 +322,29 @@ private slots:
         QCOMPARE(body.mid(static_cast<qsizetype>(message.parts[0].begin),
                           static_cast<qsizetype>(message.parts[0].end - message.parts[0].begin)),
                  QByteArray("<r><![CDATA[\r\n--b1x\r\n--b1 x]]></r>"));
+    }
+
+    // Lines that begin like a delimiter but are not one are data; each costs its few bytes, not
+    // another read of the file from there on: the scan reads the body about once, however many
+    // such lines a sender puts in.
+    void fakeDelimitersReadOnce() {
+        QByteArray attachment;
+        for (int i = 0; i < 4000; ++i)
+            attachment += "\r\n--b1x not a delimiter\r\n--b1 neither";
+        attachment += QByteArray(qsizetype{2} * 1024 * 1024, 'a');
+        const QByteArray body =
+            "--b1\r\n\r\n<r/>\r\n--b1\r\nContent-ID: <a>\r\n\r\n" + attachment + "\r\n--b1--\r\n";
+        const TempFile raw(body);
+        const std::uint64_t before = BytesReadByProcess();
+        const Multipart message = ScanMultipart(raw.Fd(), static_cast<std::uint64_t>(body.size()),
+                                                ParseMediaType("multipart/related; boundary=b1"));
+        const std::uint64_t read = BytesReadByProcess() - before;
+        QCOMPARE(message.parts.size(), std::size_t{2});
+        QCOMPARE(message.parts[1].end - message.parts[1].begin,
+                 static_cast<std::uint64_t>(attachment.size()));
+        QVERIFY2(read < 3 * static_cast<std::uint64_t>(body.size()),
+                 qPrintable(
+                     QStringLiteral("%1 bytes read for a body of %2").arg(read).arg(body.size())));
     }
 
     void refusesBrokenPackages_data() {

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
@@ -263,12 +264,151 @@ private slots:
                               "Druha|urn:brelim:import/Druha|document|literal|"}));
     }
 
+    void readsNoExternalEntityOrDtd_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("line");
+        QTest::newRow("external DTD") << "dtd.wsdl" << 3;
+        QTest::newRow("external entity") << "entita.wsdl" << 4;
+    }
     void readsNoExternalEntityOrDtd() {
         // Each file names a local external DTD or entity that is not well-formed; were either
-        // read, the file would fail.
+        // read, the file would fail as not well-formed. A document type declaration is refused
+        // before anything it names is read.
+        QFETCH(QString, file);
+        QFETCH(int, line);
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(Q(Fixture("safe-xml") / file.toStdString()), dir.filePath(file)));
+        for (const char* named : {"vadne.dtd", "tajne.txt"})
+            QVERIFY(QFile::copy(Q(Fixture("safe-xml") / named), dir.filePath(named)));
+        const std::optional<LibraryError> error =
+            FailureOf([&] { Catalogue::Load({dir.path().toStdString()}); });
+        QVERIFY(error);
+        const QString message = QString::fromUtf8(error->what());
+        QCOMPARE(Q(error->type), QString::fromUtf8(kTypeCatalogue));
+        QVERIFY2(message.contains(dir.filePath(file)), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("<!DOCTYPE>")) &&
+                     message.contains(QStringLiteral("(řádek %1)").arg(line)),
+                 qPrintable(message));
+    }
+
+    // Entities never grow: a document type declaration is refused where it stands, so 1,500
+    // references to an entity of 100 references each cost nothing.
+    void refusesEntityExpansion() {
+        QTemporaryDir dir;
+        QByteArray references;
+        for (int i = 0; i < 100; ++i)
+            references += "&a;";
+        QByteArray uses;
+        for (int i = 0; i < 1500; ++i)
+            uses += "<wsdl:operation name=\"Op" + QByteArray::number(i) +
+                    "\"><soap:operation soapAction=\"&b;\"/></wsdl:operation>";
+        const QByteArray wsdl =
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE wsdl:definitions [\n<!ENTITY a \"" +
+            QByteArray(100, 'x') + "\">\n<!ENTITY b \"" + references +
+            "\">\n]>\n<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+            "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" xmlns:tns=\"urn:e\" "
+            "targetNamespace=\"urn:e\"><wsdl:binding name=\"B\" type=\"tns:T\">"
+            "<soap:binding style=\"document\"/>" +
+            uses +
+            "</wsdl:binding><wsdl:service name=\"Entity\"><wsdl:port name=\"P\" "
+            "binding=\"tns:B\"><soap:address location=\"&b;\"/></wsdl:port></wsdl:service>"
+            "</wsdl:definitions>\n";
+        QVERIFY(WriteFile(dir.filePath("entity.wsdl"), wsdl));
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<LibraryError> error =
+            FailureOf([&] { Catalogue::Load({dir.path().toStdString()}); });
+        QVERIFY(timer.elapsed() < 2000);
+        QVERIFY(error);
+        const QString message = QString::fromUtf8(error->what());
+        QVERIFY2(message.contains(dir.filePath("entity.wsdl")) &&
+                     message.contains(QStringLiteral("<!DOCTYPE>")) &&
+                     message.contains(QStringLiteral("(řádek 2)")),
+                 qPrintable(message));
+    }
+
+    void boundsFileSizes_data() {
+        QTest::addColumn<qint64>("mainSize");
+        QTest::addColumn<QList<qint64>>("importSizes");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("detail");
+        constexpr qint64 kMiB = qint64{1024} * 1024;
+        QTest::newRow("the file itself") << 17 * kMiB << QList<qint64>{} << "hlavni.wsdl"
+                                         << "je větší než 16 MiB";
+        QTest::newRow("an imported file of 1.5 GB")
+            << qint64{0} << QList<qint64>{1536 * kMiB} << "hlavni.wsdl"
+            << "importuje soubor „casti/cast0.wsdl“, který je větší než 16 MiB";
+        QTest::newRow("imported files together")
+            << qint64{0} << QList<qint64>{15 * kMiB, 15 * kMiB, 15 * kMiB, 15 * kMiB, 15 * kMiB}
+            << "hlavni.wsdl"
+            << "větší než 64 MiB";
+    }
+
+    // Sizes are checked before a byte is read (the files here are sparse: all zeros, no disk).
+    void boundsFileSizes() {
+        QFETCH(qint64, mainSize);
+        QFETCH(QList<qint64>, importSizes);
+        QFETCH(QString, file);
+        QFETCH(QString, detail);
+        QTemporaryDir dir;
+        QByteArray imports;
+        for (qsizetype i = 0; i < importSizes.size(); ++i) {
+            // In a folder of their own: the catalogue lists only the top folder's files.
+            const QString name = QStringLiteral("casti/cast%1.wsdl").arg(i);
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("casti")));
+            imports += "<wsdl:import namespace=\"urn:x\" location=\"" + name.toLatin1() + "\"/>";
+            QFile part(dir.filePath(name));
+            QVERIFY(part.open(QIODevice::WriteOnly) && part.resize(importSizes[i]));
+        }
+        const QByteArray main =
+            "<?xml version=\"1.0\"?>\n<wsdl:definitions "
+            "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" targetNamespace=\"urn:x\">" +
+            imports + "</wsdl:definitions>\n";
+        QVERIFY(WriteFile(dir.filePath("hlavni.wsdl"), main));
+        if (mainSize > 0) {
+            QFile grown(dir.filePath("hlavni.wsdl"));
+            QVERIFY(grown.open(QIODevice::ReadWrite) && grown.resize(mainSize));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<LibraryError> error =
+            FailureOf([&] { Catalogue::Load({dir.path().toStdString()}); });
+        QVERIFY(timer.elapsed() < 2000);
+        QVERIFY(error);
+        const QString message = QString::fromUtf8(error->what());
+        QCOMPARE(Q(error->type), QString::fromUtf8(kTypeCatalogue));
+        QVERIFY2(message.contains(dir.filePath(file)), qPrintable(message));
+        QVERIFY2(message.contains(detail), qPrintable(message));
+    }
+
+    // Ports find their bindings through an index: many services in one file list in time linear
+    // in their number.
+    void manyServicesListQuickly() {
+        constexpr int kServices = 20'000;
+        QByteArray bindings;
+        QByteArray services;
+        for (int i = 0; i < kServices; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            bindings += "<wsdl:binding name=\"B" + n +
+                        "\" type=\"tns:T\"><soap:binding style=\"document\"/></wsdl:binding>";
+            services += "<wsdl:service name=\"S" + n + "\"><wsdl:port name=\"P\" binding=\"tns:B" +
+                        n + "\"><soap:address location=\"http://h/\"/></wsdl:port></wsdl:service>";
+        }
+        QTemporaryDir dir;
+        QVERIFY(WriteFile(dir.filePath("mnoho.wsdl"),
+                          "<?xml version=\"1.0\"?>\n<wsdl:definitions "
+                          "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+                          "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+                          "xmlns:tns=\"urn:m\" targetNamespace=\"urn:m\">" +
+                              bindings + services + "</wsdl:definitions>\n"));
+        QElapsedTimer timer;
+        timer.start();
         std::optional<Catalogue> catalogue;
-        LOAD_OR_FAIL(catalogue, {Fixture("safe-xml")});
-        QCOMPARE(Names(*catalogue), QStringList({"SDtd", "SEntitou"}));
+        LOAD_OR_FAIL(catalogue, {dir.path().toStdString()});
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(catalogue->Interfaces().size(), std::size_t{kServices});
+        QCOMPARE(Q(catalogue->Find("S19999").portName), QStringLiteral("P"));
+        QVERIFY2(elapsed < 10'000, qPrintable(QString::number(elapsed)));
     }
 
     void failsNamingTheFile_data() {
@@ -390,7 +530,13 @@ private slots:
         const std::optional<LibraryError> error =
             FailureOf([&] { catalogue = Catalogue::Load({folder}); });
         QCOMPARE(server.Connections(), 0);
-        if (refused.isEmpty()) {
+        if (!doctype.isEmpty()) {
+            // A document type declaration is refused before anything it names is fetched.
+            QVERIFY(error);
+            const QString message = QString::fromUtf8(error->what());
+            QVERIFY2(message.contains(Q(folder / "hlavni.wsdl")), qPrintable(message));
+            QVERIFY2(message.contains("<!DOCTYPE>"), qPrintable(message));
+        } else if (refused.isEmpty()) {
             QVERIFY2(!error, error ? error->what() : "");
             QCOMPARE(Names(*catalogue), QStringList{"Vzdalena"});
         } else {
