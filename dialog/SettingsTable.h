@@ -1,6 +1,7 @@
 #pragma once
 // The stored settings: every value of the three keys (the form, an interface, a method of an
-// interface), in the order in which it is written and read, read by one piece of code.
+// interface), in the order in which it is written and read, read by one piece of code
+// (FormSettings). The names are the store's: they never change.
 
 #include "ControlTable.h"
 
@@ -8,6 +9,9 @@
 #include <string_view>
 
 namespace plomik {
+
+// The root key; an interface key is a child of it, a method key a child of its interface key.
+inline constexpr std::string_view kSettingsRoot = "Software\\Brelim\\Brelim.Tools.Plomik32";
 
 enum class SettingsLevel { Root, Interface, Method };
 
@@ -25,7 +29,8 @@ struct SettingValue {
     int control;
 };
 
-inline constexpr std::size_t kCheckCapacity = 4;
+// A sealed value is read whole; this only bounds what a damaged store can make us read.
+inline constexpr std::size_t kSealedCapacity = std::size_t{64} * 1024;
 
 inline constexpr std::array<SettingValue, 22> kSettings{{
     {SettingsLevel::Root, "Interface", SettingKind::ListText, IDC_INTERFACE},

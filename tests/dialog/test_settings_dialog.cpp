@@ -42,7 +42,8 @@ void Offer(DialogFixture& f, const std::string& interfaces) {
 }
 
 int SaveFailureLine() {
-    return SourceLineOf(QStringLiteral("dialog/MainDialog.cpp"), QStringLiteral("if (!key)")) + 1;
+    return SourceLineOf(QStringLiteral("dialog/MainDialog.cpp"),
+                        QStringLiteral("RaiseError(kSaveFailed"));
 }
 
 } // namespace
@@ -199,7 +200,7 @@ private slots:
         f.Fake().failCall = runFails;
         f.Fake().message = "Volání selhalo";
         const BoxWatcher boxes;
-        f.dialog->OnRunService();
+        f.Run();
         QCOMPARE(boxes.Boxes().size(), std::size_t{1});
         QCOMPARE(Stored(kRoot, "SaveSettings")->data, (std::vector<std::uint8_t>{1, 0, 0, 0}));
         QCOMPARE(Stored(kRoot + "\\A", "Url").has_value(), autoSave);
