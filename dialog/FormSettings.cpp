@@ -21,6 +21,12 @@ std::vector<std::uint8_t> TextBytes(std::string_view text) {
     return bytes;
 }
 
+// A proxy address carries credentials in its user part, before an "@". No host name, port or
+// proxy URL holds one otherwise, so any "@" counts: better sealed once too often than left clear.
+bool HasCredentials(std::string_view address) {
+    return address.find('@') != std::string_view::npos;
+}
+
 std::size_t CapacityOfControl(int id) {
     return static_cast<std::size_t>(CapacityOf(id));
 }
@@ -62,6 +68,12 @@ bool FormSettings::Save(SettingsLevel level, std::string_view path, const Settin
         case SettingKind::Check:
             written = key->WriteDWord(setting.name, static_cast<std::uint32_t>(item.state));
             break;
+        case SettingKind::Address:
+            if (!HasCredentials(item.text)) {
+                written = key->WriteValue(setting.name, ValueType::String, TextBytes(item.text));
+                break;
+            }
+            [[fallthrough]];
         case SettingKind::Password: {
             const auto sealed = protection_.Protect(item.text);
             written = sealed && key->WriteValue(setting.name, ValueType::Binary, *sealed);
@@ -99,6 +111,7 @@ bool FormSettings::Load(SettingsLevel level, std::string_view path, SettingsForm
             break;
         }
         case SettingKind::Password:
+        case SettingKind::Address:
             form.SetText(setting.control, ReadSealable(*key, setting));
             break;
         case SettingKind::Check:
@@ -116,9 +129,10 @@ std::string FormSettings::ReadSealable(const SettingsKey& key, const SettingValu
         return {};
     if (value->type == ValueType::Binary)
         return protection_.Unprotect(value->data).value_or(std::string());
-    // A text written before the value was sealed, read with the control's capacity.
-    if (value->type == ValueType::String &&
-        value->data.size() <= CapacityOfControl(setting.control))
+    // A text written before the value was sealed, read with the control's capacity. The password
+    // was always a text; an address was read whatever its type, and still is.
+    const bool isText = value->type == ValueType::String || setting.kind == SettingKind::Address;
+    if (isText && value->data.size() <= CapacityOfControl(setting.control))
         return std::string(StoredText(*value));
     return {};
 }

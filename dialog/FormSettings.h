@@ -1,7 +1,7 @@
 #pragma once
 // The form's stored settings: saving and loading the values of the root, interface and method
 // keys, as the value table (SettingsTable.h) lists them, in the user's settings store. The
-// password is sealed for the user.
+// password, and a proxy address that carries credentials, are sealed for the user.
 
 #include "DataProtection.h"
 #include "SettingsStore.h"

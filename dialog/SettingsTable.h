@@ -19,6 +19,8 @@ enum class SettingKind {
     ListText, // REG_SZ: a list's selected text; selected again by its beginning, else item 0
     Text,     // REG_SZ: an edit's text; emptied when unreadable
     Password, // REG_BINARY sealed for the user (REG_SZ still read); emptied when unreadable
+    Address,  // REG_SZ, or REG_BINARY sealed when it carries credentials ("user:password@");
+              // both read; emptied when unreadable
     Check,    // REG_DWORD: a check box's state; left as it was when unreadable
 };
 
@@ -46,7 +48,7 @@ inline constexpr std::array<SettingValue, 22> kSettings{{
     {SettingsLevel::Interface, "CertificateFile", SettingKind::Text, IDC_CERTIFICATE_FILE},
     {SettingsLevel::Interface, "CertificateThumbprint", SettingKind::Text,
      IDC_CERTIFICATE_THUMBPRINT},
-    {SettingsLevel::Interface, "Proxy", SettingKind::Text, IDC_PROXY},
+    {SettingsLevel::Interface, "Proxy", SettingKind::Address, IDC_PROXY},
     // The stored name keeps its historical spelling.
     {SettingsLevel::Interface, "UnstrustedSsl", SettingKind::Check, IDC_UNTRUSTED_SSL},
     {SettingsLevel::Interface, "UseMtom", SettingKind::Check, IDC_USE_MTOM},

@@ -260,9 +260,12 @@ Connection Connect(const fs::path& file, bool writable) {
     // No schema trick of a foreign file may run SQL functions or corrupt the file on purpose.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    // FULL: each commit is on disk before it returns. (Only writers need it; these pragmas read
-    // the schema, which would hide a left-over journal from a reader's first check.)
-    if (writable && !Execute(raw, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON"))
+    // FULL: each commit is on disk before it returns. secure_delete: a replaced value's old bytes
+    // are overwritten, so a value sealed now leaves no clear copy from before in the file (Debian
+    // builds SQLite with it on; other builds may not). (Only writers need these; they read the
+    // schema, which would hide a left-over journal from a reader's first check.)
+    if (writable && !Execute(raw, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; "
+                                  "PRAGMA secure_delete = ON"))
         return nullptr;
     return db;
 }
