@@ -1,5 +1,6 @@
 #include "transport/Transport.h"
 
+#include "BrelimProduct.h"
 #include "common/Files.h"
 #include "common/LibraryError.h"
 
@@ -297,7 +298,7 @@ HttpAnswer Post(const HttpRequest& request) {
     Set(curl, CURLOPT_URL, request.url.c_str());
     Set(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     Set(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    Set(curl, CURLOPT_USERAGENT, "Brelim.Tools.Quendarix/488.3");
+    Set(curl, CURLOPT_USERAGENT, brelim::kLibraryUserAgent);
     Set(curl, CURLOPT_HTTPHEADER, headers.get());
     Set(curl, CURLOPT_POST, 1L);
     Set(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->Size()));
