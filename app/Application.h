@@ -2,6 +2,7 @@
 // The process's spine: runs the main dialog once under the top-level guard, then releases the
 // client library.
 
+#include "BrelimProduct.h"
 #include "ProxyBinding.h"
 
 #include <string>
@@ -10,7 +11,7 @@ class QTranslator;
 
 namespace plomik {
 
-inline constexpr const char* kApplicationVersion = "488.3.0.0";
+inline constexpr const char* kApplicationVersion = brelim::kVersion;
 
 class Application {
 public:

@@ -2,6 +2,7 @@
 // The tool's only way to the client proxy library: loads it on first use, binds its seven
 // exports, and turns every failure reported by the library into an Exception.
 
+#include "BrelimProduct.h"
 #include "Exception.h"
 #include "quendarix/QuendarixApi.h"
 
@@ -15,7 +16,7 @@ namespace plomik {
 
 class DynamicLibrary;
 
-inline constexpr std::string_view kProxyLibraryFile = "Brelim.Tools.Quendarix_x64.so";
+inline constexpr std::string_view kProxyLibraryFile = brelim::kLibraryFile;
 inline constexpr std::string_view kProxyLoadFailure =
     "selhalo načtení knihovny Brelim.Tools.Quendarix.dll";
 inline constexpr std::string_view kNeutralErrorType = "jina-chyba";

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "BrelimProduct.h"
 
 #include <QApplication>
 #include <QTranslator>
@@ -7,7 +8,7 @@ int main(int argc, char* argv[]) {
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationVersion(QString::fromLatin1(plomik::kApplicationVersion));
     // Lets Wayland desktops match the window to its desktop entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("cz.brelim.Plomik"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(brelim::kDesktopId));
     QTranslator frameworkTranslator;
     plomik::LoadFrameworkTranslations(frameworkTranslator);
     plomik::Application application;

@@ -9,6 +9,7 @@
 // library while Qt starts, so the dialog's own load finds it already in memory.
 
 #include "Application.h"
+#include "BrelimProduct.h"
 #include "ControlTable.h"
 #include "DynamicLibrary.h"
 #include "MainDialog.h"
@@ -94,7 +95,7 @@ int main(int argc, char* argv[]) {
                           static_cast<qsizetype>(plomik::kMainDialogTitle.size())),
         true);
     QApplication::setApplicationVersion(QString::fromLatin1(plomik::kApplicationVersion));
-    QGuiApplication::setDesktopFileName(QStringLiteral("cz.brelim.Plomik"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(brelim::kDesktopId));
     QTranslator frameworkTranslator;
     plomik::LoadFrameworkTranslations(frameworkTranslator);
     plomik::Application application;

@@ -8,6 +8,7 @@
 #include "SettingsTable.h"
 #include "WaitCursor.h"
 #include "base/TextCut.h"
+#include "quendarix/QuendarixParameters.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,36 +40,45 @@ void AddSorted(QComboBox& list, const QString& item) {
     list.insertItem(index, item);
 }
 
-// The parameters of a run, in the order they are handed to the library.
+// Where the value of each parameter of a run comes from, in the contract's order
+// (kParameterNames), which gives the names and the order in which they are set.
 enum class Source { Empty, Field, PasswordSecurity, Switch, SecurityProtocol };
-struct RunParameter {
-    std::string_view name;
+struct RunSource {
+    quendarix::Param param;
     Source source;
     int id;
 };
-constexpr std::array<RunParameter, 20> kRunParameters{{
-    {"RequestData", Source::Empty, 0},
-    {"TicketData", Source::Empty, 0},
-    {"Method", Source::Field, IDC_METHOD},
-    {"Url", Source::Field, IDC_URL},
-    {"User", Source::Field, IDC_LOGIN},
-    {"Pwd", Source::Field, IDC_PASSWORD},
-    {"InputFile", Source::Field, IDC_REQUEST_FILE},
-    {"OutputFile", Source::Field, IDC_RESPONSE_FILE},
-    {"TicketFile", Source::Field, IDC_TICKET_FILE},
-    {"RequestBinaryFile", Source::Field, IDC_BINARY_FILE},
-    {"CertificateFile", Source::Field, IDC_CERTIFICATE_FILE},
-    {"CertificateThumbprint", Source::Field, IDC_CERTIFICATE_THUMBPRINT},
-    {"Timeout", Source::Field, IDC_TIMEOUT},
-    {"Proxy", Source::Field, IDC_PROXY},
-    {"MaxMessageSize", Source::Field, IDC_MAX_MESSAGE_SIZE},
-    {"PasswordSecurity", Source::PasswordSecurity, 0},
-    // The library knows this name with its spelling.
-    {"AllowUnstrustedSslCertificate", Source::Switch, IDC_UNTRUSTED_SSL},
-    {"UseMtom", Source::Switch, IDC_USE_MTOM},
-    {"UseMtomFiles", Source::Switch, IDC_USE_MTOM_FILES},
-    {"SecurityProtocol", Source::SecurityProtocol, IDC_SECURITY_PROTOCOL},
+using quendarix::Param;
+constexpr std::array<RunSource, quendarix::kParameterNames.size()> kRunSources{{
+    {Param::RequestData, Source::Empty, 0},
+    {Param::TicketData, Source::Empty, 0},
+    {Param::Method, Source::Field, IDC_METHOD},
+    {Param::Url, Source::Field, IDC_URL},
+    {Param::User, Source::Field, IDC_LOGIN},
+    {Param::Pwd, Source::Field, IDC_PASSWORD},
+    {Param::InputFile, Source::Field, IDC_REQUEST_FILE},
+    {Param::OutputFile, Source::Field, IDC_RESPONSE_FILE},
+    {Param::TicketFile, Source::Field, IDC_TICKET_FILE},
+    {Param::RequestBinaryFile, Source::Field, IDC_BINARY_FILE},
+    {Param::CertificateFile, Source::Field, IDC_CERTIFICATE_FILE},
+    {Param::CertificateThumbprint, Source::Field, IDC_CERTIFICATE_THUMBPRINT},
+    {Param::Timeout, Source::Field, IDC_TIMEOUT},
+    {Param::Proxy, Source::Field, IDC_PROXY},
+    {Param::MaxMessageSize, Source::Field, IDC_MAX_MESSAGE_SIZE},
+    {Param::PasswordSecurity, Source::PasswordSecurity, 0},
+    {Param::AllowUnstrustedSslCertificate, Source::Switch, IDC_UNTRUSTED_SSL},
+    {Param::UseMtom, Source::Switch, IDC_USE_MTOM},
+    {Param::UseMtomFiles, Source::Switch, IDC_USE_MTOM_FILES},
+    {Param::SecurityProtocol, Source::SecurityProtocol, IDC_SECURITY_PROTOCOL},
 }};
+constexpr bool EveryParameterHasItsSource() {
+    for (std::size_t i = 0; i < kRunSources.size(); ++i) {
+        if (kRunSources[i].param != quendarix::kParameterNames[i].param)
+            return false;
+    }
+    return true;
+}
+static_assert(EveryParameterHasItsSource(), "kRunSources must follow kParameterNames row by row");
 
 // The fields a run reads, in reading order, before any parameter is set.
 constexpr std::array<int, 13> kRunFields{
@@ -108,32 +118,11 @@ constexpr bool IsPickerTarget(int id) {
 }
 constexpr std::size_t kPickerPathCapacity = 1024;
 
-// A sealed password is read whole; this only bounds what a damaged store can make us read.
-constexpr std::size_t kSealedPasswordCapacity = std::size_t{64} * 1024;
-
-std::string_view StoredText(const StoredValue& value) {
-    std::string_view text(reinterpret_cast<const char*>(value.data.data()), value.data.size());
-    return text.substr(0, text.find('\0'));
-}
-
-int StoredState(const StoredValue& value) {
-    std::uint32_t state = 0;
-    for (std::size_t i = 0; i < value.data.size() && i < kCheckCapacity; ++i)
-        state |= std::uint32_t{value.data[i]} << (8 * i);
-    return static_cast<int>(state);
-}
-
 // A widget owned by `parent` through Qt's parent chain.
 template <typename Widget, typename... Args> Widget* AddChild(QWidget& parent, Args&&... args) {
     auto child = std::make_unique<Widget>(std::forward<Args>(args)...);
     child->setParent(&parent);
     return child.release();
-}
-
-std::string ChildPath(std::string_view parent, std::string_view name) {
-    std::string path(parent);
-    path.append("\\").append(name);
-    return path;
 }
 
 } // namespace
@@ -281,30 +270,9 @@ void MainDialog::OnInitDialog() {
 
 void MainDialog::BindControls() {
     const auto list = [this](int id) { return qobject_cast<QComboBox*>(Control(id)); };
-    const auto edit = [this](int id) { return qobject_cast<QLineEdit*>(Control(id)); };
-    const auto box = [this](int id) { return qobject_cast<QCheckBox*>(Control(id)); };
     interface_ = list(IDC_INTERFACE);
     method_ = list(IDC_METHOD);
     securityProtocol_ = list(IDC_SECURITY_PROTOCOL);
-    url_ = edit(IDC_URL);
-    login_ = edit(IDC_LOGIN);
-    password_ = edit(IDC_PASSWORD);
-    requestFile_ = edit(IDC_REQUEST_FILE);
-    responseFile_ = edit(IDC_RESPONSE_FILE);
-    ticketFile_ = edit(IDC_TICKET_FILE);
-    binaryFile_ = edit(IDC_BINARY_FILE);
-    certificateFile_ = edit(IDC_CERTIFICATE_FILE);
-    certificateThumbprint_ = edit(IDC_CERTIFICATE_THUMBPRINT);
-    proxy_ = edit(IDC_PROXY);
-    timeout_ = edit(IDC_TIMEOUT);
-    maxMessageSize_ = edit(IDC_MAX_MESSAGE_SIZE);
-    plainText_ = box(IDC_PLAIN_TEXT);
-    httpBasic_ = box(IDC_HTTP_BASIC);
-    httpDigest_ = box(IDC_HTTP_DIGEST);
-    untrustedSsl_ = box(IDC_UNTRUSTED_SSL);
-    useMtom_ = box(IDC_USE_MTOM);
-    useMtomFiles_ = box(IDC_USE_MTOM_FILES);
-    autoSave_ = box(IDC_AUTO_SAVE);
 }
 
 void MainDialog::FillSecurityProtocolList() {
@@ -337,9 +305,7 @@ void MainDialog::OnInterfaceChanged() {
 }
 
 void MainDialog::LoadRootSettings() {
-    if (const auto key = store_.OpenKey(kSettingsRoot)) {
-        LoadKey(SettingsLevel::Root, *key);
-    } else {
+    if (!settings_.Load(SettingsLevel::Root, kSettingsRoot, *this)) {
         SelectItem(IDC_INTERFACE, 0);
         SetCheckState(IDC_AUTO_SAVE, 0);
     }
@@ -349,19 +315,16 @@ void MainDialog::LoadRootSettings() {
 }
 
 void MainDialog::LoadInterfaceSettings(const std::string& interfaceName) {
-    if (const auto key = store_.OpenKey(ChildPath(kSettingsRoot, interfaceName)))
-        LoadKey(SettingsLevel::Interface, *key);
-    else
+    if (!settings_.Load(SettingsLevel::Interface,
+                        FormSettings::ChildPath(kSettingsRoot, interfaceName), *this))
         ApplyInterfaceDefaults();
     LoadMethodSettings();
 }
 
 void MainDialog::LoadMethodSettings() {
-    const std::string path =
-        ChildPath(ChildPath(kSettingsRoot, ReadText(IDC_INTERFACE)), ReadText(IDC_METHOD));
-    if (const auto key = store_.OpenKey(path))
-        LoadKey(SettingsLevel::Method, *key);
-    else
+    const std::string path = FormSettings::ChildPath(
+        FormSettings::ChildPath(kSettingsRoot, ReadText(IDC_INTERFACE)), ReadText(IDC_METHOD));
+    if (!settings_.Load(SettingsLevel::Method, path, *this))
         EmptyMethodFields();
 }
 
@@ -384,56 +347,14 @@ void MainDialog::EmptyMethodFields() {
         SetText(id, {});
 }
 
-void MainDialog::LoadKey(SettingsLevel level, const SettingsKey& key) {
-    for (const SettingValue& setting : kSettings) {
-        if (setting.level != level)
-            continue;
-        const auto capacity = static_cast<std::size_t>(CapacityOf(setting.control));
-        switch (setting.kind) {
-        case SettingKind::ListText:
-            if (const auto value = key.ReadValue(setting.name, capacity))
-                SelectByText(setting.control, StoredText(*value));
-            else
-                SelectItem(setting.control, 0);
-            break;
-        case SettingKind::Text: {
-            const auto value = key.ReadValue(setting.name, capacity);
-            SetText(setting.control, value ? StoredText(*value) : std::string_view());
-            break;
-        }
-        case SettingKind::Password:
-            LoadPassword(key);
-            break;
-        case SettingKind::Check:
-            if (const auto value = key.ReadValue(setting.name, kCheckCapacity))
-                SetCheckState(setting.control, StoredState(*value));
-            break;
-        }
-    }
-}
-
-void MainDialog::LoadPassword(const SettingsKey& key) {
-    std::string password;
-    if (const auto value = key.ReadValue("Password", kSealedPasswordCapacity)) {
-        if (value->type == ValueType::Binary) {
-            password = protection_.Unprotect(value->data).value_or(std::string());
-        } else if (value->type == ValueType::String &&
-                   value->data.size() <= static_cast<std::size_t>(CapacityOf(IDC_PASSWORD))) {
-            // Settings written before the password was sealed.
-            password = StoredText(*value);
-        }
-    }
-    SetText(IDC_PASSWORD, password);
-}
-
 void MainDialog::SaveAllSettings() {
     SaveKey(SettingsLevel::Root, std::string(kSettingsRoot));
-    SaveInterfaceSettings(ChildPath(kSettingsRoot, ReadText(IDC_INTERFACE)));
+    SaveInterfaceSettings(FormSettings::ChildPath(kSettingsRoot, ReadText(IDC_INTERFACE)));
 }
 
 void MainDialog::SaveInterfaceSettings(const std::string& interfaceKeyPath) {
     SaveKey(SettingsLevel::Interface, interfaceKeyPath);
-    SaveMethodSettings(ChildPath(interfaceKeyPath, ReadText(IDC_METHOD)));
+    SaveMethodSettings(FormSettings::ChildPath(interfaceKeyPath, ReadText(IDC_METHOD)));
 }
 
 void MainDialog::SaveMethodSettings(const std::string& methodKeyPath) {
@@ -441,45 +362,8 @@ void MainDialog::SaveMethodSettings(const std::string& methodKeyPath) {
 }
 
 void MainDialog::SaveKey(SettingsLevel level, const std::string& path) {
-    auto key = store_.CreateKey(path);
-    if (!key)
+    if (!settings_.Save(level, path, *this))
         RaiseError(kSaveFailed, __FILE__, __LINE__);
-    // Every control of the key is read before the first value is written.
-    struct Pending {
-        const SettingValue* setting;
-        std::string text;
-        int state;
-    };
-    std::vector<Pending> pending;
-    for (const SettingValue& setting : kSettings) {
-        if (setting.level != level)
-            continue;
-        if (setting.kind == SettingKind::Check)
-            pending.push_back({&setting, {}, CheckState(setting.control)});
-        else
-            pending.push_back({&setting, ReadText(setting.control), 0});
-    }
-    for (const Pending& item : pending) {
-        bool written = false;
-        if (item.setting->kind == SettingKind::Check) {
-            const auto state = static_cast<std::uint32_t>(item.state);
-            const std::array<std::uint8_t, kCheckCapacity> bytes{
-                static_cast<std::uint8_t>(state), static_cast<std::uint8_t>(state >> 8),
-                static_cast<std::uint8_t>(state >> 16), static_cast<std::uint8_t>(state >> 24)};
-            written = key->WriteValue(item.setting->name, ValueType::DWord, bytes);
-        } else if (item.setting->kind == SettingKind::Password) {
-            const auto sealed = protection_.Protect(item.text);
-            written = sealed && key->WriteValue(item.setting->name, ValueType::Binary, *sealed);
-        } else {
-            // The text and its terminating zero: an empty field is stored as one zero byte.
-            std::vector<std::uint8_t> bytes(item.text.begin(), item.text.end());
-            bytes.push_back(0);
-            written = key->WriteValue(item.setting->name, ValueType::String, bytes);
-        }
-        if (!written)
-            RaiseError(kSaveFailed, __FILE__, __LINE__);
-    }
-    key->Close();
 }
 
 void MainDialog::OnSaveSettings() {
@@ -503,19 +387,20 @@ void MainDialog::OnRunService() {
             fields[id] = ReadText(id);
         const std::string passwordSecurity(GetPasswordSecurity());
         const std::string protocol = ReadText(IDC_SECURITY_PROTOCOL);
-        for (const RunParameter& parameter : kRunParameters) {
+        for (const quendarix::ParameterName& parameter : quendarix::kParameterNames) {
+            const RunSource& from = kRunSources[static_cast<std::size_t>(parameter.param)];
             std::string value;
-            switch (parameter.source) {
+            switch (from.source) {
             case Source::Empty:
                 break;
             case Source::Field:
-                value = fields[parameter.id];
+                value = fields[from.id];
                 break;
             case Source::PasswordSecurity:
                 value = passwordSecurity;
                 break;
             case Source::Switch:
-                value = CheckState(parameter.id) == 1 ? "true" : "false";
+                value = CheckState(from.id) == 1 ? "true" : "false";
                 break;
             case Source::SecurityProtocol:
                 value = protocol == kDefaultProtocol ? std::string() : protocol;

@@ -2,8 +2,7 @@
 // The tool's one window: the form, its lists, the run of a web method, the stored settings and
 // the file pickers.
 
-#include "DataProtection.h"
-#include "SettingsStore.h"
+#include "FormSettings.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -12,24 +11,21 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
-class QCheckBox;
 class QComboBox;
-class QLineEdit;
 
 namespace plomik {
 
 class ProxyBinding;
-enum class SettingsLevel;
 
 inline constexpr std::string_view kMainDialogTitle = "Testovací klient pro webové služby DVK";
 inline constexpr std::string_view kDefaultProtocol = "Výchozí";
 inline constexpr std::string_view kRunSucceeded =
     "Informace: volání webové metody bylo úspěšně dokončeno.";
-inline constexpr std::string_view kSettingsRoot = "Software\\Brelim\\Brelim.Tools.Plomik32";
 inline constexpr std::string_view kSaveFailed = "nepodařilo se uložit nastavení aplikace";
 
-class MainDialog : public QDialog {
+class MainDialog : public QDialog, private SettingsForm {
     Q_OBJECT
 public:
     explicit MainDialog(ProxyBinding& binding);
@@ -45,28 +41,36 @@ public:
     [[nodiscard]] QWidget* Control(int id) const;
     [[nodiscard]] const QFont& DialogFont() const { return dialogFont_; }
 
+    // Saves the root key, then the interface key, then the method key of the current selection;
+    // raises the save failure at the first failure.
+    void SaveAllSettings();
+
+private:
+    void BuildControls();
+    void ConnectHandlers();
+    template <typename Handler> void EndOnFailure(Handler&& handler);
+
     // The form and its lists.
     void BindControls();
     void FillSecurityProtocolList();
     void FillInterfaceList();
     void FillMethodList(const std::string& interfaceName);
-    void OnInterfaceChanged();
+    void ApplyInterfaceDefaults();
+    void EmptyMethodFields();
+
+    // The stored settings.
     void LoadRootSettings();
     void LoadInterfaceSettings(const std::string& interfaceName);
     void LoadMethodSettings();
-
-    // The stored settings.
-    void SaveAllSettings();
     void SaveInterfaceSettings(const std::string& interfaceKeyPath);
     void SaveMethodSettings(const std::string& methodKeyPath);
+    // Writes the values of one key; raises the save failure.
+    void SaveKey(SettingsLevel level, const std::string& path);
+
+    // Handlers.
+    void OnInterfaceChanged();
     void OnSaveSettings();
-
-    // The run.
     void OnRunService();
-    [[nodiscard]] std::string_view GetPasswordSecurity() const;
-
-    // Pickers and exclusive options.
-    void BrowseForFile(int targetId);
     void OnBrowseRequestFile();
     void OnBrowseResponseFile();
     void OnBrowseTicketFile();
@@ -76,58 +80,30 @@ public:
     void OnHttpBasicClicked();
     void OnHttpDigestClicked();
 
-private:
-    void BuildControls();
-    void ConnectHandlers();
-    template <typename Handler> void EndOnFailure(Handler&& handler);
-
-    // Field access by ID, with the field's read capacity.
-    [[nodiscard]] std::string ReadText(int id) const;
-    void SetText(int id, std::string_view text);
-    [[nodiscard]] int CheckState(int id) const; // 0 unchecked, 1 checked, 2 indeterminate
-    void SetCheckState(int id, int state);
-    void SelectItem(int id, int index);
-    void SelectByText(int id, std::string_view text);
-    void ApplyInterfaceDefaults();
-    void EmptyMethodFields();
-    // Writes the values of one key in table order; raises the save failure.
-    void SaveKey(SettingsLevel level, const std::string& path);
-    // Applies the values of one open key in table order.
-    void LoadKey(SettingsLevel level, const SettingsKey& key);
-    void LoadPassword(const SettingsKey& key);
+    [[nodiscard]] std::string_view GetPasswordSecurity() const;
+    void BrowseForFile(int targetId);
     void ExcludeOthers(int checkedId, int firstOther, int secondOther);
+
+    // Field access by ID, with the field's read capacity (the form as the settings see it).
+    [[nodiscard]] std::string ReadText(int id) const override;
+    [[nodiscard]] int CheckState(int id) const override;
+    void SetText(int id, std::string_view text) override;
+    void SetCheckState(int id, int state) override;
+    void SelectByText(int id, std::string_view text) override;
+    void SelectItem(int id, int index) override;
 
     ProxyBinding& binding_;
     QIcon icon_;
     QFont dialogFont_;
     std::map<int, QWidget*> controls_;
-    SettingsStore store_;
-    DataProtection protection_;
+    FormSettings settings_;
     std::exception_ptr pendingFailure_;
 
-    // Bound by BindControls; the dialog owns the widgets through Qt's parent chain.
+    // The lists that the dialog fills, bound by BindControls; the dialog owns the widgets through
+    // Qt's parent chain. Every other control is found by its ID.
     QComboBox* interface_ = nullptr;
     QComboBox* method_ = nullptr;
     QComboBox* securityProtocol_ = nullptr;
-    QLineEdit* url_ = nullptr;
-    QLineEdit* login_ = nullptr;
-    QLineEdit* password_ = nullptr;
-    QLineEdit* requestFile_ = nullptr;
-    QLineEdit* responseFile_ = nullptr;
-    QLineEdit* ticketFile_ = nullptr;
-    QLineEdit* binaryFile_ = nullptr;
-    QLineEdit* certificateFile_ = nullptr;
-    QLineEdit* certificateThumbprint_ = nullptr;
-    QLineEdit* proxy_ = nullptr;
-    QLineEdit* timeout_ = nullptr;
-    QLineEdit* maxMessageSize_ = nullptr;
-    QCheckBox* plainText_ = nullptr;
-    QCheckBox* httpBasic_ = nullptr;
-    QCheckBox* httpDigest_ = nullptr;
-    QCheckBox* untrustedSsl_ = nullptr;
-    QCheckBox* useMtom_ = nullptr;
-    QCheckBox* useMtomFiles_ = nullptr;
-    QCheckBox* autoSave_ = nullptr;
 };
 
 // Splits a library list at commas: runs of commas are one separator, and leading or trailing

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -29,6 +30,8 @@ constexpr int kLockAttempts = 5000;
 // "PLMK" in the database header marks a store of ours; user_version is the schema version.
 constexpr int kApplicationId = 0x504C4D4B;
 constexpr int kSchemaVersion = 1;
+// A DWord value is exactly this long.
+constexpr std::size_t kDWordSize = 4;
 
 constexpr const char* kCreateSchema = R"sql(
 CREATE TABLE settings_keys (
@@ -258,9 +261,12 @@ Connection Connect(const fs::path& file, bool writable) {
     // No schema trick of a foreign file may run SQL functions or corrupt the file on purpose.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    // FULL: each commit is on disk before it returns. (Only writers need it; these pragmas read
-    // the schema, which would hide a left-over journal from a reader's first check.)
-    if (writable && !Execute(raw, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON"))
+    // FULL: each commit is on disk before it returns. secure_delete: a replaced value's old bytes
+    // are overwritten, so a value sealed now leaves no clear copy from before in the file (Debian
+    // builds SQLite with it on; other builds may not). (Only writers need these; they read the
+    // schema, which would hide a left-over journal from a reader's first check.)
+    if (writable && !Execute(raw, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; "
+                                  "PRAGMA secure_delete = ON"))
         return nullptr;
     return db;
 }
@@ -372,7 +378,7 @@ std::optional<StoredValue> SettingsKey::ReadValue(std::string_view name,
 bool SettingsKey::WriteValue(std::string_view name, ValueType type,
                              std::span<const std::uint8_t> data) {
     if (!IsWritable() || !IsValidName(name) || data.size() > INT_MAX || CodeOf(type) == 0 ||
-        (type == ValueType::DWord && data.size() != 4))
+        (type == ValueType::DWord && data.size() != kDWordSize))
         return false;
     Transaction transaction(db_.get(), true);
     if (!transaction.IsActive())
@@ -388,6 +394,23 @@ bool SettingsKey::WriteValue(std::string_view name, ValueType type,
         !BindBlob(upsert.get(), 5, data) || sqlite3_step(upsert.get()) != SQLITE_DONE)
         return false;
     return transaction.Commit();
+}
+
+std::optional<std::uint32_t> SettingsKey::ReadDWord(std::string_view name) const {
+    const auto value = ReadValue(name, kDWordSize);
+    if (!value)
+        return std::nullopt;
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < value->data.size(); ++i)
+        number |= std::uint32_t{value->data[i]} << (8 * i);
+    return number;
+}
+
+bool SettingsKey::WriteDWord(std::string_view name, std::uint32_t value) {
+    const std::array<std::uint8_t, kDWordSize> bytes{
+        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    return WriteValue(name, ValueType::DWord, bytes);
 }
 
 } // namespace plomik

@@ -77,6 +77,13 @@ public:
     // bytes. False on failure (also on a key opened for reading, or a closed key). The write is
     // committed to disk when it returns.
     bool WriteValue(std::string_view name, ValueType type, std::span<const std::uint8_t> data);
+
+    // Reads a 32-bit number the way the registry's query into a DWORD buffer does: the value's
+    // bytes, least significant first, the missing high bytes zero. nullopt when the value is
+    // missing or longer than four bytes. The type is not looked at.
+    std::optional<std::uint32_t> ReadDWord(std::string_view name) const;
+    // Writes a DWord value: the four bytes of `value`, least significant first.
+    bool WriteDWord(std::string_view name, std::uint32_t value);
     // Closes the key; further reads and writes fail. Idempotent.
     void Close() { db_.reset(); }
 

@@ -7,8 +7,8 @@
 // Parameters not named are set empty (as the tool sets all twenty). Exit status 0 on success;
 // on failure the library's error type and message go to standard error and the status is 1.
 
-#include "common/Parameters.h"
 #include "quendarix/QuendarixApi.h"
+#include "quendarix/QuendarixParameters.h"
 
 #include <dlfcn.h>
 
@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::pair<std::string, std::string>> values;
-    values.reserve(quendarix::kParams.size());
-    for (const quendarix::ParamInfo& info : quendarix::kParams)
-        values.emplace_back(info.name, "");
+    values.reserve(quendarix::kParameterNames.size());
+    for (const quendarix::ParameterName& parameter : quendarix::kParameterNames)
+        values.emplace_back(parameter.name, "");
     for (int i = 3; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         const auto equals = argument.find('=');

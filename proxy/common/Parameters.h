@@ -1,6 +1,9 @@
 #pragma once
-// The twenty named parameters: the library's whole vocabulary. One table names them, with the
-// caption of the form field that feeds each one, so that a message can point the user at the field.
+// The twenty named parameters: the library's whole vocabulary. The names and their order come from
+// the contract's table; this one adds the caption of the form field that feeds each parameter, so
+// that a message can point the user at the field.
+
+#include "quendarix/QuendarixParameters.h"
 
 #include <array>
 #include <cstdint>
@@ -10,58 +13,63 @@
 
 namespace quendarix {
 
-enum class Param : std::uint8_t {
-    RequestData,
-    TicketData,
-    Method,
-    Url,
-    User,
-    Pwd,
-    InputFile,
-    OutputFile,
-    TicketFile,
-    RequestBinaryFile,
-    CertificateFile,
-    CertificateThumbprint,
-    Timeout,
-    Proxy,
-    MaxMessageSize,
-    PasswordSecurity,
-    AllowUnstrustedSslCertificate,
-    UseMtom,
-    UseMtomFiles,
-    SecurityProtocol,
-};
-
 struct ParamInfo {
-    Param param;
+    Param param{};
     std::string_view name;  // exact, case-sensitive
     std::string_view field; // the form field (or what stands for it) in Czech
 };
 
-inline constexpr std::array<ParamInfo, 20> kParams{{
-    {Param::RequestData, "RequestData", "data požadavku"},
-    {Param::TicketData, "TicketData", "data vstupenky"},
-    {Param::Method, "Method", "Název webové metody"},
-    {Param::Url, "Url", "URL webové služby"},
-    {Param::User, "User", "Přihlašovací jméno"},
-    {Param::Pwd, "Pwd", "Uživatelské heslo"},
-    {Param::InputFile, "InputFile", "Soubor se vstupními daty"},
-    {Param::OutputFile, "OutputFile", "Soubor s výstupními daty"},
-    {Param::TicketFile, "TicketFile", "Souboru se vstupenkou"},
-    {Param::RequestBinaryFile, "RequestBinaryFile", "Soubor s binárními daty"},
-    {Param::CertificateFile, "CertificateFile", "Soubor s certifikátem"},
-    {Param::CertificateThumbprint, "CertificateThumbprint", "Otisk certifikátu ( miniatura )"},
-    {Param::Timeout, "Timeout", "Časový limit pro dokončení"},
-    {Param::Proxy, "Proxy", "Adresa proxy serveru"},
-    {Param::MaxMessageSize, "MaxMessageSize", "Maximální velikost zprávy"},
-    {Param::PasswordSecurity, "PasswordSecurity", "Způsob předání hesla"},
-    {Param::AllowUnstrustedSslCertificate, "AllowUnstrustedSslCertificate",
-     "Neověřovat SSL certifikát"},
-    {Param::UseMtom, "UseMtom", "Použít MTOM"},
-    {Param::UseMtomFiles, "UseMtomFiles", "Ukládat MTOM data do souborů"},
-    {Param::SecurityProtocol, "SecurityProtocol", "Zabezpečení komunikace"},
+struct FieldCaption {
+    Param param;
+    std::string_view field;
+};
+
+inline constexpr std::array<FieldCaption, kParameterNames.size()> kFieldCaptions{{
+    {Param::RequestData, "data požadavku"},
+    {Param::TicketData, "data vstupenky"},
+    {Param::Method, "Název webové metody"},
+    {Param::Url, "URL webové služby"},
+    {Param::User, "Přihlašovací jméno"},
+    {Param::Pwd, "Uživatelské heslo"},
+    {Param::InputFile, "Soubor se vstupními daty"},
+    {Param::OutputFile, "Soubor s výstupními daty"},
+    {Param::TicketFile, "Souboru se vstupenkou"},
+    {Param::RequestBinaryFile, "Soubor s binárními daty"},
+    {Param::CertificateFile, "Soubor s certifikátem"},
+    {Param::CertificateThumbprint, "Otisk certifikátu ( miniatura )"},
+    {Param::Timeout, "Časový limit pro dokončení"},
+    {Param::Proxy, "Adresa proxy serveru"},
+    {Param::MaxMessageSize, "Maximální velikost zprávy"},
+    {Param::PasswordSecurity, "Způsob předání hesla"},
+    {Param::AllowUnstrustedSslCertificate, "Neověřovat SSL certifikát"},
+    {Param::UseMtom, "Použít MTOM"},
+    {Param::UseMtomFiles, "Ukládat MTOM data do souborů"},
+    {Param::SecurityProtocol, "Zabezpečení komunikace"},
 }};
+
+// The contract's table with the captions: in enum order, as the contract's.
+inline constexpr std::array<ParamInfo, kParameterNames.size()> kParams = [] {
+    std::array<ParamInfo, kParameterNames.size()> params{};
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        params[i] = {kParameterNames[i].param, kParameterNames[i].name, {}};
+        for (const FieldCaption& caption : kFieldCaptions) {
+            if (caption.param == params[i].param)
+                params[i].field = caption.field;
+        }
+    }
+    return params;
+}();
+
+namespace detail {
+constexpr bool EveryParameterHasACaption() {
+    for (const ParamInfo& info : kParams) {
+        if (info.field.empty())
+            return false;
+    }
+    return true;
+}
+} // namespace detail
+static_assert(detail::EveryParameterHasACaption(), "a parameter lacks its field caption");
 
 // The entry of a parameter; the table is in enum order.
 constexpr const ParamInfo& Info(Param param) {
@@ -98,9 +106,8 @@ private:
 enum class PasswordSecurity : std::uint8_t { PlainText, Hashed, HttpBasic, HttpDigest };
 enum class TlsVersion : std::uint8_t { Default, Tls10, Tls11, Tls12, Tls13 };
 
-inline constexpr long kDefaultTimeoutSeconds = 60;
-inline constexpr long kMaxTimeoutSeconds = 24L * 60 * 60;
-inline constexpr std::uint64_t kDefaultMaxMessageSize = 65536;
+// The defaults and the longest time-out are the contract's (kDefaultTimeoutSeconds,
+// kMaxTimeoutSeconds, kDefaultMaxMessageSize).
 
 // Whole seconds ("90") or hh:mm:ss ("00:01:30"); empty gives 60 s. From 1 s to 24 h.
 long ParseTimeout(std::string_view text);

@@ -1,5 +1,6 @@
 #include "transport/Transport.h"
 
+#include "BrelimProduct.h"
 #include "common/Files.h"
 #include "common/LibraryError.h"
 #include "transport/TransportErrors.h"
@@ -192,7 +193,7 @@ void SetHandle(Transfer& transfer) {
     Set(curl, CURLOPT_URL, request.url.c_str());
     Set(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     Set(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    Set(curl, CURLOPT_USERAGENT, "Brelim.Tools.Quendarix/488.3");
+    Set(curl, CURLOPT_USERAGENT, brelim::kLibraryUserAgent);
     Set(curl, CURLOPT_HTTPHEADER, transfer.headers.get());
     Set(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
 }

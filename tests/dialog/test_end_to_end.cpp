@@ -73,7 +73,7 @@ private slots:
         Type(dialog, IDC_RESPONSE_FILE, output);
         {
             const BoxWatcher boxes;
-            dialog.OnRunService();
+            QTest::mouseClick(dialog.Control(IDOK), Qt::LeftButton);
             QCOMPARE(boxes.Boxes().size(), std::size_t{1});
             QCOMPARE(boxes.Boxes()[0].icon, QMessageBox::Information);
         }
@@ -89,7 +89,7 @@ private slots:
                                    "<p:code>Client</p:code><p:reason>Neplatný vstup</p:reason>")));
         Type(dialog, IDC_RESPONSE_FILE, output);
         const BoxWatcher boxes;
-        dialog.OnRunService();
+        QTest::mouseClick(dialog.Control(IDOK), Qt::LeftButton);
         QCOMPARE(boxes.Boxes().size(), std::size_t{1});
         const QByteArray text = boxes.Boxes()[0].text;
         QCOMPARE(boxes.Boxes()[0].icon, QMessageBox::Warning);

@@ -276,7 +276,7 @@ private slots:
         f.Start();
         f.Edit(IDC_REQUEST_FILE).setText(before);
         const ModalDriver<QFileDialog> driver([](QFileDialog& picker) { picker.reject(); });
-        f.dialog->OnBrowseRequestFile();
+        QTest::mouseClick(f.dialog->Control(IDC_BROWSE_REQUEST_FILE), Qt::LeftButton);
         QVERIFY(driver.Acted());
         QCOMPARE(f.Edit(IDC_REQUEST_FILE).text(), before);
     }

@@ -68,7 +68,7 @@ private slots:
         DialogFixture f;
         StartWithMethods(f, "");
         const BoxWatcher boxes;
-        f.dialog->OnRunService();
+        f.Run();
         QCOMPARE(SetParameters(f), kEmptyRun);
         QCOMPARE(f.Fake().calls.back().function, std::string("CallWebMethod"));
         QCOMPARE(f.Fake().calls.size(), std::size_t{21});
@@ -103,7 +103,7 @@ private slots:
         f.Box(IDC_USE_MTOM_FILES).setChecked(true);
         f.List(IDC_SECURITY_PROTOCOL).setCurrentIndex(4);
         const BoxWatcher boxes;
-        f.dialog->OnRunService();
+        f.Run();
         const Parameters expected{
             {"RequestData", ""},
             {"TicketData", ""},
@@ -130,7 +130,7 @@ private slots:
         // The form is as it was, ready for the next run, which sets everything again.
         for (const auto& [id, text] : typed)
             QCOMPARE(f.Edit(id).text().toStdString(), text);
-        f.dialog->OnRunService();
+        f.Run();
         QCOMPARE(SetParameters(f).size(), std::size_t{40});
         QCOMPARE(boxes.Boxes().size(), std::size_t{2});
     }
@@ -158,7 +158,7 @@ private slots:
         StartWithMethods(f, method.toStdString());
         f.Edit(IDC_URL).setText(QString::fromUtf8(url));
         const BoxWatcher boxes;
-        f.dialog->OnRunService();
+        f.Run();
         QCOMPARE(QByteArray::fromStdString(ValueOf(f, "Method")), sentMethod);
         QCOMPARE(QByteArray::fromStdString(ValueOf(f, "Url")), sentUrl);
     }
@@ -194,7 +194,7 @@ private slots:
         }
         f.Edit(IDC_PASSWORD).setText(QStringLiteral("tajné heslo"));
         const BoxWatcher boxes;
-        f.dialog->OnRunService();
+        f.Run();
         QCOMPARE(QString::fromStdString(ValueOf(f, "PasswordSecurity")), value);
         // Whatever the rule, the password goes as typed.
         QCOMPARE(QString::fromStdString(ValueOf(f, "Pwd")), QStringLiteral("tajné heslo"));
@@ -207,7 +207,7 @@ private slots:
         f.Box(IDC_USE_MTOM).setCheckState(Qt::PartiallyChecked);
         f.Box(IDC_UNTRUSTED_SSL).setChecked(true);
         const BoxWatcher boxes;
-        f.dialog->OnRunService();
+        f.Run();
         QCOMPARE(ValueOf(f, "UseMtom"), std::string("false"));
         QCOMPARE(ValueOf(f, "AllowUnstrustedSslCertificate"), std::string("true"));
     }
@@ -227,7 +227,7 @@ private slots:
         StartWithMethods(f, "m");
         f.List(IDC_SECURITY_PROTOCOL).setCurrentIndex(index);
         const BoxWatcher boxes;
-        f.dialog->OnRunService();
+        f.Run();
         QCOMPARE(QString::fromStdString(ValueOf(f, "SecurityProtocol")), value);
     }
 
@@ -237,7 +237,7 @@ private slots:
         f.Fake().failSetParameterAt = 4;
         f.Fake().errorText = "Neplatná adresa služby";
         const BoxWatcher boxes;
-        f.dialog->OnRunService();
+        f.Run();
         QCOMPARE(f.Fake().FunctionNames(),
                  (std::vector<std::string>{"SetParameter", "SetParameter", "SetParameter",
                                            "SetParameter", "GetError"}));
@@ -261,7 +261,7 @@ private slots:
         c.technicalDescription = "soap:Server";
         c.userDescription = "Neznámý odesílatel";
         const BoxWatcher boxes;
-        f.dialog->OnRunService();
+        f.Run();
         QCOMPARE(boxes.Boxes().size(), std::size_t{1});
         QCOMPARE(
             boxes.Boxes()[0].text,
@@ -278,7 +278,7 @@ private slots:
         f.Fake().failCall = true;
         f.Fake().errorType = "jina-chyba";
         const BoxWatcher boxes;
-        f.dialog->OnRunService();
+        f.Run();
         QVERIFY(boxes.Boxes().empty());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
@@ -288,7 +288,7 @@ private slots:
         StartWithMethods(f, "m");
         f.Fake().throwFromCall = true;
         const BoxWatcher boxes;
-        f.dialog->OnRunService();
+        f.Run();
         const int line = SourceLineOf(QStringLiteral("dialog/MainDialog.cpp"),
                                       QStringLiteral("__LINE__, [this, &cursor]"));
         QCOMPARE(boxes.Boxes().size(), std::size_t{1});

@@ -41,8 +41,20 @@ void Offer(DialogFixture& f, const std::string& interfaces) {
     f.Fake().methods = "x1,x2";
 }
 
+// Whether the store's database or its journal holds `bytes` anywhere, also in freed space.
+bool StoreFilesContain(const QByteArray& bytes) {
+    const QString dbPath = QString::fromStdString(SettingsStore::DefaultPath().string());
+    for (const QString& file : {dbPath, dbPath + "-wal", dbPath + "-journal"}) {
+        QFile db(file);
+        if (db.open(QIODevice::ReadOnly) && db.readAll().contains(bytes))
+            return true;
+    }
+    return false;
+}
+
 int SaveFailureLine() {
-    return SourceLineOf(QStringLiteral("dialog/MainDialog.cpp"), QStringLiteral("if (!key)")) + 1;
+    return SourceLineOf(QStringLiteral("dialog/MainDialog.cpp"),
+                        QStringLiteral("RaiseError(kSaveFailed"));
 }
 
 } // namespace
@@ -199,7 +211,7 @@ private slots:
         f.Fake().failCall = runFails;
         f.Fake().message = "Volání selhalo";
         const BoxWatcher boxes;
-        f.dialog->OnRunService();
+        f.Run();
         QCOMPARE(boxes.Boxes().size(), std::size_t{1});
         QCOMPARE(Stored(kRoot, "SaveSettings")->data, (std::vector<std::uint8_t>{1, 0, 0, 0}));
         QCOMPARE(Stored(kRoot + "\\A", "Url").has_value(), autoSave);
@@ -298,6 +310,96 @@ private slots:
         f.Start();
         QVERIFY(f.Edit(IDC_PASSWORD).text().isEmpty());
         QCOMPARE(f.Edit(IDC_LOGIN).text(), QStringLiteral("jan"));
+    }
+
+    void proxyIsSealedWhenItCarriesCredentials_data() {
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<bool>("sealed");
+        QTest::addColumn<QByteArray>("secret"); // never in the store's files when sealed
+        QTest::newRow("URL with user and password")
+            << "http://jan.novak:Pr0xyHeslo@proxy.example:3128" << true << QByteArray("Pr0xyHeslo");
+        QTest::newRow("host and port with user and password")
+            << "jan:Pr0xyHeslo@10.0.0.1:8080" << true << QByteArray("Pr0xyHeslo");
+        QTest::newRow("Czech password")
+            << "http://jan:žluťoučký@proxy:3128" << true << QByteArray("žluťoučký");
+        QTest::newRow("user only")
+            << "https://jan.novak@proxy.example:3128" << true << QByteArray("jan.novak");
+        QTest::newRow("no credentials: a text as before")
+            << "http://proxy.example:3128" << false << QByteArray();
+        QTest::newRow("empty: one zero byte as before") << "" << false << QByteArray();
+    }
+    void proxyIsSealedWhenItCarriesCredentials() {
+        QFETCH(QString, proxy);
+        QFETCH(bool, sealed);
+        QFETCH(QByteArray, secret);
+        DialogFixture f;
+        Offer(f, "A");
+        f.Start();
+        f.Edit(IDC_PROXY).setText(proxy);
+        f.Edit(IDC_URL).setText("http://sluzba");
+        SaveFromButton(f);
+        const auto stored = Stored(kRoot + "\\A", "Proxy");
+        QVERIFY(stored);
+        if (sealed) {
+            QCOMPARE(stored->type, ValueType::Binary);
+            QVERIFY(!StoreFilesContain(secret));
+        } else {
+            QCOMPARE(*stored, (StoredValue{ValueType::String, Bytes(proxy.toStdString() + '\0')}));
+        }
+        f.Start();
+        QCOMPARE(f.Edit(IDC_PROXY).text(), proxy);
+        QCOMPARE(f.Edit(IDC_URL).text(), QStringLiteral("http://sluzba"));
+    }
+
+    void proxyStoredInClearStillLoadsAndIsSealedAtTheNextSave() {
+        DialogFixture f;
+        const std::string earlier = "http://jan:StareHeslo7@proxy.example:3128";
+        // As an earlier version wrote it, between the values around it.
+        Write(kRoot + "\\A", "Url", ValueType::String, Bytes(std::string_view("http://a\0", 9)));
+        Write(kRoot + "\\A", "Proxy", ValueType::String, Bytes(earlier + '\0'));
+        Write(kRoot + "\\A", "UseMtom", ValueType::DWord, {1, 0, 0, 0});
+        QVERIFY(StoreFilesContain("StareHeslo7"));
+        Offer(f, "A");
+        f.Start();
+        QCOMPARE(f.Edit(IDC_PROXY).text().toStdString(), earlier);
+        QVERIFY(f.Box(IDC_USE_MTOM).isChecked());
+        SaveFromButton(f);
+        QCOMPARE(Stored(kRoot + "\\A", "Proxy")->type, ValueType::Binary);
+        // The clear text is gone from the file, not only from the value.
+        QVERIFY(!StoreFilesContain("StareHeslo7"));
+        f.Start();
+        QCOMPARE(f.Edit(IDC_PROXY).text().toStdString(), earlier);
+    }
+
+    void unreadableProxyEmptiesTheField_data() {
+        QTest::addColumn<int>("damage");
+        QTest::newRow("sealed, a byte changed") << 0;
+        QTest::newRow("sealed under another key") << 1;
+        QTest::newRow("a text too long for 255 bytes") << 2;
+    }
+    void unreadableProxyEmptiesTheField() {
+        QFETCH(int, damage);
+        DialogFixture f;
+        Offer(f, "A");
+        f.Start();
+        f.Edit(IDC_PROXY).setText("http://jan:heslo@proxy:3128");
+        f.Edit(IDC_URL).setText("http://sluzba");
+        SaveFromButton(f);
+        auto blob = Stored(kRoot + "\\A", "Proxy")->data;
+        if (damage == 0) {
+            blob.back() ^= 0x01U;
+        } else if (damage == 1) {
+            const QTemporaryDir other;
+            blob = *DataProtection(other.filePath("jiny.key").toStdString())
+                        .Protect("http://jan:heslo@proxy:3128");
+        }
+        if (damage == 2)
+            Write(kRoot + "\\A", "Proxy", ValueType::String, std::vector<std::uint8_t>(256, 'p'));
+        else
+            Write(kRoot + "\\A", "Proxy", ValueType::Binary, blob);
+        f.Start();
+        QVERIFY(f.Edit(IDC_PROXY).text().isEmpty());
+        QCOMPARE(f.Edit(IDC_URL).text(), QStringLiteral("http://sluzba"));
     }
 
     void failedSaveKeepsTheDialogOpen_data() {

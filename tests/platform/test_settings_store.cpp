@@ -343,6 +343,63 @@ private slots:
         QCOMPARE(key->ReadValue("Password", 100), (StoredValue{ValueType::DWord, DWord(1)}));
     }
 
+    void dwordIsFourBytesLeastSignificantFirst_data() {
+        QTest::addColumn<quint32>("number");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("unchecked") << quint32{0} << QByteArray(4, '\0');
+        QTest::newRow("checked") << quint32{1} << QByteArray("\x01\0\0\0", 4);
+        QTest::newRow("byte order") << quint32{0x12345678} << QByteArray("\x78\x56\x34\x12", 4);
+        QTest::newRow("all ones") << quint32{0xFFFFFFFF} << QByteArray(4, '\xFF');
+    }
+    void dwordIsFourBytesLeastSignificantFirst() {
+        QFETCH(quint32, number);
+        QFETCH(QByteArray, bytes);
+        test::UserDirs dirs;
+        {
+            SettingsStore store;
+            auto key = store.CreateKey(Root());
+            QVERIFY(key);
+            QVERIFY(key->WriteDWord("SaveSettings", number));
+        }
+        const SettingsStore store;
+        QCOMPARE(Read(store, Root(), "savesettings", 4),
+                 (StoredValue{ValueType::DWord, Bytes(bytes)}));
+        QCOMPARE(store.OpenKey(Root())->ReadDWord("SaveSettings"), std::optional{number});
+        // A key opened for reading writes nothing.
+        auto reader = store.OpenKey(Root());
+        QVERIFY(!reader->WriteDWord("SaveSettings", number + 1));
+        QCOMPARE(reader->ReadDWord("SaveSettings"), std::optional{number});
+    }
+
+    void dwordReadsAnyShortValueAsTheRegistryDoes_data() {
+        QTest::addColumn<ValueType>("type");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<qint64>("number"); // -1: nothing read
+        QTest::newRow("a DWORD") << ValueType::DWord << QByteArray("\x02\0\0\0", 4) << qint64{2};
+        QTest::newRow("two bytes, high bytes zero")
+            << ValueType::Binary << QByteArray("\x01\x01", 2) << qint64{0x0101};
+        QTest::newRow("a text of one character and its zero")
+            << ValueType::String << QByteArray("1\0", 2) << qint64{0x31};
+        QTest::newRow("empty reads as zero") << ValueType::Binary << QByteArray() << qint64{0};
+        QTest::newRow("five bytes do not fit")
+            << ValueType::Binary << QByteArray(5, '\x01') << qint64{-1};
+    }
+    void dwordReadsAnyShortValueAsTheRegistryDoes() {
+        QFETCH(ValueType, type);
+        QFETCH(QByteArray, data);
+        QFETCH(qint64, number);
+        test::UserDirs dirs;
+        SettingsStore store;
+        auto key = store.CreateKey(Root());
+        QVERIFY(key);
+        QVERIFY(key->WriteValue("PlainText", type, Bytes(data)));
+        const auto read = key->ReadDWord("PlainText");
+        QCOMPARE(read.has_value(), number >= 0);
+        if (read)
+            QCOMPARE(qint64{*read}, number);
+        QVERIFY(!key->ReadDWord("HttpBasic")); // missing
+    }
+
     void readsOnlyWhatFitsTheCapacity_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("capacity");

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the desktop component into a temporary prefix and checks the tree a desktop reads:
 # nine hicolor PNGs of the size their folder names (8-bit RGBA), the scalable SVG, the desktop
-# entry and the metainfo, all under one desktop id, and an offline AppStream check of the tree.
+# entry and the metainfo, all under one desktop id, naming the executable and the release, and an
+# offline AppStream check of the tree.
 set -euo pipefail
 cmake=$1
 build=$2
 datadir=$3
 id=$4
+executable=$5
+version=$6
 
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -33,11 +36,15 @@ svg=$share/icons/hicolor/scalable/apps/$id.svg
 desktop=$share/applications/$id.desktop
 [ -f "$desktop" ] || fail "missing $desktop"
 grep -qx "Icon=$id" "$desktop" || fail "$desktop does not name the icon $id"
+grep -qx "Exec=$executable" "$desktop" || fail "$desktop does not run $executable"
 
 metainfo=$share/metainfo/$id.metainfo.xml
 [ -f "$metainfo" ] || fail "missing $metainfo"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "$metainfo does not launch $id.desktop"
+grep -q "<binary>$executable</binary>" "$metainfo" || fail "$metainfo does not provide $executable"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "$metainfo lacks release $version"
+grep -q '@' "$desktop" "$metainfo" && fail "a template variable was left unreplaced"
 
 [ "$failed" = 0 ] || exit 1
 echo "== appstreamcli validate-tree --no-net"

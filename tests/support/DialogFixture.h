@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 
 #include <memory>
 
@@ -40,6 +41,9 @@ struct DialogFixture {
             items << List(id).itemText(i);
         return items;
     }
+
+    // A press of "Spustit službu", as the user would.
+    void Run() const { QTest::mouseClick(dialog->Control(IDOK), Qt::LeftButton); }
 
     // A choice by the user: keyboard selection in the closed list, which the user's own
     // handlers hear.
