@@ -4,6 +4,7 @@
 # tool started under Xvfb with the bundled demo WSDL and one successful call through the installed
 # client library against the demo service, then purged, leaving none of its files behind.
 #   test-package.sh SOURCE_DIR WORK_DIR
+# With PLOMIK_PACKAGE_DEB set to a built .deb, that file is tested instead of a new build.
 # Runs as root (it installs into the system); missing tools are installed, never skipped.
 set -euo pipefail
 
@@ -23,7 +24,8 @@ fail() {
 # focus), waits for the message box, closes it and the dialog, and checks the answer file.
 inner() {
     local work=$1 answer=$2 library=$3
-    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" "$tool" &
+    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+        "$tool" &
     local pid=$!
     local wid
     wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n 1) || {
@@ -48,7 +50,7 @@ inner() {
     [ -f "$answer" ] || fail "the run wrote no answer file $answer"
     grep -q 'EchoResult>Ahoj, světe!</' "$answer" || {
         cat "$answer" >&2; fail "the answer holds no EchoResult"; }
-    echo "the call succeeded: $(grep -o 'EchoResult>[^<]*' "$answer")"
+    echo "the call succeeded: $(grep -o 'EchoResult>[^<]*' "$answer" | head -n 1)"
 }
 
 if [ "${1:-}" = "--inner" ]; then
@@ -93,8 +95,12 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== build"
-deb=$(bash "$source_dir/scripts/package.sh" 2>"$work/package.log" | tail -n 1) || {
-    tail -n 40 "$work/package.log" >&2; fail "scripts/package.sh failed (log: $work/package.log)"; }
+if [ -n "${PLOMIK_PACKAGE_DEB:-}" ]; then
+    deb=$(realpath "$PLOMIK_PACKAGE_DEB")
+else
+    deb=$(bash "$source_dir/scripts/package.sh" 2>"$work/package.log" | tail -n 1) || {
+        tail -n 40 "$work/package.log" >&2; fail "scripts/package.sh failed (log: $work/package.log)"; }
+fi
 [ -f "$deb" ] || fail "scripts/package.sh printed no package file: '$deb'"
 echo "$deb ($(stat -c %s "$deb") bytes)"
 
@@ -127,7 +133,7 @@ done
 echo "== where the tool finds the client library"
 tool_dynamic=$(readelf -d "$tool")
 runpath=$(sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p' <<<"$tool_dynamic")
-[ "$runpath" = "$private" ] || fail "RUNPATH of $tool is '$runpath', expected '$private'"
+[ "$runpath" = "\$ORIGIN:$private" ] || fail "RUNPATH of $tool is '$runpath', expected '\$ORIGIN:$private'"
 if grep -q '(RPATH)' <<<"$tool_dynamic"; then fail "$tool carries an RPATH"; fi
 if readelf -d "$library" | grep -E '\((RUNPATH|RPATH)\)'; then
     fail "$library carries a library search path"
@@ -140,9 +146,10 @@ bash "$source_dir/tests/res/validate-desktop.sh" /usr/share/applications/cz.brel
     /usr/share/metainfo/cz.brelim.Plomik.metainfo.xml
 
 echo "== the demo service"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 url="http://127.0.0.1:$port/"
-python3 -B "$source_dir/proxy/demo/demo_service.py" --host 127.0.0.1 --port "$port" \
+# Debian's python sees Debian's spyne.
+/usr/bin/python3 -B "$source_dir/proxy/demo/demo_service.py" --host 127.0.0.1 --port "$port" \
     >"$work/demo-service.log" 2>&1 </dev/null &
 demo_pid=$!
 for ((i = 0; i < 100; i++)); do
@@ -157,7 +164,8 @@ echo "runs at $url"
 echo "== the installed tool under Xvfb: DemoService, Echo"
 answer=$work/answer.xml
 mkdir -p "$work/data"
-python3 "$source_dir/tests/package/prefill-settings.py" \
+mkdir -m 0700 "$work/runtime"
+/usr/bin/python3 "$source_dir/tests/package/prefill-settings.py" \
     "$work/config/Brelim/user-settings.sqlite" DemoService Echo "$url" \
     "$samples/requests/Echo.xml" "$answer"
 xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" --inner "$work" "$answer" "$library"
