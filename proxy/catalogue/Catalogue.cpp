@@ -85,7 +85,7 @@ fs::path SamplesFolder(const fs::path& ownFolder) {
     if (fs::is_directory(beside, error)) {
         return beside;
     }
-    const fs::path installed = fs::weakly_canonical(ownFolder / QUENDARIX_INSTALLED_SAMPLES, error);
+    fs::path installed = fs::weakly_canonical(ownFolder / QUENDARIX_INSTALLED_SAMPLES, error);
     if (!error && fs::is_directory(installed, error)) {
         return installed;
     }
