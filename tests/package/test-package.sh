@@ -65,21 +65,22 @@ work_dir=$2
 [ "$(id -u)" -eq 0 ] || fail "this test installs the package into the system: run it as root"
 
 export DEBIAN_FRONTEND=noninteractive
-tools=(lintian desktop-file-utils appstream binutils xvfb xauth xdotool imagemagick
+# The status of an installed package ends in "ok installed".
+installed() {
+    [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == *" ok installed" ]]
+}
+
+tools=(dpkg-dev lintian desktop-file-utils appstream binutils xvfb xauth xdotool imagemagick
     python3 python3-spyne curl)
 missing=()
 for p in "${tools[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "== installing ${missing[*]}"
     apt-get update -qq
     apt-get install "${apt_options[@]}" --no-install-recommends "${missing[@]}"
 fi
-
-installed() {
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'
-}
 
 rm -rf "$work_dir"
 mkdir -p "$work_dir"
@@ -88,7 +89,7 @@ demo_pid=
 cleanup() {
     [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null && wait "$demo_pid" 2>/dev/null
     # A failed run does not leave the package installed either.
-    if installed; then
+    if installed "$package"; then
         apt-get purge "${apt_options[@]}" "$package" >/dev/null || true
     fi
 }
@@ -110,11 +111,11 @@ lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports e
 echo "== install"
 # A package left from an earlier run (or another version) goes first, so the files below are
 # those of this build.
-if installed; then
+if installed "$package"; then
     apt-get purge "${apt_options[@]}" "$package"
 fi
 (cd "$(dirname "$deb")" && apt-get install "${apt_options[@]}" "./$(basename "$deb")")
-installed || fail "$package is not installed after apt-get install"
+installed "$package" || fail "$package is not installed after apt-get install"
 dpkg-query -L "$package" >"$work/files"
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
@@ -176,7 +177,12 @@ demo_pid=
 
 echo "== purge"
 apt-get purge "${apt_options[@]}" "$package"
-installed && fail "$package is still installed after apt-get purge"
+# Purged: dpkg knows the package no more, or as not installed (no configuration left either).
+status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+case "$status" in
+"" | *" not-installed") ;;
+*) fail "after apt-get purge, $package is '$status'" ;;
+esac
 left=0
 while IFS= read -r path; do
     [ "$path" = "/." ] && continue
