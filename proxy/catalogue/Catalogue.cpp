@@ -45,6 +45,22 @@ fs::path OwnFile() {
     return error ? fs::path() : file;
 }
 
+// The bundled samples: in a build tree the folder beside the library; installed, the package's
+// data folder, reached from the library's folder by a relative path fixed at build time. The
+// build tree's folder is named when neither exists (it adds nothing then).
+fs::path SamplesFolder(const fs::path& ownFolder) {
+    fs::path beside = ownFolder / "samples";
+    std::error_code error;
+    if (fs::is_directory(beside, error)) {
+        return beside;
+    }
+    fs::path installed = fs::weakly_canonical(ownFolder / QUENDARIX_INSTALLED_SAMPLES, error);
+    if (!error && fs::is_directory(installed, error)) {
+        return installed;
+    }
+    return beside;
+}
+
 std::vector<fs::path> WsdlFilesIn(const fs::path& folder) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
@@ -98,7 +114,7 @@ std::vector<std::filesystem::path> Catalogue::DefaultFolders() {
         folders.push_back(std::move(user));
     }
     if (const fs::path own = OwnFile(); !own.empty()) {
-        folders.push_back(own.parent_path() / "samples");
+        folders.push_back(SamplesFolder(own.parent_path()));
     }
     return folders;
 }

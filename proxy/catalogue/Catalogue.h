@@ -37,7 +37,8 @@ public:
     static Catalogue Load(const std::vector<std::filesystem::path>& folders);
 
     // The folders the library reads: $XDG_CONFIG_HOME/Brelim/services (default ~/.config), then
-    // the samples folder installed with the library (found relative to the library's own file).
+    // the bundled samples, found from the library's own file: the folder "samples" beside it in a
+    // build tree, the package's data folder (share/brelim-plomik/samples) when installed.
     static std::vector<std::filesystem::path> DefaultFolders();
 
     [[nodiscard]] const std::vector<Interface>& Interfaces() const { return interfaces_; }

@@ -678,6 +678,47 @@ private slots:
         QCOMPARE(QString::fromUtf8(text.data()), expected);
         QVERIFY(expected != QCoreApplication::applicationDirPath() + "/samples");
     }
+
+    void samplesOfAnInstallation_data() {
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("installed: the package's data folder")
+            << false << true << "@root" PLOMIK_SAMPLES_INSTALL_FULL_DIR;
+        QTest::newRow("a build tree: beside the library, even with an installation")
+            << true << true << "@root" PLOMIK_PROXY_INSTALL_FULL_DIR "/samples";
+        QTest::newRow("neither: beside the library, which adds nothing")
+            << false << false << "@root" PLOMIK_PROXY_INSTALL_FULL_DIR "/samples";
+    }
+    void samplesOfAnInstallation() {
+        // The installed layout rebuilt under a temporary root: the library in its private folder,
+        // the samples in the package's data folder, found from the library's own file.
+        QFETCH(bool, beside);
+        QFETCH(bool, installed);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString rootPath = QFileInfo(root.path()).canonicalFilePath();
+        const QString libraryFolder = rootPath + PLOMIK_PROXY_INSTALL_FULL_DIR;
+        QVERIFY(QDir().mkpath(libraryFolder));
+        if (beside) {
+            QVERIFY(QDir().mkpath(libraryFolder + "/samples"));
+        }
+        if (installed) {
+            QVERIFY(QDir().mkpath(rootPath + PLOMIK_SAMPLES_INSTALL_FULL_DIR));
+        }
+        const QString library = libraryFolder + "/" + QFileInfo(CATALOGUE_PROBE).fileName();
+        QVERIFY(QFile::copy(QStringLiteral(CATALOGUE_PROBE), library));
+
+        QLibrary probe(library);
+        QVERIFY2(probe.load(), qPrintable(probe.errorString()));
+        using Function = int (*)(char*, int);
+        const auto samplesFolder = reinterpret_cast<Function>(probe.resolve("ProbeSamplesFolder"));
+        QVERIFY(samplesFolder);
+        std::array<char, 4096> text{};
+        QVERIFY(samplesFolder(text.data(), static_cast<int>(text.size())));
+        QCOMPARE(QString::fromUtf8(text.data()), expected.replace("@root", rootPath));
+    }
 };
 
 QTEST_GUILESS_MAIN(CatalogueTest)
