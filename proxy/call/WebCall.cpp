@@ -1,8 +1,10 @@
 #include "call/WebCall.h"
 
 #include "common/Files.h"
+#include "common/HeaderValue.h"
 #include "common/LibraryError.h"
 #include "common/Text.h"
+#include "common/Untrusted.h"
 #include "mime/Mtom.h"
 #include "mime/Multipart.h"
 #include "mime/UploadBody.h"
@@ -24,6 +26,9 @@ namespace quendarix {
 
 namespace {
 
+// A server's header values (reason phrase, Content-Type) quoted in a message are cut here.
+constexpr std::size_t kMaxHeaderText = 256;
+
 std::string Field(Param param) {
     return "„" + std::string(Info(param).field) + "“";
 }
@@ -33,7 +38,7 @@ std::string ContentType(SoapVersion version, const std::string& action) {
         return "text/xml; charset=utf-8";
     std::string type = "application/soap+xml; charset=utf-8";
     if (!action.empty())
-        type += "; action=\"" + action + "\"";
+        type += "; action=" + QuotedString(action);
     return type;
 }
 
@@ -67,7 +72,7 @@ private:
 std::string HttpStatusText(const HttpAnswer& answer) {
     std::string text = "HTTP " + std::to_string(answer.status);
     if (!answer.reasonPhrase.empty())
-        text += " " + answer.reasonPhrase;
+        text += " " + Foreign(answer.reasonPhrase, kMaxHeaderText);
     return text;
 }
 
@@ -89,19 +94,60 @@ std::string HttpStatusText(const HttpAnswer& answer) {
     }
     std::string technical = HttpStatusText(answer);
     if (!answer.contentType.empty())
-        technical += "; Content-Type: " + answer.contentType;
+        technical += "; Content-Type: " + Foreign(answer.contentType, kMaxHeaderText);
     throw LibraryError(message, kTypeHttp, static_cast<std::int32_t>(answer.status), 0, technical);
 }
 
 [[noreturn]] void FaultFailure(const HttpAnswer& answer, const SoapFault& fault) {
     std::string message = "Služba vrátila chybu SOAP";
     if (!fault.reason.empty())
-        message += ": " + fault.reason;
+        message += ": " + Foreign(fault.reason);
     else if (!fault.code.empty())
-        message += " " + fault.code;
+        message += " " + Foreign(fault.code);
     message += ".";
+    // Each of the server's texts marked, between the library's labels.
+    SoapFault marked = fault;
+    for (std::string* text : {&marked.code, &marked.actor, &marked.detail})
+        *text = Foreign(*text);
+    for (std::string& subcode : marked.subcodes)
+        subcode = Foreign(subcode);
     throw LibraryError(message, kTypeSoapFault, static_cast<std::int32_t>(answer.status), 0,
-                       fault.Technical(), fault.reason);
+                       marked.Technical(), Foreign(fault.reason));
+}
+
+// A value from the WSDL or the form that would go into an HTTP header line is refused when it
+// holds a control character: a line break there would end the header and could start another,
+// or a second request on the same connection.
+void CheckHeaderValues(const Interface& service, const Operation& operation,
+                       const HttpRequest& http, bool urlFromWsdl) {
+    const std::string wsdl =
+        "Popis rozhraní „" + service.name + "“ (soubor " + QuotedPath(service.wsdlFile) + ")";
+    const std::string control = "řídicí znak (například konec řádku), který nelze poslat v "
+                                "hlavičce HTTP";
+    if (HasControlCharacter(operation.soapAction)) {
+        throw LibraryError(wsdl + " uvádí u metody „" + operation.name +
+                               "“ akci SOAP (atribut soapAction) obsahující " + control +
+                               ". Opravte soubor WSDL.",
+                           kTypeCatalogue);
+    }
+    if (HasControlCharacter(http.url)) {
+        if (urlFromWsdl) {
+            throw LibraryError(wsdl + " uvádí adresu služby obsahující " + control +
+                                   ". Zadejte adresu v poli " + Field(Param::Url) +
+                                   " nebo opravte soubor WSDL.",
+                               kTypeCatalogue);
+        }
+        throw LibraryError("Pole " + Field(Param::Url) + " obsahuje " + control + ".", kTypeInput);
+    }
+    if (HasControlCharacter(http.proxy))
+        throw LibraryError("Pole " + Field(Param::Proxy) + " obsahuje " + control + ".",
+                           kTypeInput);
+    // Digest sends the user name as it is (Basic sends it in base64).
+    if (http.auth.scheme == HttpAuth::Scheme::Digest && HasControlCharacter(http.auth.user)) {
+        throw LibraryError("Pole " + Field(Param::User) + " obsahuje " + control +
+                               " (ověření HTTP digest posílá jméno tak, jak je).",
+                           kTypeInput);
+    }
 }
 
 // The header blocks, in their order: the ticket, then the UsernameToken.
@@ -118,7 +164,10 @@ std::string HeaderBlocks(const Parameters& parameters, PasswordSecurity security
     if (!user.empty()) {
         const std::string& password = parameters.Value(Param::Pwd);
         if (security == PasswordSecurity::PlainText) {
-            blocks += UsernameTokenText(user, password);
+            // The token holds the password: appended, then wiped (the blocks are wiped later).
+            std::string token = UsernameTokenText(user, password);
+            blocks += token;
+            Wipe(token);
         } else if (security == PasswordSecurity::Hashed) {
             blocks += UsernameTokenDigest(user, password, FreshNonce(),
                                           UtcTimestamp(std::chrono::system_clock::now()));
@@ -162,12 +211,12 @@ void DecodeAnswer(const HttpAnswer& answer, std::FILE* raw, std::FILE* decoded,
     } catch (const LibraryError& error) {
         if (error.type != kTypeAnswer)
             throw;
-        throw LibraryError(
-            "Služba odpověděla (" + HttpStatusText(answer) +
-                ") zprávou MTOM (multipart/related), kterou nelze rozložit: " + error.what() +
-                ". Soubor s výstupními daty ani přílohy nebyly zapsány.",
-            kTypeAnswer, static_cast<std::int32_t>(answer.status), 0,
-            "Content-Type: " + answer.contentType);
+        throw LibraryError("Služba odpověděla (" + HttpStatusText(answer) +
+                               ") zprávou MTOM (multipart/related), kterou nelze rozložit: " +
+                               Foreign(error.what()) +
+                               ". Soubor s výstupními daty ani přílohy nebyly zapsány.",
+                           kTypeAnswer, static_cast<std::int32_t>(answer.status), 0,
+                           "Content-Type: " + Foreign(answer.contentType, kMaxHeaderText));
     }
 }
 
@@ -210,6 +259,8 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
     // Every parameter is checked before anything is read, written or sent.
     HttpRequest http;
     http.timeoutSeconds = ParseTimeout(parameters.Value(Param::Timeout));
+    // The time-out covers the whole call: what is done before, during and after the transfer.
+    http.deadline = Deadline(http.timeoutSeconds);
     http.maxAnswerBytes = ParseMaxMessageSize(parameters.Value(Param::MaxMessageSize));
     http.tls = ParseSecurityProtocol(parameters.Value(Param::SecurityProtocol));
     http.verifyPeer = !ParseSwitch(Param::AllowUnstrustedSslCertificate,
@@ -225,7 +276,8 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
         thumbprintText.empty() ? std::string() : NormalizeThumbprint(thumbprintText);
 
     http.url = std::string(Trim(parameters.Value(Param::Url)));
-    if (http.url.empty())
+    const bool urlFromWsdl = http.url.empty();
+    if (urlFromWsdl)
         http.url = service->address;
     if (http.url.empty()) {
         throw LibraryError("Není známa adresa služby: vyplňte pole " + Field(Param::Url) +
@@ -233,6 +285,9 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
                            kTypeInput);
     }
     http.proxy = std::string(Trim(parameters.Value(Param::Proxy)));
+    // Both may hold a password ("http://user:secret@host").
+    const WipeGuard wipeUrl(http.url);
+    const WipeGuard wipeProxy(http.proxy);
 
     const std::string& user = parameters.Value(Param::User);
     if (!user.empty() &&
@@ -243,6 +298,7 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
         http.auth.password = parameters.Value(Param::Pwd);
     }
     const WipeGuard wipeAuth(http.auth.password);
+    CheckHeaderValues(*service, operation, http, urlFromWsdl);
 
     const std::string& requestData = parameters.Value(Param::RequestData);
     const std::string& inputFile = parameters.Value(Param::InputFile);
@@ -332,6 +388,7 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
     http.answer = answerFile.File();
 
     // A request found broken while it was sent says so, whatever became of the transfer.
+    http.deadline.Check();
     HttpAnswer answer;
     try {
         answer = Post(http);
@@ -350,6 +407,7 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
     if (answer.size > 0 && mediaType == "multipart/related") {
         AnswerFile decoded(outputPath);
         MtomDecoding decoding;
+        decoding.deadline = http.deadline;
         if (mtomFiles && !outputPath.empty()) {
             const std::filesystem::path output(outputPath);
             decoding.folder = output.has_parent_path() ? output.parent_path() : ".";
@@ -357,12 +415,12 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
         }
         AttachmentFiles attachments;
         DecodeAnswer(answer, answerFile.File(), decoded.File(), decoding, attachments);
-        scan = ScanAnswer(decoded.File());
+        scan = ScanAnswer(decoded.File(), http.deadline);
         decoded.Keep();
         attachments.Keep();
     } else {
         if (answer.size > 0 && !mediaType.starts_with("multipart/"))
-            scan = ScanAnswer(answerFile.File());
+            scan = ScanAnswer(answerFile.File(), http.deadline);
         answerFile.Keep();
     }
 
@@ -372,9 +430,9 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
         HttpFailure(answer, certificate == nullptr && StartsWithNoCase(http.url, "https:"));
     if (scan && scan->kind == AnswerScan::Kind::NotSoap) {
         throw LibraryError("Služba odpověděla (" + HttpStatusText(answer) +
-                               "), ale odpověď není zpráva SOAP: " + scan->problem + ".",
+                               "), ale odpověď není zpráva SOAP: " + Foreign(scan->problem) + ".",
                            kTypeAnswer, static_cast<std::int32_t>(answer.status), 0,
-                           "Content-Type: " + answer.contentType);
+                           "Content-Type: " + Foreign(answer.contentType, kMaxHeaderText));
     }
 }
 

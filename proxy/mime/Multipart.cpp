@@ -50,11 +50,13 @@ std::string Unbracketed(std::string_view id) {
 // Finds bytes in the file without holding more than a block of it.
 class FileSearch {
 public:
-    FileSearch(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    FileSearch(int fd, std::uint64_t size, const Deadline& deadline)
+        : fd_(fd), size_(size), deadline_(deadline) {}
 
     // The first position >= from where `needle` starts.
     std::optional<std::uint64_t> Find(std::string_view needle, std::uint64_t from) {
         while (from < size_ && size_ - from >= needle.size()) {
+            deadline_.Check();
             const std::size_t count =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kSearchBlock, size_ - from));
             ReadRange(fd_, from, count, block_);
@@ -82,6 +84,7 @@ public:
 private:
     int fd_;
     std::uint64_t size_;
+    const Deadline& deadline_;
     std::string block_;
 };
 
@@ -224,7 +227,8 @@ void ReadRange(int fd, std::uint64_t offset, std::size_t count, std::string& out
     out.resize(done);
 }
 
-Multipart ScanMultipart(int fd, std::uint64_t size, const MediaType& type) {
+Multipart ScanMultipart(int fd, std::uint64_t size, const MediaType& type,
+                        const Deadline& deadline) {
     const std::string boundary = type.Parameter("boundary");
     if (boundary.empty())
         Malformed("hlavička Content-Type neuvádí hranici částí (boundary)");
@@ -232,7 +236,7 @@ Multipart ScanMultipart(int fd, std::uint64_t size, const MediaType& type) {
         Malformed("hranice částí (boundary) je delší než " + std::to_string(kMaxBoundary) +
                   " znaků");
     const std::string dashBoundary = "--" + boundary;
-    FileSearch file(fd, size);
+    FileSearch file(fd, size, deadline);
 
     Multipart message;
     auto delimiter = NextDelimiter(file, dashBoundary, 0);

@@ -5,8 +5,12 @@
 
 #define CURL_DISABLE_TYPECHECK // the type-checking macros would rename the definitions below
 #include <curl/curl.h>
+#include <malloc.h>
+#include <openssl/crypto.h>
 
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 
 #include <dlfcn.h>
 
@@ -27,6 +31,47 @@ struct CurlApi {
     decltype(&::curl_url_cleanup) urlCleanup = nullptr;
     decltype(&::curl_free) free = nullptr;
 };
+
+// libcurl's memory, wiped before it is given back: the URL and proxy with their credentials, the
+// password, the Authorization header it builds, the request's headers and the upload buffer that
+// holds the UsernameToken. Installed before libcurl's first use; a process that initialised
+// libcurl itself before keeps its own functions.
+void WipingFree(void* pointer) {
+    if (pointer != nullptr)
+        OPENSSL_cleanse(pointer, malloc_usable_size(pointer));
+    std::free(pointer); // NOLINT(*-no-malloc, *-owning-memory)
+}
+
+void* WipingRealloc(void* pointer, std::size_t size) {
+    if (pointer == nullptr)
+        return std::malloc(size); // NOLINT(*-no-malloc, *-owning-memory)
+    const std::size_t usable = malloc_usable_size(pointer);
+    if (size != 0 && size <= usable)
+        return pointer;
+    void* moved = size == 0 ? nullptr : std::malloc(size); // NOLINT(*-no-malloc, *-owning-memory)
+    if (size != 0 && moved == nullptr)
+        return nullptr;
+    if (moved != nullptr)
+        std::memcpy(moved, pointer, usable);
+    WipingFree(pointer);
+    return moved;
+}
+
+char* WipingStrdup(const char* text) {
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(std::malloc(size)); // NOLINT(*-no-malloc, *-owning-memory)
+    if (copy != nullptr)
+        std::memcpy(copy, text, size);
+    return copy;
+}
+
+void* Malloc(std::size_t size) {
+    return std::malloc(size); // NOLINT(*-no-malloc, *-owning-memory)
+}
+
+void* Calloc(std::size_t count, std::size_t size) {
+    return std::calloc(count, size); // NOLINT(*-no-malloc, *-owning-memory)
+}
 
 template <typename Fn> void Bind(void* library, const char* name, Fn& slot) {
     // POSIX guarantees that dlsym's object pointer converts to a function pointer.
@@ -54,6 +99,13 @@ const CurlApi& Curl() {
         Bind(library, "curl_url_get", loaded.urlGet);
         Bind(library, "curl_url_cleanup", loaded.urlCleanup);
         Bind(library, "curl_free", loaded.free);
+        decltype(&::curl_global_init_mem) initMemory = nullptr;
+        Bind(library, "curl_global_init_mem", initMemory);
+        if (initMemory != nullptr) {
+            // On failure libcurl initialises itself with its own functions on first use.
+            static_cast<void>(initMemory(CURL_GLOBAL_DEFAULT, &Malloc, &WipingFree, &WipingRealloc,
+                                         &WipingStrdup, &Calloc));
+        }
         return loaded;
     }();
     return api;

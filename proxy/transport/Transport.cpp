@@ -1,7 +1,9 @@
 #include "transport/Transport.h"
 
 #include "common/Files.h"
+#include "common/HeaderValue.h"
 #include "common/LibraryError.h"
+#include "common/Untrusted.h"
 
 #include <curl/curl.h>
 #include <sys/types.h>
@@ -168,8 +170,8 @@ std::string Field(Param param) {
 [[noreturn]] void TransferFailure(CURLcode code, const char* errorText, long status,
                                   long connectStatus, const HttpRequest& request,
                                   const AnswerWriter& writer) {
-    const std::string technical =
-        (errorText != nullptr && errorText[0] != '\0') ? errorText : curl_easy_strerror(code);
+    const std::string technical = Foreign(
+        (errorText != nullptr && errorText[0] != '\0') ? errorText : curl_easy_strerror(code));
     const auto error = [&](const std::string& message, const char* type, long httpStatus = 0) {
         return LibraryError(message, type, static_cast<std::int32_t>(httpStatus),
                             static_cast<std::int32_t>(code), technical);
@@ -262,6 +264,27 @@ std::string Field(Param param) {
     throw error("Volání služby selhalo: " + technical + ".", kTypeOther, status);
 }
 
+// Bytes that are not HTTP at all (another protocol on the port, garbage): the server's failure,
+// not a bad URL, although libcurl reports an HTTP/0.9 answer as an unsupported protocol.
+void FailIfNotHttp(CURL* curl, CURLcode code, const char* errorText, const HttpRequest& request) {
+    long connections = 0;
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connections);
+    const bool notHttp =
+        code == CURLE_WEIRD_SERVER_REPLY || (code == CURLE_UNSUPPORTED_PROTOCOL && connections > 0);
+    if (!notHttp)
+        return;
+    const std::string who =
+        request.proxy.empty()
+            ? "Server na adrese „" + request.url + "“ neodpověděl"
+            : "Proxy server z pole " + Field(Param::Proxy) + " nebo služba za ním neodpověděl";
+    throw LibraryError(who + " protokolem HTTP: to, co poslal, není platná odpověď HTTP. Na zadané "
+                             "adrese a portu zřejmě běží jiná služba.",
+                       kTypeConnection, 0, static_cast<std::int32_t>(code),
+                       Foreign((errorText != nullptr && errorText[0] != '\0')
+                                   ? errorText
+                                   : curl_easy_strerror(code)));
+}
+
 template <typename T> void Set(CURL* curl, CURLoption option, T value) {
     if (curl_easy_setopt(curl, option, value) != CURLE_OK)
         throw LibraryError("Knihovna libcurl odmítla nastavení přenosu.", kTypeOther);
@@ -280,6 +303,10 @@ HttpAnswer Post(const HttpRequest& request) {
 
     HeaderList headers;
     const auto addHeader = [&](const std::string& line) {
+        // The callers refuse such values where they come in; no line may ever carry one.
+        if (HasControlCharacter(line))
+            throw LibraryError("Hlavička HTTP obsahuje řídicí znak; požadavek nebyl odeslán.",
+                               kTypeInput);
         curl_slist* list = curl_slist_append(headers.get(), line.c_str());
         if (list == nullptr)
             throw LibraryError("Nedostatek paměti pro hlavičky HTTP.", kTypeOther);
@@ -288,7 +315,7 @@ HttpAnswer Post(const HttpRequest& request) {
     };
     addHeader("Content-Type: " + request.contentType);
     if (request.soapActionHeader)
-        addHeader("SOAPAction: \"" + request.soapAction + "\"");
+        addHeader("SOAPAction: " + QuotedString(request.soapAction));
     // No "Expect: 100-continue" round trip: not every SOAP stack answers it.
     addHeader("Expect:");
 
@@ -312,7 +339,8 @@ HttpAnswer Post(const HttpRequest& request) {
     Set(curl, CURLOPT_HEADERFUNCTION, &AnswerWriter::Header);
     Set(curl, CURLOPT_HEADERDATA, &writer);
     Set(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxAnswerBytes));
-    Set(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
+    Set(curl, CURLOPT_TIMEOUT_MS,
+        request.deadline.IsSet() ? request.deadline.RemainingMs() : request.timeoutSeconds * 1000);
 
     // The proxy is the form's alone: an empty field means none, whatever the environment says.
     Set(curl, CURLOPT_PROXY, request.proxy.c_str());
@@ -366,6 +394,7 @@ HttpAnswer Post(const HttpRequest& request) {
     curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
     if (result != CURLE_OK) {
         reader.RethrowFailure();
+        FailIfNotHttp(curl, result, errorText.data(), request);
         TransferFailure(result, errorText.data(), status, connectStatus, request, writer);
     }
 

@@ -1,6 +1,7 @@
 #include "xml/XmlStream.h"
 
 #include "common/LibraryError.h"
+#include "xml/XmlErrorRoute.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -66,6 +67,22 @@ public:
         sax.internalSubset = &SaxSession::OnDoctype;
         sax.serror = &SaxSession::OnError;
         return sax;
+    }
+
+    // An error that libxml2 reports without its parser context (an encoding it cannot convert):
+    // the same as any other, and the cause the user is told when it comes first.
+    static void OnUnboundError(void* session, xmlErrorPtr error) {
+        if (error == nullptr || error->level < XML_ERR_ERROR)
+            return;
+        auto& self = *static_cast<SaxSession*>(session);
+        if (!self.result_.wellFormed || self.stopped_)
+            return;
+        self.result_.wellFormed = false;
+        self.result_.line = self.context_ != nullptr ? xmlSAX2GetLineNumber(self.context_) : 1;
+        self.result_.message = Message(error);
+        // Not stopped from here: libxml2 is in the middle of switching the input, and stops by
+        // itself; the handler gets nothing more.
+        self.stopped_ = true;
     }
 
     [[nodiscard]] const XmlParseResult& Result() const { return result_; }
@@ -173,12 +190,16 @@ private:
             return;
         self.result_.wellFormed = false;
         self.result_.line = error->line;
+        self.result_.message = Message(error);
+        // The first error is the one reported; nothing after it is worth reading.
+        self.Stop(true);
+    }
+
+    static std::string Message(const xmlError* error) {
         std::string message = error->message != nullptr ? error->message : "neznámá chyba";
         while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
             message.pop_back();
-        self.result_.message = std::move(message);
-        // The first error is the one reported; nothing after it is worth reading.
-        self.Stop(true);
+        return message;
     }
 
     XmlHandler& handler_;
@@ -231,6 +252,7 @@ void XmlPushParser::Start(std::string_view head) {
 bool XmlPushParser::Push(std::string_view bytes, bool end) {
     if (!state_->running)
         return false;
+    const XmlErrorRoute route(&SaxSession::OnUnboundError, &state_->session);
     if (!state_->context) {
         const std::size_t head = std::min<std::size_t>(bytes.size(), 4);
         Start(bytes.substr(0, head));
@@ -244,7 +266,8 @@ bool XmlPushParser::Push(std::string_view bytes, bool end) {
         bytes.remove_prefix(piece.size());
         const int rc = xmlParseChunk(context, piece.data(), static_cast<int>(piece.size()),
                                      end && bytes.empty() ? 1 : 0);
-        if (context->disableSAX != 0 || context->instate == XML_PARSER_EOF || rc != 0)
+        if (context->disableSAX != 0 || context->instate == XML_PARSER_EOF || rc != 0 ||
+            !state_->session.Result().wellFormed)
             state_->running = false;
     } while (state_->running && !bytes.empty());
     state_->session.RethrowHandlerFailure();

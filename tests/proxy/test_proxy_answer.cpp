@@ -134,6 +134,18 @@ private slots:
         QVERIFY2(Q(scan.problem).contains(problem), scan.problem.c_str());
     }
 
+    // Reading the answer stops at the call's deadline with a time-out.
+    void stopsAtTheDeadline() {
+        const UniqueFile file = AnonymousTempFile();
+        const QByteArray answer = "<soap:Envelope xmlns:soap=\"" + kEnv11 +
+                                  "\"><soap:Body><r/></soap:Body></soap:Envelope>";
+        std::fwrite(answer.constData(), 1, static_cast<std::size_t>(answer.size()), file.get());
+        std::fflush(file.get());
+        QCOMPARE(ScanAnswer(file.get(), Deadline(60)).kind, AnswerScan::Kind::Message);
+        const LibraryError error = Failure([&] { ScanAnswer(file.get(), Deadline(0)); });
+        QCOMPARE(error.type, std::string(kTypeTimeout));
+    }
+
     // A detail of any size is kept short: it ends up in a 1 KiB field of the tool.
     void cutsLongDetail() {
         QByteArray answer = "<soap:Envelope xmlns:soap=\"" + kEnv11 +
