@@ -16,6 +16,14 @@ namespace quendarix {
 
 namespace {
 
+// libxml2 reads a start tag only once all of it is there, and then compares each attribute with
+// all the ones before it: time that grows with the square of their number, in one step that no
+// time-out can interrupt (80,000 attributes took 30 s). A start tag still incomplete beyond this
+// size is refused, and the document goes in in pieces small enough that no tag read in one step
+// is much larger (at most some 13,000 attributes, about 0.4 s).
+constexpr std::size_t kMaxPendingStartTag = std::size_t{64} * 1024;
+constexpr std::size_t kMaxPiece = std::size_t{16} * 1024;
+
 std::string_view View(const xmlChar* text) {
     return text == nullptr ? std::string_view{}
                            : std::string_view(reinterpret_cast<const char*>(text)); // NOLINT
@@ -83,6 +91,16 @@ public:
         // Not stopped from here: libxml2 is in the middle of switching the input, and stops by
         // itself; the handler gets nothing more.
         self.stopped_ = true;
+    }
+
+    // Ends the document as not accepted, for a reason of ours.
+    void Refuse(std::string message) {
+        if (!result_.wellFormed || stopped_)
+            return;
+        result_.wellFormed = false;
+        result_.line = context_ != nullptr ? xmlSAX2GetLineNumber(context_) : 1;
+        result_.message = std::move(message);
+        stopped_ = true;
     }
 
     [[nodiscard]] const XmlParseResult& Result() const { return result_; }
@@ -259,13 +277,17 @@ bool XmlPushParser::Push(std::string_view bytes, bool end) {
         bytes.remove_prefix(head);
     }
     xmlParserCtxt* context = state_->context.get();
-    // libxml2 takes an int; a caller's piece is far smaller, but split it all the same.
-    constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
     do {
         const std::string_view piece = bytes.substr(0, kMaxPiece);
         bytes.remove_prefix(piece.size());
         const int rc = xmlParseChunk(context, piece.data(), static_cast<int>(piece.size()),
                                      end && bytes.empty() ? 1 : 0);
+        if (context->instate == XML_PARSER_START_TAG && context->input != nullptr &&
+            context->input->end - context->input->cur >
+                static_cast<std::ptrdiff_t>(kMaxPendingStartTag)) {
+            state_->session.Refuse("značka prvku je delší než " +
+                                   std::to_string(kMaxPendingStartTag / 1024) + " KiB");
+        }
         if (context->disableSAX != 0 || context->instate == XML_PARSER_EOF || rc != 0 ||
             !state_->session.Result().wellFormed)
             state_->running = false;

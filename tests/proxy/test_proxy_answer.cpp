@@ -123,6 +123,18 @@ private slots:
                                          << notSoap << QStringLiteral("není správně utvořené XML");
         QTest::newRow("plain text") << QByteArray("Internal error") << notSoap
                                     << QStringLiteral("není správně utvořené XML (řádek 1)");
+        // libxml2 reads a start tag whole, in time that grows with the square of its attributes.
+        QByteArray attributes;
+        for (int i = 0; i < 12'000; ++i)
+            attributes += " a" + QByteArray::number(i, 36) + "=\"\"";
+        QTest::newRow("start tag over 64 KiB")
+            << "<soap:Envelope xmlns:soap=\"" + kEnv11 + "\"" + attributes +
+                   "><soap:Body><r/></soap:Body></soap:Envelope>"
+            << notSoap << QStringLiteral("značka prvku je delší než 64 KiB");
+        QTest::newRow("long attribute value within the limit")
+            << "<soap:Envelope xmlns:soap=\"" + kEnv11 + "\" a=\"" + QByteArray(60'000, 'v') +
+                   "\"><soap:Body><r/></soap:Body></soap:Envelope>"
+            << message << QString();
     }
 
     void tellsOtherAnswers() {

@@ -385,19 +385,40 @@ private slots:
 
     // ---- The time-out covers the work after the transfer --------------------------------------
 
-    void timeOutCoversDecoding() {
-        // An MTOM answer full of lines that begin like a delimiter but are none: costly to take
-        // apart for a decoder that looks at each one afresh.
-        QByteArray body = "--b\r\nContent-Type: application/xop+xml\r\nContent-ID: <r>\r\n\r\n<r/>";
+    void workAfterTransferWithinTimeOut_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray mtom = "multipart/related; type=\"application/xop+xml\"; boundary=b; "
+                                "start=\"<r>\"; start-info=\"text/xml\"";
+        // Lines that begin like a delimiter but are none: costly for a decoder that looks at each
+        // one afresh.
         const QByteArray fake = "\n--bX";
-        body += fake.repeated(1024 * 1024 / fake.size());
-        body += "\r\n--b--\r\n";
-        NginxPeer nginx({.answers = {{QStringLiteral("/mtom"), body,
-                                      "multipart/related; type=\"application/xop+xml\"; "
-                                      "boundary=b; start=\"<r>\"; start-info=\"text/xml\"",
-                                      200}}});
+        QTest::newRow("MTOM, false delimiters")
+            << mtom
+            << "--b\r\nContent-Type: application/xop+xml\r\nContent-ID: <r>\r\n\r\n<r/>" +
+                   fake.repeated(1024 * 1024 / fake.size()) + "\r\n--b--\r\n";
+        // A start tag with many attributes: libxml2 compares each with all before it.
+        QByteArray attributes;
+        for (int i = 0; i < 60'000; ++i)
+            attributes += " a" + QByteArray::number(i, 36) + "=\"\"";
+        const QByteArray envelope = "<soap:Envelope xmlns:soap=\"" +
+                                    SoapEnvelopeNamespace(SoapVersion::Soap11) + "\"" + attributes +
+                                    "><soap:Body><r/></soap:Body></soap:Envelope>";
+        QTest::newRow("start tag with 60,000 attributes") << QByteArray("text/xml") << envelope;
+        QTest::newRow("the same in an MTOM root part")
+            << mtom
+            << "--b\r\nContent-Type: application/xop+xml\r\nContent-ID: <r>\r\n\r\n" + envelope +
+                   "\r\n--b--\r\n";
+    }
+
+    // A call never runs much longer than its time-out, whatever the answer makes it do after the
+    // transfer; beyond the time-out it can only fail as a time-out.
+    void workAfterTransferWithinTimeOut() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        NginxPeer nginx({.answers = {{QStringLiteral("/answer"), body, contentType, 200}}});
         QVERIFY2(nginx.IsRunning(), qPrintable(nginx.Error()));
-        QVERIFY(Use("Slow", nginx.Url(QStringLiteral("/mtom")).toUtf8(), false));
+        QVERIFY(Use("Slow", nginx.Url(QStringLiteral("/answer")).toUtf8(), false));
         const QString output = File("old");
         constexpr qint64 kTimeoutMs = 2000;
         constexpr qint64 kMarginMs = 1500;
@@ -412,13 +433,13 @@ private slots:
         QVERIFY2(elapsed <= kTimeoutMs + kMarginMs,
                  qPrintable(QString::number(elapsed) + QStringLiteral(" ms: ") +
                             QString::fromUtf8(outcome.Describe())));
-        // Whatever it ends with, beyond the time-out it can only be the time-out.
+        QVERIFY(!outcome.ok);
         if (elapsed >= kTimeoutMs) {
             QCOMPARE(outcome.type, QByteArray("casovy-limit"));
             QVERIFY2(outcome.message.contains(QStringLiteral("„Časový limit pro dokončení“")),
                      outcome.Describe());
         }
-        if (!outcome.ok)
+        if (contentType.startsWith("multipart/"))
             QCOMPARE(ReadFile(output), QByteArray("old"));
     }
 };
