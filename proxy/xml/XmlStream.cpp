@@ -19,10 +19,11 @@ namespace {
 // libxml2 reads a start tag only once all of it is there, and then compares each attribute with
 // all the ones before it: time that grows with the square of their number, in one step that no
 // time-out can interrupt (80,000 attributes took 30 s). A start tag still incomplete beyond this
-// size is refused, and the document goes in in pieces small enough that no tag read in one step
-// is much larger (at most some 13,000 attributes, about 0.4 s).
+// size is refused, and while one is pending the document goes in in smaller pieces, so that no
+// tag read in one step is larger than 80 KiB (some 13,000 attributes, about 0.4 s).
 constexpr std::size_t kMaxPendingStartTag = std::size_t{64} * 1024;
-constexpr std::size_t kMaxPiece = std::size_t{16} * 1024;
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
+constexpr std::size_t kStartTagPiece = std::size_t{16} * 1024;
 
 std::string_view View(const xmlChar* text) {
     return text == nullptr ? std::string_view{}
@@ -278,7 +279,8 @@ bool XmlPushParser::Push(std::string_view bytes, bool end) {
     }
     xmlParserCtxt* context = state_->context.get();
     do {
-        const std::string_view piece = bytes.substr(0, kMaxPiece);
+        const std::string_view piece =
+            bytes.substr(0, context->instate == XML_PARSER_START_TAG ? kStartTagPiece : kPiece);
         bytes.remove_prefix(piece.size());
         const int rc = xmlParseChunk(context, piece.data(), static_cast<int>(piece.size()),
                                      end && bytes.empty() ? 1 : 0);
