@@ -80,35 +80,54 @@ template <typename Fn> void Bind(void* library, const char* name, Fn& slot) {
 
 // Loaded once, on first use, and kept for the life of the process. Without libcurl every
 // function reports failure, and the caller's own error handling says so.
-const CurlApi& Curl() {
-    static const CurlApi api = [] {
-        CurlApi loaded;
+class LoadedCurl {
+public:
+    LoadedCurl() {
         void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
-            return loaded;
-        Bind(library, "curl_easy_init", loaded.easyInit);
-        Bind(library, "curl_easy_setopt", loaded.easySetopt);
-        Bind(library, "curl_easy_perform", loaded.easyPerform);
-        Bind(library, "curl_easy_getinfo", loaded.easyGetinfo);
-        Bind(library, "curl_easy_cleanup", loaded.easyCleanup);
-        Bind(library, "curl_easy_strerror", loaded.easyStrerror);
-        Bind(library, "curl_slist_append", loaded.slistAppend);
-        Bind(library, "curl_slist_free_all", loaded.slistFreeAll);
-        Bind(library, "curl_url", loaded.url);
-        Bind(library, "curl_url_set", loaded.urlSet);
-        Bind(library, "curl_url_get", loaded.urlGet);
-        Bind(library, "curl_url_cleanup", loaded.urlCleanup);
-        Bind(library, "curl_free", loaded.free);
+            return;
+        Bind(library, "curl_easy_init", api_.easyInit);
+        Bind(library, "curl_easy_setopt", api_.easySetopt);
+        Bind(library, "curl_easy_perform", api_.easyPerform);
+        Bind(library, "curl_easy_getinfo", api_.easyGetinfo);
+        Bind(library, "curl_easy_cleanup", api_.easyCleanup);
+        Bind(library, "curl_easy_strerror", api_.easyStrerror);
+        Bind(library, "curl_slist_append", api_.slistAppend);
+        Bind(library, "curl_slist_free_all", api_.slistFreeAll);
+        Bind(library, "curl_url", api_.url);
+        Bind(library, "curl_url_set", api_.urlSet);
+        Bind(library, "curl_url_get", api_.urlGet);
+        Bind(library, "curl_url_cleanup", api_.urlCleanup);
+        Bind(library, "curl_free", api_.free);
         decltype(&::curl_global_init_mem) initMemory = nullptr;
         Bind(library, "curl_global_init_mem", initMemory);
-        if (initMemory != nullptr) {
-            // On failure libcurl initialises itself with its own functions on first use.
-            static_cast<void>(initMemory(CURL_GLOBAL_DEFAULT, &Malloc, &WipingFree, &WipingRealloc,
-                                         &WipingStrdup, &Calloc));
-        }
-        return loaded;
-    }();
-    return api;
+        Bind(library, "curl_global_cleanup", globalCleanup_);
+        // On failure libcurl initialises itself with its own functions on first use.
+        if (initMemory == nullptr || globalCleanup_ == nullptr ||
+            initMemory(CURL_GLOBAL_DEFAULT, &Malloc, &WipingFree, &WipingRealloc, &WipingStrdup,
+                       &Calloc) != CURLE_OK)
+            globalCleanup_ = nullptr;
+    }
+    LoadedCurl(const LoadedCurl&) = delete;
+    LoadedCurl& operator=(const LoadedCurl&) = delete;
+    // libcurl stays loaded when this library is unloaded (or the process ends): its global state
+    // is released, so that it keeps no pointer to the functions above and the next user (this
+    // library loaded again) initialises it afresh.
+    ~LoadedCurl() {
+        if (globalCleanup_ != nullptr)
+            globalCleanup_();
+    }
+
+    [[nodiscard]] const CurlApi& Api() const { return api_; }
+
+private:
+    CurlApi api_;
+    decltype(&::curl_global_cleanup) globalCleanup_ = nullptr;
+};
+
+const CurlApi& Curl() {
+    static const LoadedCurl curl;
+    return curl.Api();
 }
 
 // The variadic argument of setopt and getinfo is always one long, curl_off_t or pointer: on this
