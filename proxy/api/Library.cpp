@@ -3,9 +3,11 @@
 #include "call/WebCall.h"
 #include "common/LibraryError.h"
 #include "common/Text.h"
+#include "common/Untrusted.h"
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -18,21 +20,23 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-// The password inside a URL ("http://user:secret@host"), if any.
-std::string UrlPassword(const std::string& text) {
+// The password inside a URL ("http://user:secret@host"), as written and %-decoded.
+void AddUrlPassword(SecretList& spellings, const std::string& text) {
     if (text.find('@') == std::string::npos)
-        return {};
+        return;
     const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
     if (!url ||
         curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
-        return {};
-    char* password = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_PASSWORD, &password, CURLU_URLDECODE) != CURLUE_OK ||
-        password == nullptr)
-        return {};
-    std::string result(password);
-    curl_free(password);
-    return result;
+        return;
+    for (const unsigned int flags : {0U, static_cast<unsigned int>(CURLU_URLDECODE)}) {
+        char* password = nullptr;
+        if (curl_url_get(url.get(), CURLUPART_PASSWORD, &password, flags) != CURLUE_OK ||
+            password == nullptr)
+            continue;
+        AddSpellings(spellings, password);
+        WipeBytes(password, std::strlen(password));
+        curl_free(password);
+    }
 }
 
 void FitOrFail(const std::string& text, std::int32_t capacity, std::string_view what) {
@@ -75,15 +79,34 @@ std::int32_t Library::Guard(const std::function<void()>& work) {
 }
 
 void Library::Record(LastError error) {
-    // No secret of the form may show in an error, whatever text brought it in (a service that
-    // echoes the request in its fault, a URL with credentials in a libcurl message).
+    // No secret of the form may show in an error. Texts from outside (a service that echoes the
+    // request in its fault, libcurl's text) come marked, and are masked in every spelling; the
+    // library's own words are never masked, or a masked word would give its secret away. The URL
+    // and the proxy address that the library quotes are shown with their secrets masked.
     try {
-        const std::vector<std::string> secrets{parameters_.Value(Param::Pwd),
-                                               UrlPassword(parameters_.Value(Param::Url)),
-                                               UrlPassword(parameters_.Value(Param::Proxy))};
-        for (const std::string& secret : secrets) {
-            for (std::string* text : {&error.message, &error.technical, &error.user, &error.type}) {
-                *text = Redact(std::move(*text), secret);
+        SecretList spellings;
+        const std::string& password = parameters_.Value(Param::Pwd);
+        AddSpellings(spellings, password);
+        if (!password.empty()) {
+            const std::string& user = parameters_.Value(Param::User);
+            SecretString credentials;
+            credentials.reserve(user.size() + 1 + password.size());
+            credentials.append(user).append(":").append(password);
+            AddSpellings(spellings, Base64Of(credentials));
+        }
+        for (const Param param : {Param::Url, Param::Proxy})
+            AddUrlPassword(spellings, parameters_.Value(param));
+        for (std::string* text : {&error.message, &error.technical, &error.user}) {
+            *text = Disclose(*text, spellings);
+            for (const Param param : {Param::Url, Param::Proxy}) {
+                const std::string_view address = Trim(parameters_.Value(param));
+                if (address.empty())
+                    continue;
+                const SecretString masked = Mask(address, spellings);
+                for (std::size_t at = text->find(address);
+                     masked != address && at != std::string::npos;
+                     at = text->find(address, at + masked.size()))
+                    text->replace(at, address.size(), masked);
             }
         }
         last_ = std::move(error);

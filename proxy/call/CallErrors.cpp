@@ -1,6 +1,8 @@
 #include "call/CallErrors.h"
 
+#include "common/Files.h"
 #include "common/Parameters.h"
+#include "common/Untrusted.h"
 #include "soap/Envelope.h"
 
 namespace quendarix::errors {
@@ -19,17 +21,20 @@ LibraryError Input(const std::string& message) {
     return LibraryError(message, kTypeInput);
 }
 
+// A server's header values (reason phrase, Content-Type) quoted in a message are cut here.
+constexpr std::size_t kMaxHeaderText = 256;
+
 std::string HttpStatusText(const HttpAnswer& answer) {
     std::string text = "HTTP " + std::to_string(answer.status);
     if (!answer.reasonPhrase.empty())
-        text += " " + answer.reasonPhrase;
+        text += " " + Foreign(answer.reasonPhrase, kMaxHeaderText);
     return text;
 }
 
 // An answer that is not what was asked for: its status and Content-Type go with it.
 LibraryError AnswerFailure(const std::string& message, const HttpAnswer& answer) {
     return LibraryError(message, kTypeAnswer, static_cast<std::int32_t>(answer.status), 0,
-                        "Content-Type: " + answer.contentType);
+                        "Content-Type: " + Foreign(answer.contentType, kMaxHeaderText));
 }
 
 } // namespace
@@ -73,6 +78,40 @@ LibraryError BinaryWithoutMarker(std::string_view binaryName) {
                  std::string(kBinaryMarker) + "?>.");
 }
 
+namespace {
+
+std::string WsdlOf(const Interface& service) {
+    return "Popis rozhraní „" + service.name + "“ (soubor " + QuotedPath(service.wsdlFile) + ")";
+}
+
+constexpr std::string_view kControl =
+    "řídicí znak (například konec řádku), který nelze poslat v hlavičce HTTP";
+
+} // namespace
+
+LibraryError ActionControlCharacter(const Interface& service, std::string_view method) {
+    return LibraryError(WsdlOf(service) + " uvádí u metody „" + std::string(method) +
+                            "“ akci SOAP (atribut soapAction) obsahující " + std::string(kControl) +
+                            ". Opravte soubor WSDL.",
+                        kTypeCatalogue);
+}
+
+LibraryError AddressControlCharacter(const Interface& service) {
+    return LibraryError(WsdlOf(service) + " uvádí adresu služby obsahující " +
+                            std::string(kControl) + ". Zadejte adresu v poli " + Field(Param::Url) +
+                            " nebo opravte soubor WSDL.",
+                        kTypeCatalogue);
+}
+
+LibraryError FieldControlCharacter(Param param) {
+    return Input("Pole " + Field(param) + " obsahuje " + std::string(kControl) + ".");
+}
+
+LibraryError DigestUserControlCharacter() {
+    return Input("Pole " + Field(Param::User) + " obsahuje " + std::string(kControl) +
+                 " (ověření HTTP digest posílá jméno tak, jak je).");
+}
+
 LibraryError HttpStatusFailure(const HttpAnswer& answer, bool suggestCertificate) {
     std::string message = "Služba odpověděla chybou " + HttpStatusText(answer) + ".";
     if (answer.status == 401) {
@@ -91,31 +130,37 @@ LibraryError HttpStatusFailure(const HttpAnswer& answer, bool suggestCertificate
     }
     std::string technical = HttpStatusText(answer);
     if (!answer.contentType.empty())
-        technical += "; Content-Type: " + answer.contentType;
+        technical += "; Content-Type: " + Foreign(answer.contentType, kMaxHeaderText);
     return LibraryError(message, kTypeHttp, static_cast<std::int32_t>(answer.status), 0, technical);
 }
 
 LibraryError SoapFaultAnswer(const HttpAnswer& answer, const SoapFault& fault) {
     std::string message = "Služba vrátila chybu SOAP";
     if (!fault.reason.empty())
-        message += ": " + fault.reason;
+        message += ": " + Foreign(fault.reason);
     else if (!fault.code.empty())
-        message += " " + fault.code;
+        message += " " + Foreign(fault.code);
     message += ".";
+    // Each of the server's texts marked, between the library's labels.
+    SoapFault marked = fault;
+    for (std::string* text : {&marked.code, &marked.actor, &marked.detail})
+        *text = Foreign(*text);
+    for (std::string& subcode : marked.subcodes)
+        subcode = Foreign(subcode);
     return LibraryError(message, kTypeSoapFault, static_cast<std::int32_t>(answer.status), 0,
-                        fault.Technical(), fault.reason);
+                        marked.Technical(), Foreign(fault.reason));
 }
 
 LibraryError NotSoapAnswer(const HttpAnswer& answer, std::string_view problem) {
     return AnswerFailure("Služba odpověděla (" + HttpStatusText(answer) +
-                             "), ale odpověď není zpráva SOAP: " + std::string(problem) + ".",
+                             "), ale odpověď není zpráva SOAP: " + Foreign(problem) + ".",
                          answer);
 }
 
 LibraryError BrokenMtomAnswer(const HttpAnswer& answer, std::string_view detail) {
     return AnswerFailure(
         "Služba odpověděla (" + HttpStatusText(answer) +
-            ") zprávou MTOM (multipart/related), kterou nelze rozložit: " + std::string(detail) +
+            ") zprávou MTOM (multipart/related), kterou nelze rozložit: " + Foreign(detail) +
             ". Soubor s výstupními daty ani přílohy nebyly zapsány.",
         answer);
 }

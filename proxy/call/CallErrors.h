@@ -3,7 +3,9 @@
 // interface, the method, the address, the request and its binary data) and the judgement of the
 // answer. Each names the form field or what came back, so the user knows what to fix.
 
+#include "catalogue/Catalogue.h"
 #include "common/LibraryError.h"
+#include "common/Parameters.h"
 #include "soap/Answer.h"
 #include "transport/Transport.h"
 
@@ -26,6 +28,13 @@ LibraryError NoRequest();
 LibraryError MarkerWithoutFile();
 // A binary data file (`binaryName` names it) is named, but the request marks no place for it.
 LibraryError BinaryWithoutMarker(std::string_view binaryName);
+
+// A value that would go into an HTTP header holds a control character (a line break could end the
+// header and start another): the WSDL's soapAction or address (type kTypeCatalogue), a field.
+LibraryError ActionControlCharacter(const Interface& service, std::string_view method);
+LibraryError AddressControlCharacter(const Interface& service);
+LibraryError FieldControlCharacter(Param param);
+LibraryError DigestUserControlCharacter();
 
 // ---- The answer
 // An HTTP error status without a SOAP fault; a plain 400 suggests a client certificate when

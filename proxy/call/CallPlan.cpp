@@ -2,6 +2,7 @@
 
 #include "call/CallErrors.h"
 #include "common/Files.h"
+#include "common/HeaderValue.h"
 #include "common/NameLookup.h"
 #include "common/Text.h"
 #include "transport/ClientCertificate.h"
@@ -113,6 +114,25 @@ MtomDecoding Attachments(bool asFiles, std::string_view outputPath) {
     return decoding;
 }
 
+// A value from the WSDL or the form that would go into an HTTP header line is refused when it
+// holds a control character: a line break there would end the header and could start another,
+// or a second request on the same connection.
+void CheckHeaderValues(const Interface& service, const Operation& operation,
+                       const HttpRequest& http, bool urlFromWsdl) {
+    if (HasControlCharacter(operation.soapAction))
+        throw errors::ActionControlCharacter(service, operation.name);
+    if (HasControlCharacter(http.url)) {
+        if (urlFromWsdl)
+            throw errors::AddressControlCharacter(service);
+        throw errors::FieldControlCharacter(Param::Url);
+    }
+    if (HasControlCharacter(http.proxy))
+        throw errors::FieldControlCharacter(Param::Proxy);
+    // Digest sends the user name as it is (Basic sends it in base64).
+    if (http.auth.scheme == HttpAuth::Scheme::Digest && HasControlCharacter(http.auth.user))
+        throw errors::DigestUserControlCharacter();
+}
+
 } // namespace
 
 const Operation& FindOperation(const Interface& service, std::string_view name) {
@@ -141,6 +161,8 @@ CallPlan PlanCall(const Interface* service, const Parameters& parameters) {
     plan.http.url = ServiceUrl(*service, parameters);
     plan.http.proxy = std::string(Trim(parameters.Value(Param::Proxy)));
     plan.http.auth = Authentication(settings.security, parameters.Value(Param::User));
+    CheckHeaderValues(*service, *plan.operation, plan.http,
+                      Trim(parameters.Value(Param::Url)).empty());
     plan.http.tls = settings.tls;
     plan.http.verifyPeer = settings.verifyPeer;
     plan.http.timeoutSeconds = settings.timeoutSeconds;
@@ -173,7 +195,7 @@ std::string SoapContentType(SoapVersion version, const std::string& action) {
         return "text/xml; charset=utf-8";
     std::string type = "application/soap+xml; charset=utf-8";
     if (!action.empty())
-        type += "; action=\"" + action + "\"";
+        type += "; action=" + QuotedString(action);
     return type;
 }
 

@@ -75,7 +75,10 @@ std::string HeaderBlocks(const CallPlan& plan, std::string_view password) {
     if (plan.ticket)
         blocks += ReadTicket(*plan.ticket);
     if (plan.usernameToken == UsernameToken::PasswordText) {
-        blocks += UsernameTokenText(plan.user, password);
+        // The token holds the password: appended, then wiped (the blocks are wiped later).
+        std::string token = UsernameTokenText(plan.user, password);
+        blocks += token;
+        Wipe(token);
     } else if (plan.usernameToken == UsernameToken::PasswordDigest) {
         blocks += UsernameTokenDigest(plan.user, password, FreshNonce(),
                                       UtcTimestamp(std::chrono::system_clock::now()));
@@ -180,18 +183,23 @@ private:
 
 // Sends the request; a request found broken while it was sent says so, whatever became of the
 // transfer.
-HttpAnswer Send(const CallPlan& plan, std::string_view password, CallFiles& files,
-                OutgoingRequest& request) {
+HttpAnswer Send(const CallPlan& plan, std::string_view password, const Deadline& deadline,
+                CallFiles& files, OutgoingRequest& request) {
     HttpRequest http = plan.http;
+    // The URL and the proxy may hold a password ("http://user:secret@host").
+    const WipeGuard wipeUrl(http.url);
+    const WipeGuard wipeProxy(http.proxy);
     if (http.auth.scheme != HttpAuth::Scheme::None)
         http.auth.password = password;
     const WipeGuard wipeAuth(http.auth.password);
+    http.deadline = deadline;
     http.contentType = request.ContentType();
     http.soapActionHeader = request.Version() == SoapVersion::Soap11;
     http.body = &request.Body();
     http.certificate = files.certificate.get();
     http.answer = files.answer.File();
 
+    deadline.Check();
     HttpAnswer answer;
     try {
         answer = Post(http);
@@ -219,20 +227,22 @@ void DecodeAnswer(const HttpAnswer& answer, std::FILE* raw, std::FILE* decoded,
 // A complete answer is kept whatever it says; it is judged afterwards. An MTOM answer is decoded
 // first: its root part is the answer, its attachments go inline or into files. Returns what the
 // answer is, when it has a body that can be SOAP.
-std::optional<AnswerScan> KeepAnswer(const CallPlan& plan, AnswerFile& answerFile,
-                                     const HttpAnswer& answer) {
+std::optional<AnswerScan> KeepAnswer(const CallPlan& plan, const Deadline& deadline,
+                                     AnswerFile& answerFile, const HttpAnswer& answer) {
     const std::string mediaType = ParseMediaType(answer.contentType).type;
     std::optional<AnswerScan> scan;
     if (answer.size > 0 && mediaType == "multipart/related") {
         AnswerFile decoded(plan.outputPath);
         AttachmentFiles attachments;
-        DecodeAnswer(answer, answerFile.File(), decoded.File(), plan.attachments, attachments);
-        scan = ScanAnswer(decoded.File());
+        MtomDecoding decoding = plan.attachments;
+        decoding.deadline = deadline;
+        DecodeAnswer(answer, answerFile.File(), decoded.File(), decoding, attachments);
+        scan = ScanAnswer(decoded.File(), deadline);
         decoded.Keep();
         attachments.Keep();
     } else {
         if (answer.size > 0 && !mediaType.starts_with("multipart/"))
-            scan = ScanAnswer(answerFile.File());
+            scan = ScanAnswer(answerFile.File(), deadline);
         answerFile.Keep();
     }
     return scan;
@@ -251,14 +261,19 @@ void Judge(const CallPlan& plan, const HttpAnswer& answer, const std::optional<A
 } // namespace
 
 void CallWebMethod(const Interface* service, const Parameters& parameters) {
-    const CallPlan plan = PlanCall(service, parameters);
+    CallPlan plan = PlanCall(service, parameters);
+    // The plan's URL and proxy may hold a password ("http://user:secret@host").
+    const WipeGuard wipeUrl(plan.http.url);
+    const WipeGuard wipeProxy(plan.http.proxy);
+    // The time-out covers the whole call: what is done before, during and after the transfer.
+    const Deadline deadline(plan.http.timeoutSeconds);
     const std::string& password = parameters.Value(Param::Pwd);
     CallFiles files(plan, password);
     std::string blocks = HeaderBlocks(plan, password);
     const WipeGuard wipeBlocks(blocks);
     OutgoingRequest request(plan, files, blocks);
-    const HttpAnswer answer = Send(plan, password, files, request);
-    Judge(plan, answer, KeepAnswer(plan, files.answer, answer));
+    const HttpAnswer answer = Send(plan, password, deadline, files, request);
+    Judge(plan, answer, KeepAnswer(plan, deadline, files.answer, answer));
 }
 
 } // namespace quendarix

@@ -40,9 +40,21 @@ std::optional<Param> FindParam(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+// The values that hold a secret: the password, and a URL or proxy address with credentials.
+bool HoldsSecret(Param param) {
+    return param == Param::Pwd || param == Param::Url || param == Param::Proxy;
+}
+
+} // namespace
+
 Parameters::~Parameters() {
-    std::string& password = values_[static_cast<std::size_t>(Param::Pwd)];
-    OPENSSL_cleanse(password.data(), password.size());
+    for (const ParamInfo& info : kParams) {
+        std::string& value = values_[static_cast<std::size_t>(info.param)];
+        if (HoldsSecret(info.param))
+            OPENSSL_cleanse(value.data(), value.size());
+    }
 }
 
 void Parameters::Set(std::string_view name, std::string_view value) {
@@ -54,8 +66,8 @@ void Parameters::Set(std::string_view name, std::string_view value) {
 
 void Parameters::SetValue(Param param, std::string_view value) {
     std::string& slot = values_[static_cast<std::size_t>(param)];
-    if (param == Param::Pwd) {
-        // Wipe the old password before its buffer may be reused or freed.
+    if (HoldsSecret(param)) {
+        // Wipe the old secret before its buffer may be reused or freed.
         OPENSSL_cleanse(slot.data(), slot.size());
     }
     slot.assign(value);

@@ -25,16 +25,6 @@ std::string JoinList(const std::vector<std::string>& items) {
     return list;
 }
 
-std::string Redact(std::string text, std::string_view secret) {
-    if (secret.empty())
-        return text;
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + 3)) {
-        text.replace(at, secret.size(), "***");
-    }
-    return text;
-}
-
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     const auto lower = [](char c) {
         return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -52,6 +42,10 @@ std::string_view Trim(std::string_view text) {
 
 void Wipe(std::string& text) {
     OPENSSL_cleanse(text.data(), text.size());
+}
+
+void WipeBytes(void* data, std::size_t size) {
+    OPENSSL_cleanse(data, size);
 }
 
 } // namespace quendarix

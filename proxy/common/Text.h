@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,6 @@ void CopyCut(char* buffer, std::int32_t capacity, std::string_view text);
 // The items joined by commas.
 std::string JoinList(const std::vector<std::string>& items);
 
-// `text` with every occurrence of `secret` replaced by asterisks; unchanged for an empty secret.
-std::string Redact(std::string text, std::string_view secret);
-
 // ASCII case-insensitive equality (the parameter values are ASCII words).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
@@ -29,6 +27,30 @@ std::string_view Trim(std::string_view text);
 
 // Overwrites the bytes of `text` (a password, a header with one) before the memory is reused.
 void Wipe(std::string& text);
+
+// Overwrites `size` bytes at `data` in a way the compiler cannot leave out.
+void WipeBytes(void* data, std::size_t size);
+
+// An allocator that overwrites memory before giving it back: a string or list of strings that
+// holds a secret leaves no copy behind when it grows or goes.
+template <typename T> struct WipingAllocator {
+    using value_type = T;
+    WipingAllocator() = default;
+    template <typename U> WipingAllocator(const WipingAllocator<U>& /*other*/) noexcept {}
+    T* allocate(std::size_t count) { return std::allocator<T>{}.allocate(count); }
+    void deallocate(T* pointer, std::size_t count) noexcept {
+        WipeBytes(pointer, count * sizeof(T));
+        std::allocator<T>{}.deallocate(pointer, count);
+    }
+    friend bool operator==(const WipingAllocator& /*a*/, const WipingAllocator& /*b*/) {
+        return true;
+    }
+};
+
+// A secret, or a text made of one. A short one lives inside the object (no allocation): kept in
+// a SecretList, it is then wiped with the list's memory.
+using SecretString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+using SecretList = std::vector<SecretString, WipingAllocator<SecretString>>;
 
 class WipeGuard {
 public:

@@ -1,5 +1,6 @@
 #include "mime/Mtom.h"
 
+#include "common/HeaderValue.h"
 #include "common/LibraryError.h"
 #include "common/SoapVersion.h"
 #include "common/Text.h"
@@ -67,8 +68,8 @@ void WriteAll(std::FILE* out, std::string_view bytes) {
 // The bytes of one part as they were before their transfer encoding, read a block at a time.
 class PartReader {
 public:
-    PartReader(int fd, const MimePart& part, std::size_t number)
-        : fd_(fd), at_(part.begin), end_(part.end), number_(number) {
+    PartReader(int fd, const MimePart& part, std::size_t number, const Deadline& deadline)
+        : fd_(fd), at_(part.begin), end_(part.end), number_(number), deadline_(deadline) {
         const std::string& encoding = part.transferEncoding;
         if (encoding == "base64") {
             base64_ = true;
@@ -83,6 +84,7 @@ public:
     bool Next(std::string& out) {
         out.clear();
         while (out.empty() && at_ < end_) {
+            deadline_.Check();
             const auto count =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kPartBlock, end_ - at_));
             if (!base64_) {
@@ -107,6 +109,7 @@ private:
     std::uint64_t at_;
     std::uint64_t end_;
     std::size_t number_;
+    const Deadline& deadline_;
     bool base64_ = false;
     Base64Decoder decoder_;
     std::string raw_;
@@ -144,8 +147,9 @@ class RootCopier : public XmlHandler {
 public:
     RootCopier(std::FILE* out, int fd, const Multipart& message,
                const std::map<std::string, std::size_t>& partsById,
-               const std::map<std::size_t, std::string>& fileNames)
-        : out_(out), fd_(fd), message_(message), partsById_(partsById), fileNames_(fileNames) {
+               const std::map<std::size_t, std::string>& fileNames, const Deadline& deadline)
+        : out_(out), fd_(fd), message_(message), partsById_(partsById), fileNames_(fileNames),
+          deadline_(deadline) {
         buffer_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     }
 
@@ -246,7 +250,7 @@ private:
                       "“ je v kořenové části vložena vícekrát (xop:Include); bez ukládání "
                       "příloh do souborů lze každou přílohu vložit do dokumentu jen jednou");
         Finish();
-        PartReader reader(fd_, message_.parts[part->second], part->second + 1);
+        PartReader reader(fd_, message_.parts[part->second], part->second + 1, deadline_);
         Base64Encoder encoder;
         std::string bytes;
         std::string text;
@@ -264,6 +268,7 @@ private:
     const Multipart& message_;
     const std::map<std::string, std::size_t>& partsById_;
     const std::map<std::size_t, std::string>& fileNames_;
+    const Deadline& deadline_;
     std::string buffer_;
     std::set<std::size_t> inlined_; // the parts already put in as base64
     int depth_ = 0;
@@ -297,7 +302,7 @@ MtomRequest MakeMtomRequest(SoapVersion version, const std::string& action) {
                           boundary + "\"; start=\"<" + rootId + ">\"; start-info=\"" + soapType +
                           "\"";
     if (version == SoapVersion::Soap12 && !action.empty())
-        request.contentType += "; action=\"" + action + "\"";
+        request.contentType += "; action=" + QuotedString(action);
     request.rootHeader = "--" + boundary +
                          "\r\nContent-Type: application/xop+xml; charset=UTF-8; type=\"" +
                          soapType + "\"\r\nContent-Transfer-Encoding: binary\r\nContent-ID: <" +
@@ -366,7 +371,8 @@ int AttachmentFiles::Create(const std::filesystem::path& folder, std::string_vie
 
 void DecodeMtomAnswer(int fd, std::uint64_t size, std::string_view contentType, std::FILE* out,
                       const MtomDecoding& decoding, AttachmentFiles& files) {
-    const Multipart message = ScanMultipart(fd, size, ParseMediaType(contentType));
+    const Multipart message =
+        ScanMultipart(fd, size, ParseMediaType(contentType), decoding.deadline);
     std::map<std::string, std::size_t> partsById;
     for (std::size_t i = 0; i < message.parts.size(); ++i)
         partsById.emplace(message.parts[i].contentId, i);
@@ -381,14 +387,14 @@ void DecodeMtomAnswer(int fd, std::uint64_t size, std::string_view contentType, 
             std::string name;
             const int file =
                 files.Create(decoding.folder, decoding.stem, message.parts[i].contentId, name);
-            PartReader reader(fd, message.parts[i], i + 1);
+            PartReader reader(fd, message.parts[i], i + 1, decoding.deadline);
             while (reader.Next(bytes))
                 WriteAll(file, bytes, name);
             fileNames.emplace(i, std::move(name));
         }
     }
 
-    PartReader root(fd, message.parts[message.root], message.root + 1);
+    PartReader root(fd, message.parts[message.root], message.root + 1, decoding.deadline);
     std::string pending;
     std::size_t used = 0;
     const XmlChunkReader read = [&](char* buffer, std::size_t capacity) {
@@ -401,7 +407,7 @@ void DecodeMtomAnswer(int fd, std::uint64_t size, std::string_view contentType, 
         used += n;
         return n;
     };
-    RootCopier copier(out, fd, message, partsById, fileNames);
+    RootCopier copier(out, fd, message, partsById, fileNames, decoding.deadline);
     const XmlParseResult result = ParseXml(copier, read, "mtom-root");
     if (!result.wellFormed) {
         Malformed("kořenová část neobsahuje správně utvořené XML (řádek " +

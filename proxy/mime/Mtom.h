@@ -3,6 +3,7 @@
 // attachment, and the decoding of an MTOM answer into one XML document, its attachments either
 // put back inline as base64 or saved as files beside it.
 
+#include "common/Deadline.h"
 #include "common/SoapVersion.h"
 
 #include <cstdint>
@@ -54,7 +55,8 @@ private:
 struct MtomDecoding {
     // Where attachments go as files; empty: every attachment inline as base64.
     std::filesystem::path folder;
-    std::string stem; // the output file's name without its extension: begins theirs
+    std::string stem;       // the output file's name without its extension: begins theirs
+    Deadline deadline = {}; // checked between blocks: a time-out error once it passed
 };
 
 // Writes the root part of the multipart/related answer (the first `size` bytes of `fd`, framed

@@ -52,11 +52,13 @@ std::string Unbracketed(std::string_view id) {
 // end, however many near-misses (lines that begin like a delimiter) it holds.
 class FileSearch {
 public:
-    FileSearch(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    FileSearch(int fd, std::uint64_t size, const Deadline& deadline)
+        : fd_(fd), size_(size), deadline_(deadline) {}
 
     // The first position >= from where `needle` starts.
     std::optional<std::uint64_t> Find(std::string_view needle, std::uint64_t from) {
         while (from < size_ && size_ - from >= needle.size()) {
+            deadline_.Check();
             Cover(from, needle.size());
             const std::size_t offset = static_cast<std::size_t>(from - blockStart_);
             const void* hit = ::memmem(block_.data() + offset, block_.size() - offset,
@@ -101,6 +103,7 @@ private:
     int fd_;
     std::uint64_t size_;
     std::uint64_t blockStart_ = 0;
+    const Deadline& deadline_;
     std::string block_;
 };
 
@@ -234,7 +237,8 @@ void ReadRange(int fd, std::uint64_t offset, std::size_t count, std::string& out
     out.resize(read.bytes);
 }
 
-Multipart ScanMultipart(int fd, std::uint64_t size, const MediaType& type) {
+Multipart ScanMultipart(int fd, std::uint64_t size, const MediaType& type,
+                        const Deadline& deadline) {
     const std::string boundary = type.Parameter("boundary");
     if (boundary.empty())
         Malformed("hlavička Content-Type neuvádí hranici částí (boundary)");
@@ -242,7 +246,7 @@ Multipart ScanMultipart(int fd, std::uint64_t size, const MediaType& type) {
         Malformed("hranice částí (boundary) je delší než " + std::to_string(kMaxBoundary) +
                   " znaků");
     const std::string dashBoundary = "--" + boundary;
-    FileSearch file(fd, size);
+    FileSearch file(fd, size, deadline);
 
     Multipart message;
     auto delimiter = NextDelimiter(file, dashBoundary, 0);

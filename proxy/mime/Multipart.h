@@ -2,6 +2,8 @@
 // MIME multipart bodies (multipart/related, as MTOM/XOP uses them) read from a file in bounded
 // memory: the parts' headers are read, their bodies stay in the file as byte ranges.
 
+#include "common/Deadline.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,8 +40,9 @@ struct Multipart {
 // Reads the parts of the multipart body in the first `size` bytes of `fd`, framed as `type` says
 // (its boundary and start). Throws LibraryError (answer type) for a body that is not a complete
 // multipart message: no boundary, no parts, a part cut short, no closing delimiter, a start that
-// names no part.
-Multipart ScanMultipart(int fd, std::uint64_t size, const MediaType& type);
+// names no part. The deadline is checked for each block read (a time-out error once it passed).
+Multipart ScanMultipart(int fd, std::uint64_t size, const MediaType& type,
+                        const Deadline& deadline = {});
 
 // Reads bytes [offset, offset + count) of `fd` into `out` (replacing it); fewer at the end of the
 // file. Throws LibraryError when the file cannot be read.

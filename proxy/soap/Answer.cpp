@@ -14,10 +14,19 @@ namespace {
 
 // Each fault field is kept up to this size; the tool shows at most 1 KiB of them anyway.
 constexpr std::size_t kMaxFieldBytes = 4096;
+// Ends a field that was cut, so that the cut can be seen (a secret cut in half is masked too).
+constexpr std::string_view kCutMark = "…";
 
 void AppendCapped(std::string& field, std::string_view text) {
-    if (field.size() < kMaxFieldBytes)
-        field += base::CutUtf8(text, kMaxFieldBytes - field.size());
+    constexpr std::size_t kRoom = kMaxFieldBytes - kCutMark.size();
+    if (field.size() > kRoom)
+        return; // cut already
+    if (field.size() + text.size() <= kRoom) {
+        field += text;
+        return;
+    }
+    field += base::CutUtf8(text, kRoom - field.size());
+    field += kCutMark;
 }
 
 std::string Collapsed(std::string_view text) {
@@ -219,11 +228,17 @@ std::string SoapFault::Technical() const {
     return text;
 }
 
-AnswerScan ScanAnswer(std::FILE* file) {
+AnswerScan ScanAnswer(std::FILE* file, const Deadline& deadline) {
     std::rewind(file);
     FaultScanner scanner;
-    const XmlParseResult result =
-        ParseXml(scanner, ReadFromFile(file, "odpovědi služby"), "answer");
+    const XmlChunkReader read = ReadFromFile(file, "odpovědi služby");
+    const XmlParseResult result = ParseXml(
+        scanner,
+        [&](char* buffer, std::size_t capacity) {
+            deadline.Check();
+            return read(buffer, capacity);
+        },
+        "answer");
     AnswerScan scan = scanner.Take();
     if (!result.wellFormed && scan.kind != AnswerScan::Kind::NotSoap) {
         scan.kind = AnswerScan::Kind::NotSoap;

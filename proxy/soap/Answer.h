@@ -2,6 +2,7 @@
 // What came back: a SOAP message, a SOAP fault (1.1 or 1.2), or something that is not SOAP. The
 // answer is read as a stream from its file and only up to the first child of soap:Body.
 
+#include "common/Deadline.h"
 #include "common/SoapVersion.h"
 
 #include <cstdio>
@@ -28,7 +29,8 @@ struct AnswerScan {
     std::string problem; // for NotSoap: why, in Czech
 };
 
-// Reads `file` from its start.
-AnswerScan ScanAnswer(std::FILE* file);
+// Reads `file` from its start; the deadline is checked for each block read (a time-out error
+// once it passed).
+AnswerScan ScanAnswer(std::FILE* file, const Deadline& deadline = {});
 
 } // namespace quendarix

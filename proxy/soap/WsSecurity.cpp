@@ -14,9 +14,16 @@ namespace quendarix {
 
 namespace {
 
+// The longest a text can grow when escaped: "&#13;" for one byte.
+constexpr std::size_t kMaxEscapedGrowth = 5;
+
 std::string SecurityElement(std::string_view user, std::string_view passwordElement,
                             std::string_view extra) {
     std::string xml;
+    // Room for all of it first: the password element is copied once, never left behind in a
+    // buffer given up as the text grows.
+    xml.reserve(256 + kWsseNamespace.size() + kWsuNamespace.size() +
+                kMaxEscapedGrowth * user.size() + passwordElement.size() + extra.size());
     xml += "<wsse:Security xmlns:wsse=\"";
     xml += kWsseNamespace;
     xml += "\" xmlns:wsu=\"";
@@ -65,7 +72,9 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when) {
 }
 
 std::string UsernameTokenText(std::string_view user, std::string_view password) {
-    std::string passwordElement = "<wsse:Password Type=\"";
+    std::string passwordElement;
+    passwordElement.reserve(64 + kPasswordTextType.size() + kMaxEscapedGrowth * password.size());
+    passwordElement += "<wsse:Password Type=\"";
     passwordElement += kPasswordTextType;
     passwordElement += "\">";
     AppendEscapedText(passwordElement, password);

@@ -5,8 +5,12 @@
 
 #define CURL_DISABLE_TYPECHECK // the type-checking macros would rename the definitions below
 #include <curl/curl.h>
+#include <malloc.h>
+#include <openssl/crypto.h>
 
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 
 #include <dlfcn.h>
 
@@ -28,6 +32,47 @@ struct CurlApi {
     decltype(&::curl_free) free = nullptr;
 };
 
+// libcurl's memory, wiped before it is given back: the URL and proxy with their credentials, the
+// password, the Authorization header it builds, the request's headers and the upload buffer that
+// holds the UsernameToken. Installed before libcurl's first use; a process that initialised
+// libcurl itself before keeps its own functions.
+void WipingFree(void* pointer) {
+    if (pointer != nullptr)
+        OPENSSL_cleanse(pointer, malloc_usable_size(pointer));
+    std::free(pointer); // NOLINT(*-no-malloc, *-owning-memory)
+}
+
+void* WipingRealloc(void* pointer, std::size_t size) {
+    if (pointer == nullptr)
+        return std::malloc(size); // NOLINT(*-no-malloc, *-owning-memory)
+    const std::size_t usable = malloc_usable_size(pointer);
+    if (size != 0 && size <= usable)
+        return pointer;
+    void* moved = size == 0 ? nullptr : std::malloc(size); // NOLINT(*-no-malloc, *-owning-memory)
+    if (size != 0 && moved == nullptr)
+        return nullptr;
+    if (moved != nullptr)
+        std::memcpy(moved, pointer, usable);
+    WipingFree(pointer);
+    return moved;
+}
+
+char* WipingStrdup(const char* text) {
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(std::malloc(size)); // NOLINT(*-no-malloc, *-owning-memory)
+    if (copy != nullptr)
+        std::memcpy(copy, text, size);
+    return copy;
+}
+
+void* Malloc(std::size_t size) {
+    return std::malloc(size); // NOLINT(*-no-malloc, *-owning-memory)
+}
+
+void* Calloc(std::size_t count, std::size_t size) {
+    return std::calloc(count, size); // NOLINT(*-no-malloc, *-owning-memory)
+}
+
 template <typename Fn> void Bind(void* library, const char* name, Fn& slot) {
     // POSIX guarantees that dlsym's object pointer converts to a function pointer.
     slot = reinterpret_cast<Fn>(dlsym(library, name)); // NOLINT(*-reinterpret-cast)
@@ -35,28 +80,54 @@ template <typename Fn> void Bind(void* library, const char* name, Fn& slot) {
 
 // Loaded once, on first use, and kept for the life of the process. Without libcurl every
 // function reports failure, and the caller's own error handling says so.
-const CurlApi& Curl() {
-    static const CurlApi api = [] {
-        CurlApi loaded;
+class LoadedCurl {
+public:
+    LoadedCurl() {
         void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
-            return loaded;
-        Bind(library, "curl_easy_init", loaded.easyInit);
-        Bind(library, "curl_easy_setopt", loaded.easySetopt);
-        Bind(library, "curl_easy_perform", loaded.easyPerform);
-        Bind(library, "curl_easy_getinfo", loaded.easyGetinfo);
-        Bind(library, "curl_easy_cleanup", loaded.easyCleanup);
-        Bind(library, "curl_easy_strerror", loaded.easyStrerror);
-        Bind(library, "curl_slist_append", loaded.slistAppend);
-        Bind(library, "curl_slist_free_all", loaded.slistFreeAll);
-        Bind(library, "curl_url", loaded.url);
-        Bind(library, "curl_url_set", loaded.urlSet);
-        Bind(library, "curl_url_get", loaded.urlGet);
-        Bind(library, "curl_url_cleanup", loaded.urlCleanup);
-        Bind(library, "curl_free", loaded.free);
-        return loaded;
-    }();
-    return api;
+            return;
+        Bind(library, "curl_easy_init", api_.easyInit);
+        Bind(library, "curl_easy_setopt", api_.easySetopt);
+        Bind(library, "curl_easy_perform", api_.easyPerform);
+        Bind(library, "curl_easy_getinfo", api_.easyGetinfo);
+        Bind(library, "curl_easy_cleanup", api_.easyCleanup);
+        Bind(library, "curl_easy_strerror", api_.easyStrerror);
+        Bind(library, "curl_slist_append", api_.slistAppend);
+        Bind(library, "curl_slist_free_all", api_.slistFreeAll);
+        Bind(library, "curl_url", api_.url);
+        Bind(library, "curl_url_set", api_.urlSet);
+        Bind(library, "curl_url_get", api_.urlGet);
+        Bind(library, "curl_url_cleanup", api_.urlCleanup);
+        Bind(library, "curl_free", api_.free);
+        decltype(&::curl_global_init_mem) initMemory = nullptr;
+        Bind(library, "curl_global_init_mem", initMemory);
+        Bind(library, "curl_global_cleanup", globalCleanup_);
+        // On failure libcurl initialises itself with its own functions on first use.
+        if (initMemory == nullptr || globalCleanup_ == nullptr ||
+            initMemory(CURL_GLOBAL_DEFAULT, &Malloc, &WipingFree, &WipingRealloc, &WipingStrdup,
+                       &Calloc) != CURLE_OK)
+            globalCleanup_ = nullptr;
+    }
+    LoadedCurl(const LoadedCurl&) = delete;
+    LoadedCurl& operator=(const LoadedCurl&) = delete;
+    // libcurl stays loaded when this library is unloaded (or the process ends): its global state
+    // is released, so that it keeps no pointer to the functions above and the next user (this
+    // library loaded again) initialises it afresh.
+    ~LoadedCurl() {
+        if (globalCleanup_ != nullptr)
+            globalCleanup_();
+    }
+
+    [[nodiscard]] const CurlApi& Api() const { return api_; }
+
+private:
+    CurlApi api_;
+    decltype(&::curl_global_cleanup) globalCleanup_ = nullptr;
+};
+
+const CurlApi& Curl() {
+    static const LoadedCurl curl;
+    return curl.Api();
 }
 
 // The variadic argument of setopt and getinfo is always one long, curl_off_t or pointer: on this

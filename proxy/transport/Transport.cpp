@@ -2,7 +2,9 @@
 
 #include "BrelimProduct.h"
 #include "common/Files.h"
+#include "common/HeaderValue.h"
 #include "common/LibraryError.h"
+#include "common/Untrusted.h"
 #include "transport/TransportErrors.h"
 
 #include <curl/curl.h>
@@ -175,6 +177,9 @@ struct Transfer {
 void SetHandle(Transfer& transfer) {
     const HttpRequest& request = transfer.request;
     const auto addHeader = [&](const std::string& line) {
+        // The callers refuse such values where they come in; no line may ever carry one.
+        if (HasControlCharacter(line))
+            throw errors::HeaderControlCharacter();
         curl_slist* list = curl_slist_append(transfer.headers.get(), line.c_str());
         if (list == nullptr)
             throw errors::HeadersOutOfMemory();
@@ -183,7 +188,7 @@ void SetHandle(Transfer& transfer) {
     };
     addHeader("Content-Type: " + request.contentType);
     if (request.soapActionHeader)
-        addHeader("SOAPAction: \"" + request.soapAction + "\"");
+        addHeader("SOAPAction: " + QuotedString(request.soapAction));
     // No "Expect: 100-continue" round trip: not every SOAP stack answers it.
     addHeader("Expect:");
 
@@ -195,7 +200,8 @@ void SetHandle(Transfer& transfer) {
     Set(curl, CURLOPT_FOLLOWLOCATION, 0L);
     Set(curl, CURLOPT_USERAGENT, brelim::kLibraryUserAgent);
     Set(curl, CURLOPT_HTTPHEADER, transfer.headers.get());
-    Set(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
+    Set(curl, CURLOPT_TIMEOUT_MS,
+        request.deadline.IsSet() ? request.deadline.RemainingMs() : request.timeoutSeconds * 1000);
 }
 
 // The body, read from its pieces; libcurl may rewind it (HTTP Digest).
@@ -288,10 +294,19 @@ HttpAnswer Perform(Transfer& transfer) {
     if (result != CURLE_OK) {
         transfer.reader.RethrowFailure();
         const char* errorText = transfer.errorText.data();
-        throw errors::TransferFailure(
-            {result, errorText[0] != '\0' ? errorText : curl_easy_strerror(result), status,
-             connectStatus, transfer.writer.TooLarge(), transfer.writer.WriteFailed()},
-            transfer.request);
+        const std::string technical =
+            Foreign(errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
+        // Bytes that are not HTTP at all (another protocol on the port, garbage) are the server's
+        // failure, not a bad URL, although libcurl reports an HTTP/0.9 answer as an unsupported
+        // protocol.
+        long connections = 0;
+        curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connections);
+        if (result == CURLE_WEIRD_SERVER_REPLY ||
+            (result == CURLE_UNSUPPORTED_PROTOCOL && connections > 0))
+            throw errors::NotHttpAnswer(transfer.request, result, technical);
+        throw errors::TransferFailure({result, technical, status, connectStatus,
+                                       transfer.writer.TooLarge(), transfer.writer.WriteFailed()},
+                                      transfer.request);
     }
 
     HttpAnswer answer;

@@ -2,6 +2,7 @@
 // One HTTP POST over libcurl: the body streamed from its pieces (files and memory), the answer
 // streamed into a file under a size limit.
 
+#include "common/Deadline.h"
 #include "common/Parameters.h"
 #include "mime/UploadBody.h"
 #include "transport/ClientCertificate.h"
@@ -29,7 +30,8 @@ struct HttpRequest {
     TlsVersion tls = TlsVersion::Default;
     bool verifyPeer = true;
     const ClientCertificate* certificate = nullptr; // PEM in memory, for the TLS handshake
-    long timeoutSeconds = kDefaultTimeoutSeconds;
+    long timeoutSeconds = kDefaultTimeoutSeconds;   // as the user set it, for the message
+    Deadline deadline; // the whole call's: the transfer gets what is left; none: timeoutSeconds
     std::uint64_t maxAnswerBytes = kDefaultMaxMessageSize;
     std::FILE* answer = nullptr; // receives the body of the final answer
 };

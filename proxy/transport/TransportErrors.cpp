@@ -278,6 +278,20 @@ LibraryError HeadersOutOfMemory() {
     return LibraryError("Nedostatek paměti pro hlavičky HTTP.", kTypeOther);
 }
 
+LibraryError HeaderControlCharacter() {
+    return LibraryError("Hlavička HTTP obsahuje řídicí znak; požadavek nebyl odeslán.", kTypeInput);
+}
+
+LibraryError NotHttpAnswer(const HttpRequest& request, int code, std::string technical) {
+    const std::string who =
+        request.proxy.empty()
+            ? "Server na adrese „" + request.url + "“ neodpověděl"
+            : "Proxy server z pole " + Field(Param::Proxy) + " nebo služba za ním neodpověděl";
+    return LibraryError(who + " protokolem HTTP: to, co poslal, není platná odpověď HTTP. Na "
+                              "zadané adrese a portu zřejmě běží jiná služba.",
+                        kTypeConnection, 0, code, std::move(technical));
+}
+
 LibraryError AnswerNotWritten() {
     return LibraryError(std::string(kAnswerNotWritten), kTypeOther);
 }

@@ -38,6 +38,9 @@ LibraryError TransferFailure(const TransferOutcome& outcome, const HttpRequest& 
 LibraryError CurlUnavailable();
 LibraryError CurlOptionRefused();
 LibraryError HeadersOutOfMemory();
+LibraryError HeaderControlCharacter();
+// What came back is not HTTP at all (another protocol on the port, garbage).
+LibraryError NotHttpAnswer(const HttpRequest& request, int code, std::string technical);
 LibraryError AnswerNotWritten();
 
 // ---- The client certificate

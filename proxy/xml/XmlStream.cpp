@@ -1,6 +1,7 @@
 #include "xml/XmlStream.h"
 
 #include "common/LibraryError.h"
+#include "xml/XmlErrorRoute.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -14,6 +15,15 @@
 namespace quendarix {
 
 namespace {
+
+// libxml2 reads a start tag only once all of it is there, and then compares each attribute with
+// all the ones before it: time that grows with the square of their number, in one step that no
+// time-out can interrupt (80,000 attributes took 30 s). A start tag still incomplete beyond this
+// size is refused, and while one is pending the document goes in in smaller pieces, so that no
+// tag read in one step is larger than 80 KiB (some 13,000 attributes, about 0.4 s).
+constexpr std::size_t kMaxPendingStartTag = std::size_t{64} * 1024;
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
+constexpr std::size_t kStartTagPiece = std::size_t{16} * 1024;
 
 std::string_view View(const xmlChar* text) {
     return text == nullptr ? std::string_view{}
@@ -74,6 +84,32 @@ public:
         sax.internalSubset = &SaxSession::OnDoctype;
         sax.serror = &SaxSession::OnError;
         return sax;
+    }
+
+    // An error that libxml2 reports without its parser context (an encoding it cannot convert):
+    // the same as any other, and the cause the user is told when it comes first.
+    static void OnUnboundError(void* session, xmlErrorPtr error) {
+        if (error == nullptr || error->level < XML_ERR_ERROR)
+            return;
+        auto& self = *static_cast<SaxSession*>(session);
+        if (!self.result_.wellFormed || self.stopped_)
+            return;
+        self.result_.wellFormed = false;
+        self.result_.line = self.context_ != nullptr ? xmlSAX2GetLineNumber(self.context_) : 1;
+        self.result_.message = Message(error);
+        // Not stopped from here: libxml2 is in the middle of switching the input, and stops by
+        // itself; the handler gets nothing more.
+        self.stopped_ = true;
+    }
+
+    // Ends the document as not accepted, for a reason of ours.
+    void Refuse(std::string message) {
+        if (!result_.wellFormed || stopped_)
+            return;
+        result_.wellFormed = false;
+        result_.line = context_ != nullptr ? xmlSAX2GetLineNumber(context_) : 1;
+        result_.message = std::move(message);
+        stopped_ = true;
     }
 
     [[nodiscard]] const XmlParseResult& Result() const { return result_; }
@@ -187,12 +223,16 @@ private:
             return;
         result_.wellFormed = false;
         result_.line = error.line;
-        std::string message = error.message != nullptr ? error.message : "neznámá chyba";
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-            message.pop_back();
-        result_.message = std::move(message);
+        result_.message = Message(&error);
         // The first error is the one reported; nothing after it is worth reading.
         Stop(true);
+    }
+
+    static std::string Message(const xmlError* error) {
+        std::string message = error->message != nullptr ? error->message : "neznámá chyba";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+        return message;
     }
 
     XmlHandler& handler_;
@@ -247,6 +287,7 @@ void XmlPushParser::Start(std::string_view head) {
 bool XmlPushParser::Push(std::string_view bytes, bool end) {
     if (!state_->running)
         return false;
+    const XmlErrorRoute route(&SaxSession::OnUnboundError, &state_->session);
     if (!state_->context) {
         const std::size_t head = std::min<std::size_t>(bytes.size(), 4);
         Start(bytes.substr(0, head));
@@ -255,14 +296,20 @@ bool XmlPushParser::Push(std::string_view bytes, bool end) {
             return false;
     }
     xmlParserCtxt* context = state_->context.get();
-    // libxml2 takes an int; a caller's piece is far smaller, but split it all the same.
-    constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
     do {
-        const std::string_view piece = bytes.substr(0, kMaxPiece);
+        const std::string_view piece =
+            bytes.substr(0, context->instate == XML_PARSER_START_TAG ? kStartTagPiece : kPiece);
         bytes.remove_prefix(piece.size());
         const int rc = xmlParseChunk(context, piece.data(), static_cast<int>(piece.size()),
                                      end && bytes.empty() ? 1 : 0);
-        if (context->disableSAX != 0 || context->instate == XML_PARSER_EOF || rc != 0)
+        if (context->instate == XML_PARSER_START_TAG && context->input != nullptr &&
+            context->input->end - context->input->cur >
+                static_cast<std::ptrdiff_t>(kMaxPendingStartTag)) {
+            state_->session.Refuse("značka prvku je delší než " +
+                                   std::to_string(kMaxPendingStartTag / 1024) + " KiB");
+        }
+        if (context->disableSAX != 0 || context->instate == XML_PARSER_EOF || rc != 0 ||
+            !state_->session.Result().wellFormed)
             state_->running = false;
     } while (state_->running && !bytes.empty());
     state_->session.RethrowHandlerFailure();

@@ -1,6 +1,7 @@
 #include "xml/XmlTree.h"
 
 #include "catalogue/CatalogueErrors.h"
+#include "xml/XmlErrorRoute.h"
 
 #include <fcntl.h>
 #include <libxml/SAX2.h>
@@ -118,6 +119,16 @@ void KeepFirstError(void* /*userData*/, xmlErrorPtr error) {
     first->message = error->message ? error->message : "";
 }
 
+// An error that libxml2 reports without its parser context (an encoding it cannot convert).
+void KeepFirstUnboundError(void* first, xmlErrorPtr error) {
+    auto* kept = static_cast<FirstError*>(first);
+    if (error == nullptr || kept->seen || error->level < XML_ERR_ERROR)
+        return;
+    kept->seen = true;
+    kept->line = error->line;
+    kept->message = error->message ? error->message : "";
+}
+
 std::string_view View(const xmlChar* text) {
     return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
@@ -136,6 +147,7 @@ DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes) {
     context->_private = &first;
     context->sax->serror = KeepFirstError;
     context->sax->internalSubset = RefuseDoctype;
+    const XmlErrorRoute route(&KeepFirstUnboundError, &first);
     DocPtr doc(xmlCtxtReadMemory(context.get(), content.data(), static_cast<int>(content.size()),
                                  file.c_str(), nullptr, kParseOptions));
     if (first.doctype) {

@@ -55,6 +55,7 @@ struct Outcome {
     int additional = 0;
     QString technical;
     QString user;
+    QByteArray raw; // message, type, technical and user description as the library gave them
     [[nodiscard]] QByteArray Describe() const {
         return (message + " | " + QString::fromUtf8(type) + " | " + QString::number(code) + " | " +
                 QString::number(additional) + " | " + technical + " | " + user)
@@ -138,6 +139,8 @@ public:
         if (properties_(message.data(), 7168, type.data(), 30, &code, &additional, technical.data(),
                         1024, user.data(), 1024) == 0)
             qFatal("GetErrorProperties failed");
+        outcome.raw = QByteArray(message.data()) + '\n' + type.data() + '\n' + technical.data() +
+                      '\n' + user.data();
         outcome.message = QString::fromUtf8(message.data());
         outcome.type = type.data();
         outcome.code = code;

@@ -123,6 +123,18 @@ private slots:
                                          << notSoap << QStringLiteral("není správně utvořené XML");
         QTest::newRow("plain text") << QByteArray("Internal error") << notSoap
                                     << QStringLiteral("není správně utvořené XML (řádek 1)");
+        // libxml2 reads a start tag whole, in time that grows with the square of its attributes.
+        QByteArray attributes;
+        for (int i = 0; i < 12'000; ++i)
+            attributes += " a" + QByteArray::number(i, 36) + "=\"\"";
+        QTest::newRow("start tag over 64 KiB")
+            << "<soap:Envelope xmlns:soap=\"" + kEnv11 + "\"" + attributes +
+                   "><soap:Body><r/></soap:Body></soap:Envelope>"
+            << notSoap << QStringLiteral("značka prvku je delší než 64 KiB");
+        QTest::newRow("long attribute value within the limit")
+            << "<soap:Envelope xmlns:soap=\"" + kEnv11 + "\" a=\"" + QByteArray(60'000, 'v') +
+                   "\"><soap:Body><r/></soap:Body></soap:Envelope>"
+            << message << QString();
     }
 
     void tellsOtherAnswers() {
@@ -132,6 +144,18 @@ private slots:
         const AnswerScan scan = Scan(answer);
         QCOMPARE(static_cast<int>(scan.kind), kind);
         QVERIFY2(Q(scan.problem).contains(problem), scan.problem.c_str());
+    }
+
+    // Reading the answer stops at the call's deadline with a time-out.
+    void stopsAtTheDeadline() {
+        const UniqueFile file = AnonymousTempFile();
+        const QByteArray answer = "<soap:Envelope xmlns:soap=\"" + kEnv11 +
+                                  "\"><soap:Body><r/></soap:Body></soap:Envelope>";
+        std::fwrite(answer.constData(), 1, static_cast<std::size_t>(answer.size()), file.get());
+        std::fflush(file.get());
+        QCOMPARE(ScanAnswer(file.get(), Deadline(60)).kind, AnswerScan::Kind::Message);
+        const LibraryError error = Failure([&] { ScanAnswer(file.get(), Deadline(0)); });
+        QCOMPARE(error.type, std::string(kTypeTimeout));
     }
 
     // A detail of any size is kept short: it ends up in a 1 KiB field of the tool.

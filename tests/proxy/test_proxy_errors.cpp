@@ -5,6 +5,8 @@
 #include "ProxyTestSupport.h"
 #include "api/Library.h"
 #include "catalogue/Catalogue.h"
+#include "common/HeaderValue.h"
+#include "common/Untrusted.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -196,6 +198,60 @@ private slots:
         for (const QByteArray& text : {viaProxy.message, viaProxy.technical}) {
             QVERIFY2(!text.contains("Secret"), text.constData());
         }
+    }
+
+    // A server's text made fit to show: valid UTF-8, no control characters, bounded.
+    void sanitizesForeignText_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("Czech and a 4-byte character kept")
+            << QByteArray("Žluťoučký kůň \xF0\x9F\x90\x8E") << 1024
+            << QByteArray("Žluťoučký kůň \xF0\x9F\x90\x8E");
+        QTest::newRow("C0 controls and DEL as escapes, white space as spaces")
+            << QByteArray("a\x1B[2J\x07\x7F\x00"
+                          "b\tc\r\nd",
+                          14)
+            << 1024 << QByteArray("a\\x1B[2J\\x07\\x7F\\x00b c  d");
+        QTest::newRow("C1 controls as escapes") << QByteArray("\xC2\x9B"
+                                                              "31m\xC2\x85")
+                                                << 1024 << QByteArray("\\u009B31m\\u0085");
+        QTest::newRow("invalid UTF-8 replaced byte by byte")
+            << QByteArray("\xFF|\xC0\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\xE2\x82") << 1024
+            << QByteArray("\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|"
+                          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|"
+                          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|"
+                          "\xEF\xBF\xBD\xEF\xBF\xBD");
+        QTest::newRow("cut at a whole character, marked")
+            << QByteArray("abcdžluť") << 9 << QByteArray("abcdž…");
+        QTest::newRow("fits exactly") << QByteArray("abcdžluť") << 10 << QByteArray("abcdžluť");
+    }
+
+    void sanitizesForeignText() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, limit);
+        QFETCH(QByteArray, expected);
+        const QByteArray got = Bytes(Sanitize(Std(text), static_cast<std::size_t>(limit)));
+        QCOMPARE(got, expected);
+        QVERIFY(got.size() <= limit);
+    }
+
+    // Secrets are masked in the foreign parts only, and marks cannot be forged by a server.
+    void masksOnlyForeignParts() {
+        SecretList spellings;
+        AddSpellings(spellings, "heslo 1");
+        const std::string text = "Pole „heslo 1“: " + Foreign("server řekl heslo 1 a\x02 heslo 1") +
+                                 "; " + Foreign("konec: heslo 1 x", 14) + "; " +
+                                 Foreign("konec: he");
+        QCOMPARE(Bytes(Disclose(text, spellings)),
+                 QByteArray("Pole „heslo 1“: server řekl *** a ***; konec: ***…; konec: he"));
+    }
+
+    void quotesHeaderValues() {
+        QCOMPARE(Bytes(QuotedString("urn:a\"b\\c")), QByteArray("\"urn:a\\\"b\\\\c\""));
+        QVERIFY(!HasControlCharacter("urn:x ž"));
+        for (const char* bad : {"a\rb", "a\nb", "a\tb", "a\x7F"})
+            QVERIFY2(HasControlCharacter(bad), bad);
     }
 
     void listsFitOrFail() {

@@ -112,6 +112,34 @@ private slots:
         QCOMPARE(getError(text.data(), 10240), 1);
         QCOMPARE(QString::fromUtf8(text.data()), QStringLiteral("Neznámý parametr „Heslo“."));
     }
+
+    // libcurl stays loaded when the library is unloaded: loaded again, the library still makes
+    // transfers (libcurl keeps no pointer into the copy that went).
+    void loadedAgainAfterATransfer() {
+        for (int round = 0; round < 3; ++round) {
+            const std::unique_ptr<void, Closer> handle(
+                dlopen(kLibrary.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL));
+            QVERIFY2(handle, dlerror());
+            std::array<char, 10240> methods{};
+            QVERIFY(Symbol<quendarix::GetSupportedMethodsFn>(handle.get(), "GetSupportedMethods")(
+                        "DemoService", methods.data(), 10240) != 0);
+            const auto setParameter =
+                Symbol<quendarix::SetParameterFn>(handle.get(), "SetParameter");
+            QVERIFY(setParameter("Method", "Echo") != 0);
+            QVERIFY(setParameter("Url", "http://127.0.0.1:1/") != 0);
+            QVERIFY(setParameter("RequestData", "<a/>") != 0);
+            QCOMPARE(Symbol<quendarix::CallWebMethodFn>(handle.get(), "CallWebMethod")(), 0);
+            std::array<char, 30> type{};
+            std::array<char, 1024> text{};
+            std::int32_t code = 0;
+            std::int32_t additional = 0;
+            QVERIFY(Symbol<quendarix::GetErrorPropertiesFn>(handle.get(), "GetErrorProperties")(
+                        text.data(), 1024, type.data(), 30, &code, &additional, text.data(), 1024,
+                        text.data(), 1024) != 0);
+            QCOMPARE(QByteArray(type.data()), QByteArray("spojeni-chyba"));
+            QCOMPARE(additional, 7);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(ExportsTest)

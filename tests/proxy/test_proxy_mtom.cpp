@@ -412,6 +412,28 @@ private slots:
             QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 
+    // Decoding stops at the call's deadline with a time-out, and leaves no attachment behind.
+    void stopsAtTheDeadline() {
+        const QByteArray body = "--b1\r\n\r\n<r xmlns:x=\"http://www.w3.org/2004/08/xop/include\">"
+                                "<x:Include href=\"cid:a\"/></r>\r\n--b1\r\nContent-ID: <a>\r\n\r\n"
+                                "data\r\n--b1--\r\n";
+        const TempFile raw(body);
+        QTemporaryDir folder;
+        const UniqueFile out = AnonymousTempFile();
+        MtomDecoding decoding{folder.path().toStdString(), "odpoved"};
+        decoding.deadline = Deadline(0);
+        {
+            AttachmentFiles files;
+            const LibraryError error = Failure([&] {
+                DecodeMtomAnswer(raw.Fd(), static_cast<std::uint64_t>(body.size()),
+                                 "multipart/related; boundary=b1", out.get(), decoding, files);
+            });
+            QCOMPARE(error.type, std::string(kTypeTimeout));
+        }
+        QVERIFY(
+            QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+
     void safeNames_data() {
         QTest::addColumn<QString>("contentId");
         QTest::addColumn<QString>("name");

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace quendarix::peers {
@@ -272,6 +273,59 @@ private:
     ProxyOptions options_;
     // squid names its shared memory segments after its service name: one of its own per peer.
     QString serviceName_;
+};
+
+// --------------------------------------------------------------------------------------------
+// A raw-socket server in a thread of this process, for what no real server says: bytes that are
+// not HTTP, a reason phrase or Content-Type with control characters or invalid UTF-8. It also
+// shows the bytes of each request exactly as they came (a header line included that a real
+// server would take apart). It reads a request (its head, then a body of its Content-Length),
+// keeps it, and answers with the next of `answers` as raw bytes (the last one again when they run
+// out). Every piece of work is bounded: kRawMaxConnections connections, kRawMaxRequestBytes per
+// connection, kRawLifetimeMs in all, and each wait is a short poll that also watches for the
+// stop. The server stops when the object goes.
+inline constexpr int kRawMaxConnections = 32;
+inline constexpr qsizetype kRawMaxRequestBytes = qsizetype{16} * 1024 * 1024;
+inline constexpr int kRawLifetimeMs = 120'000;
+
+struct RawOptions {
+    std::vector<QByteArray> answers = {};
+    // True: the connection is closed after each answer. False: further requests are read from it
+    // (and answered) until the client closes it.
+    bool closeAfterAnswer = true;
+};
+
+struct RawRequest {
+    int connection = 0; // 1 for the first connection accepted
+    QByteArray head;    // the request line and header lines, up to and with the empty line
+    QByteArray body;
+};
+
+class RawPeer {
+public:
+    explicit RawPeer(RawOptions options);
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+    RawPeer(RawPeer&&) = delete;
+    RawPeer& operator=(RawPeer&&) = delete;
+    ~RawPeer();
+
+    [[nodiscard]] bool IsRunning() const;
+    [[nodiscard]] const QString& Error() const { return error_; }
+    [[nodiscard]] quint16 Port() const { return port_; }
+    [[nodiscard]] QString Url(const QString& path = QStringLiteral("/")) const;
+    // The requests read so far, in their order, and the connections accepted.
+    [[nodiscard]] std::vector<RawRequest> Requests() const;
+    [[nodiscard]] int Connections() const;
+    // Stops the server and waits for its thread; safe to call twice.
+    void Stop();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::thread thread_;
+    quint16 port_ = 0;
+    QString error_;
 };
 
 } // namespace quendarix::peers

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -191,6 +192,8 @@ private slots:
 
     void proxy_data();
     void proxy();
+
+    void rawPeer();
 
     void stopLeavesNothing_data();
     void stopLeavesNothing();
@@ -690,6 +693,61 @@ void TestPeers::proxy() {
     QVERIFY(tunnelled.headers.startsWith("HTTP/1.") &&
             tunnelled.headers.contains(" 200 Connection established"));
     QCOMPARE(Element(tunnelled.body, QStringLiteral("EchoResult")), QStringLiteral("discarded"));
+}
+
+void TestPeers::rawPeer() {
+    const QByteArray first = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst";
+    const QByteArray second = "HTTP/1.1 503 \x1b[31mRed\xff\r\nContent-Length: 6\r\n\r\nsecond";
+    quint16 port = 0;
+    {
+        RawPeer peer({.answers = {first, second}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        port = peer.Port();
+        // Each request gets the next answer as raw bytes, the last one again when they run out.
+        const auto one =
+            Curl({QStringLiteral("-d"), QStringLiteral("hello"), peer.Url(QStringLiteral("/a"))});
+        QCOMPARE(one.status, 200);
+        QCOMPARE(one.body, QByteArray("first"));
+        for (int i = 0; i < 2; ++i) {
+            const auto other =
+                Curl({QStringLiteral("-d"), QStringLiteral("x"), peer.Url(QStringLiteral("/b"))});
+            QCOMPARE(other.status, 503);
+            QVERIFY2(other.headers.startsWith("HTTP/1.1 503 \x1b[31mRed\xff\r\n"), other.headers);
+            QCOMPARE(other.body, QByteArray("second"));
+        }
+        const auto requests = peer.Requests();
+        QCOMPARE(requests.size(), std::size_t{3});
+        QVERIFY2(requests[0].head.startsWith("POST /a HTTP/1.1\r\n"), requests[0].head);
+        QVERIFY(requests[0].head.endsWith("\r\n\r\n"));
+        QCOMPARE(requests[0].body, QByteArray("hello"));
+        QCOMPARE(requests[2].connection, 3);
+        QCOMPARE(peer.Connections(), 3);
+        peer.Stop();
+        QVERIFY(!peer.IsRunning());
+    }
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(!refused.waitForConnected(1000));
+
+    // Kept open: two requests on one connection, each read and answered.
+    RawPeer kept({.answers = {first}, .closeAfterAnswer = false});
+    QVERIFY2(kept.IsRunning(), qPrintable(kept.Error()));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, kept.Port());
+    QVERIFY(socket.waitForConnected(kReadyTimeoutMs));
+    socket.write(
+        "GET /x HTTP/1.1\r\nHost: a\r\n\r\nPOST /y HTTP/1.1\r\nContent-Length: 2\r\n\r\nok");
+    QByteArray answers;
+    QDeadlineTimer deadline(kReadyTimeoutMs);
+    while (answers.size() < 2 * first.size() && !deadline.hasExpired() &&
+           socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+        answers += socket.readAll();
+    QCOMPARE(answers, first + first);
+    const auto requests = kept.Requests();
+    QCOMPARE(requests.size(), std::size_t{2});
+    QCOMPARE(requests[1].connection, 1);
+    QVERIFY(requests[1].head.startsWith("POST /y "));
+    QCOMPARE(requests[1].body, QByteArray("ok"));
 }
 
 void TestPeers::stopLeavesNothing_data() {

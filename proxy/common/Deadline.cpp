@@ -1,0 +1,30 @@
+#include "common/Deadline.h"
+
+#include "common/LibraryError.h"
+#include "common/Parameters.h"
+
+#include <algorithm>
+#include <string>
+
+namespace quendarix {
+
+Deadline::Deadline(long seconds)
+    : seconds_(seconds), end_(Clock::now() + std::chrono::seconds(seconds)) {}
+
+long Deadline::RemainingMs() const {
+    if (!end_)
+        return seconds_ * 1000;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end_ - Clock::now()).count();
+    return static_cast<long>(std::max<decltype(left)>(left, 1));
+}
+
+void Deadline::Check() const {
+    if (!end_ || Clock::now() < *end_)
+        return;
+    throw LibraryError("Volání služby nebylo dokončeno v časovém limitu " +
+                           std::to_string(seconds_) + " s. Limit lze zvýšit v poli „" +
+                           std::string(Info(Param::Timeout).field) + "“.",
+                       kTypeTimeout);
+}
+
+} // namespace quendarix
