@@ -120,7 +120,7 @@ class HostileWireTest : public QObject {
     }
 
     QString File(const QByteArray& content) {
-        const QString path = work_.filePath(QStringLiteral("f%1.xml").arg(++files_));
+        QString path = work_.filePath(QStringLiteral("f%1.xml").arg(++files_));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             qFatal("cannot write %s", qPrintable(path));
@@ -396,7 +396,7 @@ private slots:
         QTest::newRow("MTOM, false delimiters")
             << mtom
             << "--b\r\nContent-Type: application/xop+xml\r\nContent-ID: <r>\r\n\r\n<r/>" +
-                   fake.repeated(1024 * 1024 / fake.size()) + "\r\n--b--\r\n";
+                   fake.repeated(qsizetype{1024} * 1024 / fake.size()) + "\r\n--b--\r\n";
         // A start tag with many attributes: libxml2 compares each with all before it.
         QByteArray attributes;
         for (int i = 0; i < 60'000; ++i)

@@ -82,7 +82,7 @@ struct RawPeer::State {
     bool ReadMore(int fd, QByteArray& buffer, qsizetype& total) const {
         if (!Wait(fd, POLLIN, end))
             return false;
-        std::array<char, 64 * 1024> block{};
+        std::array<char, std::size_t{64} * 1024> block{};
         const ssize_t n = ::recv(fd, block.data(), block.size(), 0);
         if (n <= 0)
             return false;
