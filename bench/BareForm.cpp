@@ -11,7 +11,9 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace plomik::bench {
 
@@ -23,40 +25,45 @@ QString ToQString(std::string_view text) {
 
 using ControlRow = std::remove_cvref_t<decltype(kControls)>::value_type;
 
+// A widget owned by `dialog` through Qt's parent chain.
+template <typename Widget, typename... Args> Widget* AddChild(QDialog& dialog, Args&&... args) {
+    return std::make_unique<Widget>(std::forward<Args>(args)..., &dialog).release();
+}
+
 // The same widget, height rule and geometry per row as the tool's form.
 QWidget* MakeWidget(QDialog& dialog, const ControlRow& row, QRect& rect, int editHeight) {
     const QString caption = ToQString(row.caption);
     switch (row.kind) {
     case ControlKind::DefaultButton:
     case ControlKind::Button: {
-        auto* button = new QPushButton(caption, &dialog); // owned by the dialog
+        auto* button = AddChild<QPushButton>(dialog, caption);
         button->setDefault(row.kind == ControlKind::DefaultButton);
         return button;
     }
     case ControlKind::SortedList:
     case ControlKind::List: {
-        auto* list = new QComboBox(&dialog);
+        auto* list = AddChild<QComboBox>(dialog);
         list->setMaxVisibleItems(std::max(1, (rect.height() - editHeight) / editHeight));
         rect.setHeight(std::max(editHeight, list->sizeHint().height()));
         return list;
     }
     case ControlKind::Edit:
     case ControlKind::PasswordEdit: {
-        auto* edit = new QLineEdit(&dialog);
+        auto* edit = AddChild<QLineEdit>(dialog);
         if (row.kind == ControlKind::PasswordEdit)
             edit->setEchoMode(QLineEdit::Password);
         rect.setHeight(std::max(rect.height(), edit->sizeHint().height()));
         return edit;
     }
     case ControlKind::CheckBox: {
-        auto* box = new QCheckBox(caption, &dialog);
+        auto* box = AddChild<QCheckBox>(dialog, caption);
         const int missing = box->sizeHint().height() - rect.height();
         if (missing > 0)
             rect.adjust(0, -missing / 2, 0, missing - missing / 2);
         return box;
     }
     case ControlKind::Label: {
-        auto* label = new QLabel(caption, &dialog);
+        auto* label = AddChild<QLabel>(dialog, caption);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return label;
     }

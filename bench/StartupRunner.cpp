@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -123,11 +124,18 @@ private:
     int fd_;
 };
 
+struct FileCloser {
+    void operator()(std::FILE* file) const {
+        std::fclose(file); // NOLINT(cppcoreguidelines-owning-memory): the FILE is ours alone
+    }
+};
+
 // Forks and execs `command` with stdout to `stdoutFd` (or /dev/null) and stderr to `stderrFd` (or
 // inherited); returns the start time taken just before the fork.
 std::int64_t Spawn(Child& child, const std::vector<std::string>& command, int stdoutFd,
                    int stderrFd) {
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string& word : command)
         argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
@@ -227,7 +235,9 @@ struct XcbDisconnect {
 using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
 
 struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
+    void operator()(void* reply) const {
+        std::free(reply); // NOLINT(*-no-malloc,*-owning-memory): xcb allocates replies with malloc
+    }
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
 
@@ -433,9 +443,10 @@ int main(int argc, char* argv[]) {
         options.childLog.empty()
             ? -1
             : ::open(options.childLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    std::FILE* csv = options.csvFile.empty() ? nullptr : std::fopen(options.csvFile.c_str(), "a");
+    const std::unique_ptr<std::FILE, FileCloser> csv(
+        options.csvFile.empty() ? nullptr : std::fopen(options.csvFile.c_str(), "a"));
     if (csv != nullptr)
-        std::fprintf(csv, "program,run,shown_ms,exposed_ms,exit_ms,cpu_ms\n");
+        std::fprintf(csv.get(), "program,run,shown_ms,exposed_ms,exit_ms,cpu_ms\n");
 
     std::vector<std::vector<Sample>> samples(options.programs.size());
     int failures = 0;
@@ -456,13 +467,11 @@ int main(int argc, char* argv[]) {
                 continue;
             samples[p].push_back(*sample);
             if (csv != nullptr)
-                std::fprintf(csv, "%s,%d,%.3f,%.3f,%.3f,%.3f\n", program.name.c_str(),
+                std::fprintf(csv.get(), "%s,%d,%.3f,%.3f,%.3f,%.3f\n", program.name.c_str(),
                              round - options.warmup, sample->shownMs, sample->exposedMs,
                              sample->exitMs, sample->cpuMs);
         }
     }
-    if (csv != nullptr)
-        std::fclose(csv);
 
     std::printf("%-13s %5s %10s %10s %10s %12s %10s %10s %7s\n", "program", "runs", "median_ms",
                 "p90_ms", "min_ms", "exposed_med", "exit_med", "cpu_med", "ratio");

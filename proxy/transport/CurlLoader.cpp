@@ -134,10 +134,6 @@ const CurlApi& Curl() {
 // ABI each travels in one 64-bit integer slot, so it is passed on as it came.
 static_assert(sizeof(long) == sizeof(void*) && sizeof(curl_off_t) == sizeof(void*));
 
-void* OneArgument(va_list& args) {
-    return va_arg(args, void*);
-}
-
 } // namespace
 
 extern "C" {
@@ -149,7 +145,7 @@ CURL* curl_easy_init() {
 CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
     va_list args;
     va_start(args, option);
-    void* value = OneArgument(args);
+    void* value = va_arg(args, void*);
     va_end(args);
     return Curl().easySetopt ? Curl().easySetopt(curl, option, value) : CURLE_FAILED_INIT;
 }
@@ -161,7 +157,7 @@ CURLcode curl_easy_perform(CURL* curl) {
 CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
     va_list args;
     va_start(args, info);
-    void* value = OneArgument(args);
+    void* value = va_arg(args, void*);
     va_end(args);
     return Curl().easyGetinfo ? Curl().easyGetinfo(curl, info, value) : CURLE_FAILED_INIT;
 }

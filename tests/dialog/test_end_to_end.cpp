@@ -27,7 +27,7 @@ class EndToEndTest : public QObject {
     QTemporaryDir work_;
 
     QString WriteRequest(const QString& name, const QByteArray& xml) const {
-        const QString path = work_.filePath(name);
+        QString path = work_.filePath(name);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(xml);

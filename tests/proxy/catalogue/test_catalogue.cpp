@@ -109,7 +109,7 @@ public:
             return;
         }
         port_ = ntohs(address.sin_port);
-        thread_ = std::jthread([this](std::stop_token stop) {
+        thread_ = std::jthread([this](const std::stop_token& stop) {
             for (int round = 0; round < 600 && !stop.stop_requested(); ++round) {
                 AcceptPending(50);
             }

@@ -564,7 +564,7 @@ void TestPeers::nginxAnswers() {
     QCOMPARE(large.body.size(), kLarge);
     QVERIFY(large.body.endsWith("</EchoResult></EchoResponse></soap:Body></soap:Envelope>"));
 
-    const QByteArray sent = RandomBytes(2 * 1024 * 1024);
+    const QByteArray sent = RandomBytes(qsizetype{2} * 1024 * 1024);
     const auto echo = Curl(
         {QStringLiteral("--data-binary"), QStringLiteral("@-"), peer.Url(QStringLiteral("/echo"))},
         sent);
