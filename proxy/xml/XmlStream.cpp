@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <forward_list>
 #include <memory>
 
 namespace quendarix {
@@ -26,8 +27,8 @@ std::string_view View(const xmlChar* begin, const xmlChar* end) {
 }
 
 // Without entity substitution libxml2 keeps an '&' of an attribute value as "&#38;" (for its own
-// tree builder). No other '&' can be left in a value (no DTD, so no other entity), so turning each
-// "&#38;" back gives exactly the decoded value.
+// tree builder), namespace names included. No other '&' can be left in a value (no DTD, so no
+// other entity), so turning each "&#38;" back gives exactly the decoded value.
 std::string DecodeAttribute(std::string_view raw) {
     std::string value;
     value.reserve(raw.size());
@@ -40,6 +41,14 @@ std::string DecodeAttribute(std::string_view raw) {
         }
     }
     return value;
+}
+
+// A namespace name as the handler sees it: decoded, and kept in `store` when that changed it.
+std::string_view NamespaceName(const xmlChar* raw, std::forward_list<std::string>& store) {
+    const std::string_view name = View(raw);
+    if (name.find('&') == std::string_view::npos)
+        return name;
+    return store.emplace_front(DecodeAttribute(name));
 }
 
 struct ContextDeleter {
@@ -66,6 +75,17 @@ public:
         sax.internalSubset = &SaxSession::OnDoctype;
         sax.serror = &SaxSession::OnError;
         return sax;
+    }
+
+    // libxml2 gave up without reporting an error to the context: it could not convert the bytes
+    // from the document's encoding (it says why only on its generic channel).
+    void Halted(int line) {
+        if (stopped_ || !result_.wellFormed)
+            return;
+        stopped_ = true;
+        result_.wellFormed = false;
+        result_.line = line;
+        result_.message = "bajty dokumentu nelze převést z jeho kódování";
     }
 
     [[nodiscard]] const XmlParseResult& Result() const { return result_; }
@@ -105,21 +125,23 @@ private:
                         int attributeCount, int /*defaulted*/, const xmlChar** attributes) {
         SaxSession& self = Self(context);
         self.Dispatch([&] {
+            std::forward_list<std::string> names; // decoded namespace names, for this call
             XmlElement element;
             element.localName = View(localName);
             element.prefix = View(prefix);
-            element.uri = View(uri);
+            element.uri = NamespaceName(uri, names);
             element.namespaces.reserve(static_cast<std::size_t>(namespaceCount));
             for (int i = 0; i < namespaceCount; ++i) {
                 element.namespaces.push_back(
-                    {View(namespaces[2 * i]), View(namespaces[2 * i + 1])}); // NOLINT
+                    {View(namespaces[2 * i]),                       // NOLINT
+                     NamespaceName(namespaces[2 * i + 1], names)}); // NOLINT
             }
             element.attributes.reserve(static_cast<std::size_t>(attributeCount));
             for (int i = 0; i < attributeCount; ++i) {
                 const xmlChar** a =
                     attributes + static_cast<std::ptrdiff_t>(i) * 5; // NOLINT(*-pointer-arithmetic)
-                element.attributes.push_back(
-                    {View(a[0]), View(a[1]), View(a[2]), DecodeAttribute(View(a[3], a[4]))});
+                element.attributes.push_back({View(a[0]), View(a[1]), NamespaceName(a[2], names),
+                                              DecodeAttribute(View(a[3], a[4]))});
             }
             return self.handler_.StartElement(element);
         });
@@ -128,8 +150,11 @@ private:
     static void OnEnd(void* context, const xmlChar* localName, const xmlChar* prefix,
                       const xmlChar* uri) {
         SaxSession& self = Self(context);
-        self.Dispatch(
-            [&] { return self.handler_.EndElement(View(localName), View(prefix), View(uri)); });
+        self.Dispatch([&] {
+            std::forward_list<std::string> names;
+            return self.handler_.EndElement(View(localName), View(prefix),
+                                            NamespaceName(uri, names));
+        });
     }
 
     static void OnCharacters(void* context, const xmlChar* text, int length) {
@@ -246,6 +271,8 @@ bool XmlPushParser::Push(std::string_view bytes, bool end) {
                                      end && bytes.empty() ? 1 : 0);
         if (context->disableSAX != 0 || context->instate == XML_PARSER_EOF || rc != 0)
             state_->running = false;
+        if (rc != 0)
+            state_->session.Halted(xmlSAX2GetLineNumber(context));
     } while (state_->running && !bytes.empty());
     state_->session.RethrowHandlerFailure();
     if (end)
