@@ -16,6 +16,8 @@ packages=(
     # tests: real peers on 127.0.0.1 for the client library
     python3 python3-spyne python3-lxml nginx-light libnginx-mod-http-echo
     apache2 tinyproxy squid openssl curl
+    # fuzzing: clang with libFuzzer and the sanitizers' runtime
+    clang libclang-rt-14-dev
 )
 
 missing=()
