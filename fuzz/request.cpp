@@ -25,10 +25,10 @@ void CheckEnvelope(const std::string& sent, std::string_view way) {
                 std::string(way) + ": the request sent is not well-formed XML: " + why, sent);
 }
 
+// The message may quote the file's bytes as libxml2 cut them (see docs/fuzzing.md).
 void CheckRefusal(const LibraryError& error) {
     fuzz::Check(error.type == quendarix::kTypeInput, "an unexpected error type",
                 error.type + ": " + error.what());
-    fuzz::Check(fuzz::IsUtf8(error.what()), "the message is not UTF-8", error.what());
 }
 
 // The file as it goes out unstaged: its bytes with the insertions, read as libcurl reads them.

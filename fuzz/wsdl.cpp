@@ -45,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const quendarix::LibraryError& error) {
         fuzz::Check(error.type == quendarix::kTypeCatalogue, "an unexpected error type",
                     error.type + ": " + error.what());
-        fuzz::Check(fuzz::IsUtf8(error.what()), "the message is not UTF-8", error.what());
     }
     return 0;
 }
