@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <forward_list>
 #include <memory>
@@ -41,6 +42,32 @@ std::string DecodeAttribute(std::string_view raw) {
         }
     }
     return value;
+}
+
+// Well-formed UTF-8: no overlong form, no surrogate, nothing above U+10FFFF.
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        if (lead < 0xC2 || lead > 0xF4 || text.size() - i <= extra)
+            return false;
+        std::uint32_t code = lead & (0x3Fu >> extra);
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0u) != 0x80u)
+                return false;
+            code = (code << 6u) | (next & 0x3Fu);
+        }
+        constexpr std::array<std::uint32_t, 4> kLeast{0, 0x80, 0x800, 0x10000};
+        if (code < kLeast.at(extra) || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 // A namespace name as the handler sees it: decoded, and kept in `store` when that changed it.
@@ -77,15 +104,14 @@ public:
         return sax;
     }
 
-    // libxml2 gave up without reporting an error to the context: it could not convert the bytes
-    // from the document's encoding (it says why only on its generic channel).
-    void Halted(int line) {
+    // A fault that libxml2 does not report to the context: the document is not well-formed.
+    void Broken(int line, std::string message) {
         if (stopped_ || !result_.wellFormed)
             return;
-        stopped_ = true;
         result_.wellFormed = false;
         result_.line = line;
-        result_.message = "bajty dokumentu nelze převést z jeho kódování";
+        result_.message = std::move(message);
+        Stop(true);
     }
 
     [[nodiscard]] const XmlParseResult& Result() const { return result_; }
@@ -164,7 +190,15 @@ private:
 
     static void OnCData(void* context, const xmlChar* text, int length) {
         SaxSession& self = Self(context);
-        self.Dispatch([&] { return self.handler_.Text(View(text, text + length), true); });
+        const std::string_view bytes = View(text, text + length);
+        // Fed in pieces, libxml2 checks CDATA sections less strictly than the rest: an overlong
+        // UTF-8 form passes.
+        if (!IsUtf8(bytes)) {
+            self.Broken(xmlSAX2GetLineNumber(context),
+                        "sekce CDATA obsahuje bajty, které nejsou platné UTF-8");
+            return;
+        }
+        self.Dispatch([&] { return self.handler_.Text(bytes, true); });
     }
 
     static void OnComment(void* context, const xmlChar* text) {
@@ -271,8 +305,11 @@ bool XmlPushParser::Push(std::string_view bytes, bool end) {
                                      end && bytes.empty() ? 1 : 0);
         if (context->disableSAX != 0 || context->instate == XML_PARSER_EOF || rc != 0)
             state_->running = false;
+        // libxml2 gives up on bytes it cannot convert from the document's encoding without an
+        // error on the context (it says why only on its generic channel).
         if (rc != 0)
-            state_->session.Halted(xmlSAX2GetLineNumber(context));
+            state_->session.Broken(xmlSAX2GetLineNumber(context),
+                                   "bajty dokumentu nelze převést z jeho kódování");
     } while (state_->running && !bytes.empty());
     state_->session.RethrowHandlerFailure();
     if (end)

@@ -123,6 +123,12 @@ private slots:
                                          << notSoap << QStringLiteral("není správně utvořené XML");
         QTest::newRow("plain text") << QByteArray("Internal error") << notSoap
                                     << QStringLiteral("není správně utvořené XML (řádek 1)");
+        // Found by fuzzing: the detail's CDATA went into the error texts as it came.
+        QTest::newRow("fault with overlong UTF-8 in CDATA")
+            << "<soap:Envelope xmlns:soap=\"" + kEnv11 +
+                   "\"><soap:Body><soap:Fault><faultcode>soap:Client</faultcode><detail>"
+                   "<![CDATA[\xC0\x8D]]></detail></soap:Fault></soap:Body></soap:Envelope>"
+            << notSoap << QStringLiteral("nejsou platné UTF-8");
     }
 
     void tellsOtherAnswers() {

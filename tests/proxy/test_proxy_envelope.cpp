@@ -189,6 +189,12 @@ private slots:
         QTest::newRow("UCS-4 that cannot be converted")
             << QByteArray("<\0\0\0r\0\0\0>\0\0\0\0\0\x11\0<\0\0\0/\0\0\0r\0\0\0>\0\0\0", 32)
             << false << QStringLiteral("nelze převést");
+        // Found by fuzzing: libxml2 fed in pieces lets an overlong UTF-8 form through in CDATA.
+        QTest::newRow("overlong UTF-8 in CDATA")
+            << QByteArray("<r><![CDATA[a\xC0\x8D]]></r>") << false << QStringLiteral("CDATA");
+        QTest::newRow("overlong three-byte UTF-8 in CDATA")
+            << QByteArray("<r>\n<![CDATA[\xE0\x81\x81]]></r>") << false
+            << QStringLiteral("(řádek 2)");
         QTest::newRow("envelope that starts with neither Header nor Body, header needed")
             << "<s:Envelope xmlns:s=\"" + kEnv11 + "\"><x/><s:Body/></s:Envelope>" << true
             << QStringLiteral("bez prvku Header i Body");
