@@ -10,7 +10,7 @@ all=(answer mtom request wsdl sealed)
 target=${1:-}
 seconds=${2:-3600}
 if [ -z "$target" ] || ! [[ " all ${all[*]} " == *" $target "* ]] || ! [[ $seconds =~ ^[0-9]+$ ]]; then
-    echo "usage: scripts/fuzz.sh <${all[*]// /|}|all> [seconds] [libFuzzer options...]" >&2
+    echo "usage: scripts/fuzz.sh <$(IFS='|' && echo "${all[*]}")|all> [seconds] [libFuzzer options...]" >&2
     exit 2
 fi
 shift $(($# < 2 ? $# : 2))
