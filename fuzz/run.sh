@@ -32,24 +32,25 @@ inputs=("$corpus" "$here/seeds/$name")
 [ -d "$here/regressions/$name" ] && inputs+=("$here/regressions/$name")
 
 status=0
+start=$SECONDS
 TMPDIR=$scratch "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
     -max_len="$max_len" -dict="$here/dict/$name.dict" -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$@" "${inputs[@]}" >"$log" 2>&1 || status=$?
 rm -rf "$scratch"
 
 # The last status line carries the coverage: "#N DONE cov: C ft: F corp: ..."
-last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+last=$(grep -a -E '^#[0-9]+' "$log" | tail -n 1 || true)
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
 speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
 rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
 cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
 ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
 corp=$(sed -n 's/.* corp: \([0-9]*\/[0-9a-zA-Z]*\).*/\1/p' <<<"$last")
-echo "fuzz $name: ${runs:-?} runs in ${seconds} s (${speed:-?}/s), cov ${cov:-?}, ft ${ft:-?}," \
+echo "fuzz $name: ${runs:-?} runs in $((SECONDS - start)) s (${speed:-?}/s), cov ${cov:-?}, ft ${ft:-?}," \
     "corpus ${corp:-?}, peak ${rss:-?} MB"
 
 if [ "$status" -ne 0 ]; then
-    grep -v -E '^#[0-9]+' "$log" | tail -n 80
+    grep -a -v -E '^#[0-9]+' "$log" | tail -n 80
     echo "fuzz $name: FINDING (exit $status); the input is in $artifacts/" >&2
     echo "  replay: $binary <input>; then make it a seed and a regression test (docs/fuzzing.md)" >&2
     exit 1
