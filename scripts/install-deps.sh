@@ -18,6 +18,8 @@ packages=(
     apache2 tinyproxy squid openssl curl
     # the Debian package (scripts/package.sh, tests/package/)
     dpkg-dev debhelper lintian binutils
+    # fuzzing: clang with libFuzzer and the sanitizers' runtime
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, then the AddressSanitizer + UBSan build, then
-# the Debian package once (built, installed into this machine, used and purged; needs root).
-# `scripts/test.sh default` (or `asan`, or `package`) runs one step only.
+# Builds and runs every test: the release build (with clang-tidy as tests), the AddressSanitizer +
+# LeakSanitizer + UBSan build, the ThreadSanitizer build, a short run of each fuzz target
+# (docs/fuzzing.md), then the Debian package once (built, installed into this machine, used and
+# purged; needs root). `scripts/test.sh default` (or `asan`, `tsan`, `fuzz`, `package`, several)
+# runs those steps only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-presets=("${@:-default asan package}")
+presets=("${@:-default asan tsan fuzz package}")
 read -r -a presets <<<"${presets[*]}"
+total=$SECONDS
 for preset in "${presets[@]}"; do
     echo "== $preset =="
     start=$SECONDS
@@ -21,3 +24,4 @@ for preset in "${presets[@]}"; do
     ctest --preset "$preset" -j2
     echo "== $preset: build $((built - start)) s, tests $((SECONDS - built)) s =="
 done
+echo "== ${presets[*]}: $((SECONDS - total)) s in all =="

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
+#include <forward_list>
 #include <memory>
 
 namespace quendarix {
@@ -36,8 +38,8 @@ std::string_view View(const xmlChar* begin, const xmlChar* end) {
 }
 
 // Without entity substitution libxml2 keeps an '&' of an attribute value as "&#38;" (for its own
-// tree builder). No other '&' can be left in a value (no DTD, so no other entity), so turning each
-// "&#38;" back gives exactly the decoded value.
+// tree builder), namespace names included. No other '&' can be left in a value (no DTD, so no
+// other entity), so turning each "&#38;" back gives exactly the decoded value.
 std::string DecodeAttribute(std::string_view raw) {
     std::string value;
     value.reserve(raw.size());
@@ -50,6 +52,40 @@ std::string DecodeAttribute(std::string_view raw) {
         }
     }
     return value;
+}
+
+// Well-formed UTF-8: no overlong form, no surrogate, nothing above U+10FFFF.
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        if (lead < 0xC2 || lead > 0xF4 || text.size() - i <= extra)
+            return false;
+        std::uint32_t code = lead & (0x3Fu >> extra);
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0u) != 0x80u)
+                return false;
+            code = (code << 6u) | (next & 0x3Fu);
+        }
+        constexpr std::array<std::uint32_t, 4> kLeast{0, 0x80, 0x800, 0x10000};
+        if (code < kLeast.at(extra) || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// A namespace name as the handler sees it: decoded, and kept in `store` when that changed it.
+std::string_view NamespaceName(const xmlChar* raw, std::forward_list<std::string>& store) {
+    const std::string_view name = View(raw);
+    if (name.find('&') == std::string_view::npos)
+        return name;
+    return store.emplace_front(DecodeAttribute(name));
 }
 
 struct ContextDeleter {
@@ -112,6 +148,16 @@ public:
         stopped_ = true;
     }
 
+    // A fault that libxml2 does not report to the context: the document is not well-formed.
+    void Broken(int line, std::string message) {
+        if (stopped_ || !result_.wellFormed)
+            return;
+        result_.wellFormed = false;
+        result_.line = line;
+        result_.message = std::move(message);
+        Stop(true);
+    }
+
     [[nodiscard]] const XmlParseResult& Result() const { return result_; }
     void RethrowHandlerFailure() const {
         if (failure_)
@@ -149,21 +195,23 @@ private:
                         int attributeCount, int /*defaulted*/, const xmlChar** attributes) {
         SaxSession& self = Self(context);
         self.Dispatch([&] {
+            std::forward_list<std::string> names; // decoded namespace names, for this call
             XmlElement element;
             element.localName = View(localName);
             element.prefix = View(prefix);
-            element.uri = View(uri);
+            element.uri = NamespaceName(uri, names);
             element.namespaces.reserve(static_cast<std::size_t>(namespaceCount));
             for (int i = 0; i < namespaceCount; ++i) {
                 element.namespaces.push_back(
-                    {View(namespaces[2 * i]), View(namespaces[2 * i + 1])}); // NOLINT
+                    {View(namespaces[2 * i]),                       // NOLINT
+                     NamespaceName(namespaces[2 * i + 1], names)}); // NOLINT
             }
             element.attributes.reserve(static_cast<std::size_t>(attributeCount));
             for (int i = 0; i < attributeCount; ++i) {
                 const xmlChar** a =
                     attributes + static_cast<std::ptrdiff_t>(i) * 5; // NOLINT(*-pointer-arithmetic)
-                element.attributes.push_back(
-                    {View(a[0]), View(a[1]), View(a[2]), DecodeAttribute(View(a[3], a[4]))});
+                element.attributes.push_back({View(a[0]), View(a[1]), NamespaceName(a[2], names),
+                                              DecodeAttribute(View(a[3], a[4]))});
             }
             return self.handler_.StartElement(element);
         });
@@ -172,8 +220,11 @@ private:
     static void OnEnd(void* context, const xmlChar* localName, const xmlChar* prefix,
                       const xmlChar* uri) {
         SaxSession& self = Self(context);
-        self.Dispatch(
-            [&] { return self.handler_.EndElement(View(localName), View(prefix), View(uri)); });
+        self.Dispatch([&] {
+            std::forward_list<std::string> names;
+            return self.handler_.EndElement(View(localName), View(prefix),
+                                            NamespaceName(uri, names));
+        });
     }
 
     static void OnCharacters(void* context, const xmlChar* text, int length) {
@@ -183,7 +234,15 @@ private:
 
     static void OnCData(void* context, const xmlChar* text, int length) {
         SaxSession& self = Self(context);
-        self.Dispatch([&] { return self.handler_.Text(View(text, text + length), true); });
+        const std::string_view bytes = View(text, text + length);
+        // Fed in pieces, libxml2 checks CDATA sections less strictly than the rest: an overlong
+        // UTF-8 form passes.
+        if (!IsUtf8(bytes)) {
+            self.Broken(xmlSAX2GetLineNumber(context),
+                        "sekce CDATA obsahuje bajty, které nejsou platné UTF-8");
+            return;
+        }
+        self.Dispatch([&] { return self.handler_.Text(bytes, true); });
     }
 
     static void OnComment(void* context, const xmlChar* text) {
@@ -311,6 +370,11 @@ bool XmlPushParser::Push(std::string_view bytes, bool end) {
         if (context->disableSAX != 0 || context->instate == XML_PARSER_EOF || rc != 0 ||
             !state_->session.Result().wellFormed)
             state_->running = false;
+        // libxml2 gives up on bytes it cannot convert from the document's encoding without an
+        // error on the context (it says why only on its generic channel).
+        if (rc != 0)
+            state_->session.Broken(xmlSAX2GetLineNumber(context),
+                                   "bajty dokumentu nelze převést z jeho kódování");
     } while (state_->running && !bytes.empty());
     state_->session.RethrowHandlerFailure();
     if (end)

@@ -135,6 +135,12 @@ private slots:
             << "<soap:Envelope xmlns:soap=\"" + kEnv11 + "\" a=\"" + QByteArray(60'000, 'v') +
                    "\"><soap:Body><r/></soap:Body></soap:Envelope>"
             << message << QString();
+        // Found by fuzzing: the detail's CDATA went into the error texts as it came.
+        QTest::newRow("fault with overlong UTF-8 in CDATA")
+            << "<soap:Envelope xmlns:soap=\"" + kEnv11 +
+                   "\"><soap:Body><soap:Fault><faultcode>soap:Client</faultcode><detail>"
+                   "<![CDATA[\xC0\x8D]]></detail></soap:Fault></soap:Body></soap:Envelope>"
+            << notSoap << QStringLiteral("nejsou platné UTF-8");
     }
 
     void tellsOtherAnswers() {

@@ -113,6 +113,15 @@ private slots:
                    "\"><soap:Body><r>\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD</r></soap:Body>"
                    "</soap:Envelope>"
             << SoapVersion::Soap11;
+        // Found by fuzzing: libxml2 hands namespace names over with an '&' as "&#38;", which
+        // was written out as "&amp;#38;", so the elements changed their namespace.
+        QTest::newRow("an '&' in a namespace name stays one")
+            << QByteArray("<r xmlns=\"urn:a&amp;b\" xmlns:p=\"urn:c&#38;d\"><p:x p:y=\"1\"/></r>")
+            << SoapVersion::Soap11 << false
+            << kDecl + "<soap:Envelope xmlns:soap=\"" + kEnv11 +
+                   "\"><soap:Body><r xmlns=\"urn:a&amp;b\" xmlns:p=\"urn:c&amp;d\"><p:x p:y=\"1\">"
+                   "</p:x></r></soap:Body></soap:Envelope>"
+            << SoapVersion::Soap11;
         QTest::newRow("XInclude is not processed")
             << QByteArray("<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include "
                           "href=\"/etc/passwd\" parse=\"text\"/></r>")
@@ -172,6 +181,20 @@ private slots:
             << QByteArray("<a/><b/>") << false << QStringLiteral("správně utvořené XML");
         QTest::newRow("text only")
             << QByteArray("plain text") << false << QStringLiteral("správně utvořené XML");
+        // Found by fuzzing: libxml2 stops at bytes it cannot convert without reporting an error
+        // to the parser, and the request was staged cut short.
+        QTest::newRow("bytes that the declared encoding cannot convert")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?><r>\x81\xFF</r>") << false
+            << QStringLiteral("nelze převést");
+        QTest::newRow("UCS-4 that cannot be converted")
+            << QByteArray("<\0\0\0r\0\0\0>\0\0\0\0\0\x11\0<\0\0\0/\0\0\0r\0\0\0>\0\0\0", 32)
+            << false << QStringLiteral("nelze převést");
+        // Found by fuzzing: libxml2 fed in pieces lets an overlong UTF-8 form through in CDATA.
+        QTest::newRow("overlong UTF-8 in CDATA")
+            << QByteArray("<r><![CDATA[a\xC0\x8D]]></r>") << false << QStringLiteral("CDATA");
+        QTest::newRow("overlong three-byte UTF-8 in CDATA")
+            << QByteArray("<r>\n<![CDATA[\xE0\x81\x81]]></r>") << false
+            << QStringLiteral("(řádek 2)");
         QTest::newRow("envelope that starts with neither Header nor Body, header needed")
             << "<s:Envelope xmlns:s=\"" + kEnv11 + "\"><x/><s:Body/></s:Envelope>" << true
             << QStringLiteral("bez prvku Header i Body");
@@ -245,6 +268,9 @@ private slots:
         QTest::newRow("default namespace of its own")
             << QByteArray("<Ticket xmlns=\"urn:t\"><Id>1</Id></Ticket>")
             << QByteArray("<Ticket xmlns=\"urn:t\"><Id>1</Id></Ticket>");
+        QTest::newRow("an '&' in a namespace name stays one")
+            << QByteArray("<t:Ticket xmlns:t=\"urn:t?a=1&amp;b=2\"/>")
+            << QByteArray("<t:Ticket xmlns:t=\"urn:t?a=1&amp;b=2\"></t:Ticket>");
     }
 
     void readsTicket() {
