@@ -25,6 +25,25 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // `text` without leading and trailing spaces and tabs.
 std::string_view Trim(std::string_view text);
 
+// `text` with each run of spaces, tabs and line breaks made one space, none at its ends. `String`
+// may be a string type that wipes its memory (a text that may hold a password).
+template <typename String = std::string> String CollapseSpace(std::string_view text) {
+    String out;
+    out.reserve(text.size());
+    bool space = false;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            space = !out.empty();
+        } else {
+            if (space)
+                out += ' ';
+            space = false;
+            out += c;
+        }
+    }
+    return out;
+}
+
 // Overwrites the bytes of `text` (a password, a header with one) before the memory is reused.
 void Wipe(std::string& text);
 

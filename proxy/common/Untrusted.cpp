@@ -58,23 +58,6 @@ std::size_t Utf8Sequence(std::string_view text, char32_t& code) {
     return length;
 }
 
-SecretString Collapsed(std::string_view text) {
-    SecretString out;
-    out.reserve(text.size());
-    bool space = false;
-    for (const char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            space = !out.empty();
-        } else {
-            if (space)
-                out += ' ';
-            space = false;
-            out += c;
-        }
-    }
-    return out;
-}
-
 // The library's XML escaping (xml/XmlText), of text and of attribute values.
 SecretString XmlEscaped(std::string_view text, bool attribute) {
     SecretString out;
@@ -206,7 +189,7 @@ std::string Foreign(std::string_view text, std::size_t maxBytes) {
 void AddSpellings(SecretList& spellings, std::string_view secret) {
     if (secret.empty())
         return;
-    const SecretString collapsed = Collapsed(secret);
+    const auto collapsed = CollapseSpace<SecretString>(secret);
     for (const std::string_view base : {secret, std::string_view(collapsed)}) {
         if (base.empty())
             continue;

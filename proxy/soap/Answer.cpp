@@ -1,5 +1,6 @@
 #include "soap/Answer.h"
 
+#include "common/Text.h"
 #include "soap/Envelope.h"
 #include "xml/XmlStream.h"
 #include "xml/XmlText.h"
@@ -27,22 +28,6 @@ void AppendCapped(std::string& field, std::string_view text) {
     }
     field += base::CutUtf8(text, kRoom - field.size());
     field += kCutMark;
-}
-
-std::string Collapsed(std::string_view text) {
-    std::string out;
-    bool space = false;
-    for (const char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            space = !out.empty();
-        } else {
-            if (space)
-                out += ' ';
-            space = false;
-            out += c;
-        }
-    }
-    return out;
 }
 
 class FaultScanner : public XmlHandler {
@@ -195,12 +180,12 @@ private:
 
     void Finish() {
         SoapFault& fault = scan_.fault;
-        fault.code = Collapsed(fault.code);
+        fault.code = CollapseSpace(fault.code);
         for (std::string& subcode : fault.subcodes)
-            subcode = Collapsed(subcode);
-        fault.reason = Collapsed(fault.reason);
-        fault.actor = Collapsed(fault.actor);
-        fault.detail = Collapsed(fault.detail);
+            subcode = CollapseSpace(subcode);
+        fault.reason = CollapseSpace(fault.reason);
+        fault.actor = CollapseSpace(fault.actor);
+        fault.detail = CollapseSpace(fault.detail);
     }
 
     AnswerScan scan_;
