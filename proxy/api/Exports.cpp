@@ -1,8 +1,9 @@
-// The seven C exports. Each hands over to the one Library object, which guards its work: no C++
-// exception leaves these functions.
+// The seven C exports and the three optional ones. Each hands over to the one Library object, which
+// guards its work: no C++ exception leaves these functions.
 
 #include "api/Library.h"
 #include "quendarix/QuendarixApi.h"
+#include "quendarix/QuendarixExtensions.h"
 
 using quendarix::TheLibrary;
 
@@ -65,6 +66,33 @@ int32_t GetSupportedInterfaces(char* list, int32_t capacity) {
 int32_t GetSupportedMethods(const char* interfaceName, char* list, int32_t capacity) {
     try {
         return TheLibrary().GetSupportedMethods(interfaceName, list, capacity);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t GetCatalogueReport(char* report, int32_t capacity, int32_t* needed) {
+    try {
+        return TheLibrary().GetCatalogueReport(report, capacity, needed);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t GetRequestTemplate(const char* interfaceName, const char* methodName, int32_t flags,
+                           char* text, int32_t capacity, int32_t* needed) {
+    try {
+        return TheLibrary().GetRequestTemplate(interfaceName, methodName, flags, text, capacity,
+                                               needed);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t ImportService(const char* url, int32_t flags, char* interfaces, int32_t capacity,
+                      int32_t* needed) {
+    try {
+        return TheLibrary().ImportService(url, flags, interfaces, capacity, needed);
     } catch (...) {
         return 0;
     }

@@ -7,7 +7,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -51,6 +53,20 @@ void FitOrFail(const std::string& text, std::int32_t capacity, std::string_view 
 
 bool Writable(const char* buffer, std::int32_t capacity) {
     return buffer != nullptr && capacity >= 1;
+}
+
+// The output rule of the optional exports: the whole text or a failure, `needed` told either way.
+void WriteWhole(const std::string& text, char* buffer, std::int32_t capacity, std::int32_t* needed,
+                std::string_view what) {
+    if (Writable(buffer, capacity))
+        buffer[0] = '\0';
+    if (needed != nullptr)
+        *needed = static_cast<std::int32_t>(
+            std::min<std::size_t>(text.size() + 1, std::numeric_limits<std::int32_t>::max()));
+    FitOrFail(text, capacity, what);
+    if (buffer == nullptr)
+        throw LibraryError("Chybí vyrovnávací paměť pro " + std::string(what) + ".", kTypeInput);
+    CopyCut(buffer, capacity, text);
 }
 
 } // namespace
@@ -215,6 +231,39 @@ std::int32_t Library::GetSupportedMethods(const char* interfaceName, char* list,
         if (list == nullptr)
             throw LibraryError("Chybí vyrovnávací paměť pro seznam metod.", kTypeInput);
         CopyCut(list, capacity, text);
+    });
+}
+
+std::int32_t Library::GetCatalogueReport(char* report, std::int32_t capacity,
+                                         std::int32_t* needed) {
+    const std::scoped_lock lock(mutex_);
+    return Guard([&] {
+        throw LibraryError("Zpráva o katalogu zatím není k dispozici.", kTypeOther);
+        WriteWhole({}, report, capacity, needed, "zprávu o katalogu");
+    });
+}
+
+std::int32_t Library::GetRequestTemplate(const char* interfaceName, const char* methodName,
+                                         std::int32_t flags, char* text, std::int32_t capacity,
+                                         std::int32_t* needed) {
+    const std::scoped_lock lock(mutex_);
+    return Guard([&] {
+        (void)interfaceName;
+        (void)methodName;
+        (void)flags;
+        throw LibraryError("Vzor požadavku zatím není k dispozici.", kTypeOther);
+        WriteWhole({}, text, capacity, needed, "vzor požadavku");
+    });
+}
+
+std::int32_t Library::ImportService(const char* url, std::int32_t flags, char* interfaces,
+                                    std::int32_t capacity, std::int32_t* needed) {
+    const std::scoped_lock lock(mutex_);
+    return Guard([&] {
+        (void)url;
+        (void)flags;
+        throw LibraryError("Přidání služby zatím není k dispozici.", kTypeOther);
+        WriteWhole({}, interfaces, capacity, needed, "seznam rozhraní");
     });
 }
 

@@ -50,6 +50,14 @@ public:
     std::int32_t GetSupportedInterfaces(char* list, std::int32_t capacity);
     std::int32_t GetSupportedMethods(const char* interfaceName, char* list, std::int32_t capacity);
 
+    // The optional exports (quendarix/QuendarixExtensions.h).
+    std::int32_t GetCatalogueReport(char* report, std::int32_t capacity, std::int32_t* needed);
+    std::int32_t GetRequestTemplate(const char* interfaceName, const char* methodName,
+                                    std::int32_t flags, char* text, std::int32_t capacity,
+                                    std::int32_t* needed);
+    std::int32_t ImportService(const char* url, std::int32_t flags, char* interfaces,
+                               std::int32_t capacity, std::int32_t* needed);
+
     static CatalogueLoader DefaultLoader();
 
 private:

@@ -1,5 +1,6 @@
-// The shared object as the tool loads it: its file name and place, exactly the seven exports in
-// its dynamic symbol table, and a round trip through the C entry points.
+// The shared object as the tool loads it: its file name and place, exactly the seven exports and
+// the three optional ones in its dynamic symbol table, and a round trip through the C entry
+// points.
 
 #include "quendarix/QuendarixApi.h"
 
@@ -38,7 +39,7 @@ private slots:
         QVERIFY(QFileInfo(info.absolutePath() + QStringLiteral("/samples")).isDir());
     }
 
-    void exportsExactlySeven() {
+    void exportsExactlyTheContract() {
         QProcess nm;
         nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
                                         QStringLiteral("--format=posix"), kLibrary});
@@ -50,9 +51,10 @@ private slots:
                 names << QString::fromLatin1(line.split(' ').value(0));
         }
         names.sort();
-        QCOMPARE(names,
-                 QStringList({"CallWebMethod", "GetError", "GetErrorProperties", "GetParameter",
-                              "GetSupportedInterfaces", "GetSupportedMethods", "SetParameter"}));
+        QCOMPARE(names, QStringList({"CallWebMethod", "GetCatalogueReport", "GetError",
+                                     "GetErrorProperties", "GetParameter", "GetRequestTemplate",
+                                     "GetSupportedInterfaces", "GetSupportedMethods",
+                                     "ImportService", "SetParameter"}));
     }
 
     void linksWithoutQt() {
