@@ -527,9 +527,15 @@ private slots:
 
         const fs::path folder = dir.path().toStdString();
         std::optional<Catalogue> catalogue;
-        const std::optional<LibraryError> error =
+        std::optional<LibraryError> error =
             FailureOf([&] { catalogue = Catalogue::Load({folder}); });
         QCOMPARE(server.Connections(), 0);
+        // A refused hlavni.wsdl is skipped (the other file lists): its reason stands for the error.
+        for (const SkippedFile& skipped :
+             catalogue ? catalogue->Skipped() : std::vector<SkippedFile>{}) {
+            if (skipped.file == folder / "hlavni.wsdl")
+                error = LibraryError(skipped.reason, kTypeCatalogue);
+        }
         if (!doctype.isEmpty()) {
             // A document type declaration is refused before anything it names is fetched.
             QVERIFY(error);
