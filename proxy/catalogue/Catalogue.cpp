@@ -265,6 +265,7 @@ const Interface& Catalogue::Find(std::string_view name) const {
         throw errors::UnknownInterface(name);
     }
     std::vector<std::string> names;
+    names.reserve(matches.size());
     for (const std::size_t match : matches) {
         names.push_back(listed_[match]);
     }

@@ -59,7 +59,7 @@ class CatalogueReportTest : public QObject {
         std::vector<char> text(65536, '#');
         if (report_(text.data(), static_cast<std::int32_t>(text.size()), &needed) == 0)
             return "(selhalo)";
-        const QByteArray report(text.data());
+        QByteArray report(text.data());
         if (needed != report.size() + 1)
             return "(needed " + QByteArray::number(needed) + ")";
         return report;
