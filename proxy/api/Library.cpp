@@ -200,11 +200,8 @@ std::int32_t Library::GetSupportedInterfaces(char* list, std::int32_t capacity) 
     return Guard([&] {
         if (Writable(list, capacity))
             list[0] = '\0';
-        const Catalogue catalogue = loader_();
-        std::vector<std::string> names;
-        for (const Interface& service : catalogue.Interfaces())
-            names.push_back(service.name);
-        const std::string text = JoinList(names);
+        const Catalogue catalogue = List();
+        const std::string text = JoinList(catalogue.ListedNames());
         FitOrFail(text, capacity, "Seznam webových rozhraní");
         if (list == nullptr)
             throw LibraryError("Chybí vyrovnávací paměť pro seznam rozhraní.", kTypeInput);
@@ -221,12 +218,9 @@ std::int32_t Library::GetSupportedMethods(const char* interfaceName, char* list,
         // A failed look-up leaves no interface chosen: a later call must not go to the previous
         // one.
         current_.reset();
-        const Catalogue catalogue = loader_();
+        const Catalogue catalogue = List();
         current_ = catalogue.Find(interfaceName == nullptr ? "" : interfaceName);
-        std::vector<std::string> names;
-        for (const Operation& operation : current_->operations)
-            names.push_back(operation.name);
-        const std::string text = JoinList(names);
+        const std::string text = JoinList(ListedMethods(*current_));
         FitOrFail(text, capacity, "Seznam metod rozhraní „" + current_->name + "“");
         if (list == nullptr)
             throw LibraryError("Chybí vyrovnávací paměť pro seznam metod.", kTypeInput);
@@ -237,10 +231,21 @@ std::int32_t Library::GetSupportedMethods(const char* interfaceName, char* list,
 std::int32_t Library::GetCatalogueReport(char* report, std::int32_t capacity,
                                          std::int32_t* needed) {
     const std::scoped_lock lock(mutex_);
-    return Guard([&] {
-        throw LibraryError("Zpráva o katalogu zatím není k dispozici.", kTypeOther);
-        WriteWhole({}, report, capacity, needed, "zprávu o katalogu");
-    });
+    return Guard([&] { WriteWhole(report_, report, capacity, needed, "zprávu o katalogu"); });
+}
+
+Catalogue Library::List() {
+    // The report is of the last listing: a listing that fails for something other than its files
+    // (memory) leaves none.
+    report_.clear();
+    try {
+        Catalogue catalogue = loader_();
+        report_ = CatalogueReport(catalogue.Skipped());
+        return catalogue;
+    } catch (const CatalogueUnusable& error) {
+        report_ = CatalogueReport(error.skipped);
+        throw;
+    }
 }
 
 std::int32_t Library::GetRequestTemplate(const char* interfaceName, const char* methodName,

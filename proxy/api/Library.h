@@ -64,11 +64,14 @@ private:
     // Runs `work`; a throw becomes the last error and 0.
     std::int32_t Guard(const std::function<void()>& work);
     void Record(LastError error);
+    // Reads the catalogue and keeps the report of the listing (GetCatalogueReport).
+    Catalogue List();
 
     CatalogueLoader loader_;
     Parameters parameters_;
     LastError last_;
     std::optional<Interface> current_;
+    std::string report_; // the files the last listing skipped (CatalogueReport)
     std::mutex mutex_;
 };
 

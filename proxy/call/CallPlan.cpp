@@ -1,9 +1,9 @@
 #include "call/CallPlan.h"
 
 #include "call/CallErrors.h"
+#include "catalogue/ListedNames.h"
 #include "common/Files.h"
 #include "common/HeaderValue.h"
-#include "common/NameLookup.h"
 #include "common/Text.h"
 #include "transport/ClientCertificate.h"
 
@@ -136,11 +136,13 @@ void CheckHeaderValues(const Interface& service, const Operation& operation,
 } // namespace
 
 const Operation& FindOperation(const Interface& service, std::string_view name) {
-    const auto matches =
-        NameMatches(service.operations, name,
-                    [](const Operation& item) -> const std::string& { return item.name; });
+    std::vector<std::string> names;
+    names.reserve(service.operations.size());
+    for (const Operation& operation : service.operations)
+        names.push_back(operation.name);
+    const auto matches = MatchListed(ListedMethods(service), names, name, kMethodNameBytes);
     if (matches.size() == 1)
-        return *matches.front();
+        return service.operations[matches.front()];
     if (name.empty())
         throw errors::NoMethodChosen();
     if (matches.size() > 1)

@@ -73,8 +73,9 @@ struct CallPlan {
 // a value that is not valid, no address, no request.
 CallPlan PlanCall(const Interface* service, const Parameters& parameters);
 
-// The operation named `name`: the exact name, else the one whose name begins with it (the tool
-// cuts long names). Throws LibraryError (input type) for none or several.
+// The operation `name` stands for: a listed method name (GetSupportedMethods), a real name, or
+// the beginning of one listed name (the tool cuts long names; see catalogue/ListedNames.h).
+// Throws LibraryError (input type) for none or several.
 const Operation& FindOperation(const Interface& service, std::string_view name);
 
 // The HTTP Content-Type of a SOAP request sent without MTOM; SOAP 1.2 carries the action in it.

@@ -1,8 +1,8 @@
 #include "catalogue/Catalogue.h"
 
 #include "catalogue/CatalogueErrors.h"
+#include "catalogue/ListedNames.h"
 #include "catalogue/Wsdl.h"
-#include "common/NameLookup.h"
 
 #include "base/XdgFolders.h"
 
@@ -61,42 +61,164 @@ fs::path SamplesFolder(const fs::path& ownFolder) {
     return beside;
 }
 
+// The files a folder offers, in byte order of the entries' names: every regular file named
+// *.wsdl, and for every subfolder X the main file X/X.wsdl of a service imported there (the other
+// files of the subfolder are reached through its imports). Hidden entries (editor backups,
+// locks, the import's work in progress) are left out, as a shell's * would. Throws
+// FolderUnreadable for a folder that exists but cannot be listed.
 std::vector<fs::path> WsdlFilesIn(const fs::path& folder) {
     std::error_code error;
-    if (!fs::is_directory(folder, error)) {
+    const fs::file_status status = fs::status(folder, error);
+    if (error && error != std::errc::no_such_file_or_directory &&
+        error != std::errc::not_a_directory) {
+        throw errors::FolderUnreadable(folder, error.message());
+    }
+    if (!fs::is_directory(status)) {
         return {}; // a folder that does not exist adds no interfaces
     }
-    std::vector<fs::path> files;
+    std::vector<std::pair<std::string, fs::path>> files;
     fs::directory_iterator it(folder, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         const fs::path& path = it->path();
-        const std::string name = path.filename().string();
-        // Hidden files (editor backups, locks) are left out, as a shell's *.wsdl would.
-        if (name.starts_with('.') || path.extension() != ".wsdl") {
+        std::string name = path.filename().string();
+        if (name.starts_with('.')) {
             continue;
         }
         std::error_code kindError;
-        if (it->is_regular_file(kindError)) {
-            files.push_back(path);
+        if (path.extension() == ".wsdl" && it->is_regular_file(kindError)) {
+            files.emplace_back(std::move(name), path);
+        } else if (it->is_directory(kindError)) {
+            fs::path main = path / (name + ".wsdl");
+            const fs::file_status mainStatus = fs::status(main, kindError);
+            // A main file that cannot be looked at is read all the same: reading it says why.
+            if (fs::is_regular_file(mainStatus) ||
+                (kindError && kindError != std::errc::no_such_file_or_directory)) {
+                files.emplace_back(std::move(name), std::move(main));
+            }
         }
     }
     if (error) {
         throw errors::FolderUnreadable(folder, error.message());
     }
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().native() < b.filename().native();
-    });
-    return files;
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<fs::path> paths;
+    paths.reserve(files.size());
+    for (auto& [name, path] : files) {
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+std::vector<std::string> Reasons(const std::vector<SkippedFile>& skipped) {
+    std::vector<std::string> reasons;
+    reasons.reserve(skipped.size());
+    for (const SkippedFile& item : skipped) {
+        reasons.push_back(item.reason);
+    }
+    return reasons;
+}
+
+// Whether `byte` at `at` starts a whole UTF-8 character; its length then, else 0.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    unsigned int low = 0x80;
+    unsigned int high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+void AppendHex(std::string& out, unsigned char byte) {
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    out += "\\x";
+    out += kDigits[byte >> 4U];
+    out += kDigits[byte & 0x0FU];
+}
+
+// A report field: control characters (C0, DEL and C1), a backslash and bytes that are not UTF-8
+// written as C escapes, so that the field holds neither a tab nor a line break.
+std::string Escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const std::size_t length = Utf8Length(text, at);
+        if (byte == '\\') {
+            out += "\\\\";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (length == 0 || byte < 0x20 || byte == 0x7F) {
+            AppendHex(out, byte);
+        } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+            AppendHex(out, byte); // U+0080 to U+009F
+            AppendHex(out, static_cast<unsigned char>(text[at + 1]));
+        } else {
+            out.append(text.substr(at, length));
+            at += length;
+            continue;
+        }
+        at += length == 0 ? 1 : length;
+    }
+    return out;
 }
 
 } // namespace
 
+CatalogueUnusable::CatalogueUnusable(std::vector<SkippedFile> files)
+    : LibraryError(errors::NothingUsable(Reasons(files))), skipped(std::move(files)) {}
+
 Catalogue Catalogue::Load(const std::vector<std::filesystem::path>& folders) {
     Catalogue catalogue;
     std::set<std::string, std::less<>> names;
+    bool anyRead = false;
     for (const fs::path& folder : folders) {
-        for (const fs::path& file : WsdlFilesIn(folder)) {
-            for (Interface& item : wsdl::ReadInterfaces(file)) {
+        std::vector<fs::path> files;
+        try {
+            files = WsdlFilesIn(folder);
+        } catch (const LibraryError& error) {
+            catalogue.skipped_.push_back({folder, 0, error.what()});
+            continue;
+        }
+        for (const fs::path& file : files) {
+            std::vector<Interface> interfaces;
+            try {
+                interfaces = wsdl::ReadInterfaces(file);
+            } catch (const errors::FileError& error) {
+                catalogue.skipped_.push_back({file, error.entryLine, error.what()});
+                continue;
+            } catch (const LibraryError& error) {
+                catalogue.skipped_.push_back({file, 0, error.what()});
+                continue;
+            }
+            anyRead = true;
+            for (Interface& item : interfaces) {
                 // The first definition of a name wins: the user's folder shadows the samples, and a
                 // service reached again through another file's import is not listed twice.
                 if (names.insert(item.name).second) {
@@ -105,6 +227,15 @@ Catalogue Catalogue::Load(const std::vector<std::filesystem::path>& folders) {
             }
         }
     }
+    if (!anyRead && !catalogue.skipped_.empty()) {
+        throw CatalogueUnusable(std::move(catalogue.skipped_));
+    }
+    std::vector<std::string> realNames;
+    realNames.reserve(catalogue.interfaces_.size());
+    for (const Interface& item : catalogue.interfaces_) {
+        realNames.push_back(item.name);
+    }
+    catalogue.listed_ = quendarix::ListedNames(realNames, kInterfaceNameBytes);
     return catalogue;
 }
 
@@ -120,22 +251,43 @@ std::vector<std::filesystem::path> Catalogue::DefaultFolders() {
 }
 
 const Interface& Catalogue::Find(std::string_view name) const {
-    if (name.empty()) {
-        throw errors::UnknownInterface(name);
+    std::vector<std::string> realNames;
+    realNames.reserve(interfaces_.size());
+    for (const Interface& item : interfaces_) {
+        realNames.push_back(item.name);
     }
-    const auto matches = NameMatches(
-        interfaces_, name, [](const Interface& item) -> const std::string& { return item.name; });
+    const std::vector<std::size_t> matches =
+        MatchListed(listed_, realNames, name, kInterfaceNameBytes);
     if (matches.size() == 1) {
-        return *matches.front();
+        return interfaces_[matches.front()];
     }
     if (matches.empty()) {
         throw errors::UnknownInterface(name);
     }
     std::vector<std::string> names;
-    for (const Interface* match : matches) {
-        names.push_back(match->name);
+    names.reserve(matches.size());
+    for (const std::size_t match : matches) {
+        names.push_back(listed_[match]);
     }
     throw errors::AmbiguousInterface(name, names);
+}
+
+std::vector<std::string> ListedMethods(const Interface& service) {
+    std::vector<std::string> names;
+    names.reserve(service.operations.size());
+    for (const Operation& operation : service.operations) {
+        names.push_back(operation.name);
+    }
+    return ListedNames(names, kMethodNameBytes);
+}
+
+std::string CatalogueReport(const std::vector<SkippedFile>& skipped) {
+    std::string report;
+    for (const SkippedFile& item : skipped) {
+        report += std::to_string(item.line) + "\t" + Escaped(item.file.native()) + "\t" +
+                  Escaped(item.reason) + "\n";
+    }
+    return report;
 }
 
 } // namespace quendarix

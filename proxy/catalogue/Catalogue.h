@@ -2,6 +2,7 @@
 // The service catalogue: interfaces (WSDL services with a SOAP port) and their methods (the
 // operations of that port's binding), read from local WSDL files only.
 
+#include "common/LibraryError.h"
 #include "common/SoapVersion.h"
 
 #include <filesystem>
@@ -29,11 +30,27 @@ struct Interface {
     std::vector<Operation> operations; // in binding order
 };
 
+// A file (or a folder) that a listing left out, and why.
+struct SkippedFile {
+    std::filesystem::path file;
+    int line = 0;       // the line of the fault in `file`; 0 when no line applies
+    std::string reason; // a Czech sentence
+};
+
+// A listing found WSDL files and could use none of them: the message names each one.
+struct CatalogueUnusable : LibraryError {
+    explicit CatalogueUnusable(std::vector<SkippedFile> files);
+    std::vector<SkippedFile> skipped;
+};
+
 class Catalogue {
 public:
-    // Reads every *.wsdl in `folders`, in order (files of one folder sorted by name). Throws
-    // LibraryError (type kTypeCatalogue) for a file that is not well-formed or not WSDL, naming the
-    // file (and the line of a parse error).
+    // Reads, in `folders` in order, every *.wsdl file and the main file X/X.wsdl of every
+    // subfolder X (hidden entries left out), in byte order of the entries' names. Each file is
+    // judged on its own: one that cannot be used (not well-formed, not WSDL, an unclear service,
+    // port, binding or operation, ...) is skipped and recorded in Skipped(), as is a folder that
+    // cannot be listed. Throws CatalogueUnusable (type kTypeCatalogue) when something was skipped
+    // and no file could be used.
     static Catalogue Load(const std::vector<std::filesystem::path>& folders);
 
     // The folders the library reads: $XDG_CONFIG_HOME/Brelim/services (default ~/.config), then
@@ -42,13 +59,27 @@ public:
     static std::vector<std::filesystem::path> DefaultFolders();
 
     [[nodiscard]] const std::vector<Interface>& Interfaces() const { return interfaces_; }
+    // The names GetSupportedInterfaces lists, parallel to Interfaces() (see ListedNames.h).
+    [[nodiscard]] const std::vector<std::string>& ListedNames() const { return listed_; }
+    // The files and folders left out, in the order they were read.
+    [[nodiscard]] const std::vector<SkippedFile>& Skipped() const { return skipped_; }
 
-    // The exact name, else the one interface whose name begins with `name`; throws LibraryError
-    // for none or several.
+    // The interface `name` stands for: a listed name, a real name, or the beginning of one listed
+    // name (the tool's cut; see MatchListed). Throws LibraryError for none or several.
     [[nodiscard]] const Interface& Find(std::string_view name) const;
 
 private:
     std::vector<Interface> interfaces_;
+    std::vector<std::string> listed_;
+    std::vector<SkippedFile> skipped_;
 };
+
+// The names GetSupportedMethods lists for the operations of `service`, in binding order.
+std::vector<std::string> ListedMethods(const Interface& service);
+
+// The text of GetCatalogueReport: one line "<line> TAB <file> TAB <reason> LF" per skipped file,
+// control characters, backslashes and bytes that are not UTF-8 written as C escapes (\t, \n,
+// \\, \xHH).
+std::string CatalogueReport(const std::vector<SkippedFile>& skipped);
 
 } // namespace quendarix

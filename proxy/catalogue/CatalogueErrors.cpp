@@ -16,96 +16,136 @@ std::string Mebibytes(std::uint64_t bytes) {
     return std::to_string(bytes / (std::uint64_t{1} << 20)) + " MiB";
 }
 
+std::string OnLine(int line) {
+    return line > 0 ? " (řádek " + std::to_string(line) + ")" : std::string();
+}
+
 LibraryError Failure(const std::string& message, std::string_view technical = {}) {
     return LibraryError(message, kTypeCatalogue, 0, 0, std::string(technical));
 }
 
 } // namespace
 
-LibraryError ParseFailed(const std::filesystem::path& file, int line, std::string_view detail) {
+FileError ParseFailed(const std::filesystem::path& file, int line, std::string_view detail) {
     // libxml2's own text is English and ends with a newline; it goes to the technical part.
     std::string technical(detail);
     while (!technical.empty() && (technical.back() == '\n' || technical.back() == ' ')) {
         technical.pop_back();
     }
-    std::string message = "Soubor WSDL " + QuotedFile(file) + " není správně utvořený dokument XML";
-    if (line > 0) {
-        message += " (řádek " + std::to_string(line) + ")";
-    }
+    std::string message =
+        "Soubor WSDL " + QuotedFile(file) + " není správně utvořený dokument XML" + OnLine(line);
     if (!technical.empty()) {
         message += ": " + technical;
     }
-    return Failure(message + ".", technical);
+    return {message + ".", technical, line};
 }
 
-LibraryError FileUnreadable(const std::filesystem::path& file, std::string_view reason) {
-    return Failure("Soubor WSDL " + QuotedFile(file) + " nelze přečíst.", reason);
+FileError FileUnreadable(const std::filesystem::path& file, std::string_view reason) {
+    return {"Soubor WSDL " + QuotedFile(file) + " nelze přečíst.", std::string(reason), 0};
 }
 
-LibraryError DoctypeRefused(const std::filesystem::path& file, int line) {
-    std::string message =
-        "Soubor WSDL " + QuotedFile(file) + " obsahuje deklaraci typu dokumentu (<!DOCTYPE>)";
-    if (line > 0) {
-        message += " (řádek " + std::to_string(line) + ")";
-    }
-    return Failure(message +
-                       "; katalog služeb takové soubory nečte, aby nikdy nerozvinul entitu ani "
-                       "nenačetl DTD. Deklaraci ze souboru odstraňte.",
-                   "DOCTYPE");
+FileError DoctypeRefused(const std::filesystem::path& file, int line) {
+    return {"Soubor WSDL " + QuotedFile(file) + " obsahuje deklaraci typu dokumentu (<!DOCTYPE>)" +
+                OnLine(line) +
+                ", která v souborech WSDL není povolena: katalog služeb nikdy nerozvíjí entity "
+                "ani nečte DTD. Deklaraci ze souboru odstraňte.",
+            "DOCTYPE", line};
 }
 
-LibraryError FileTooLarge(const std::filesystem::path& file, std::uint64_t maxBytes) {
-    return Failure("Soubor WSDL " + QuotedFile(file) + " je větší než " + Mebibytes(maxBytes) +
-                   "; katalog služeb tak velké soubory nečte.");
+FileError FileTooLarge(const std::filesystem::path& file, std::uint64_t maxBytes) {
+    return {"Soubor WSDL " + QuotedFile(file) + " je větší než " + Mebibytes(maxBytes) +
+                "; katalog služeb tak velké soubory nečte.",
+            {},
+            0};
 }
 
-LibraryError ImportTooLarge(const std::filesystem::path& file, std::string_view location,
-                            std::uint64_t maxBytes) {
-    return Failure("Soubor WSDL " + QuotedFile(file) + " importuje soubor " + Quoted(location) +
-                   ", který je větší než " + Mebibytes(maxBytes) +
-                   "; katalog služeb tak velké soubory nečte.");
+FileError ImportTooLarge(const std::filesystem::path& file, int line, std::string_view location,
+                         std::uint64_t maxBytes) {
+    return {"Soubor WSDL " + QuotedFile(file) + " importuje soubor " + Quoted(location) +
+                ", který je větší než " + Mebibytes(maxBytes) +
+                "; katalog služeb tak velké soubory nečte.",
+            {},
+            line};
 }
 
-LibraryError ImportsTooLarge(const std::filesystem::path& file, std::uint64_t maxBytes) {
-    return Failure("Soubor WSDL " + QuotedFile(file) +
-                   " je i se soubory, které importuje, dohromady větší než " + Mebibytes(maxBytes) +
-                   "; katalog služeb tak velké popisy nečte.");
+FileError ImportsTooLarge(const std::filesystem::path& file, int line, std::uint64_t maxBytes) {
+    return {"Soubor WSDL " + QuotedFile(file) +
+                " je i se soubory, které importuje, dohromady větší než " + Mebibytes(maxBytes) +
+                "; katalog služeb tak velké popisy nečte.",
+            {},
+            line};
 }
 
-LibraryError NotWsdl(const std::filesystem::path& file, std::string_view rootNs,
-                     std::string_view rootName) {
+FileError NotWsdl(const std::filesystem::path& file, std::string_view rootNs,
+                  std::string_view rootName) {
     const std::string root = rootNs.empty()
                                  ? std::string(rootName)
                                  : "{" + std::string(rootNs) + "}" + std::string(rootName);
-    return Failure("Soubor " + QuotedFile(file) + " není dokument WSDL 1.1 (kořenový prvek " +
-                   Quoted(root) + ").");
+    return {"Soubor " + QuotedFile(file) + " není dokument WSDL 1.1 (kořenový prvek " +
+                Quoted(root) + ").",
+            {},
+            0};
 }
 
-LibraryError RemoteImport(const std::filesystem::path& file, std::string_view location) {
-    return Failure("Soubor WSDL " + QuotedFile(file) + " importuje " + Quoted(location) +
-                   ", což není cesta k místnímu souboru; katalog služeb nic nestahuje a čte jen "
-                   "místní soubory.");
+FileError RemoteImport(const std::filesystem::path& file, int line, std::string_view location) {
+    return {"Soubor WSDL " + QuotedFile(file) + " importuje " + Quoted(location) +
+                ", což není cesta k místnímu souboru; katalog služeb nic nestahuje a čte jen "
+                "místní soubory.",
+            {},
+            line};
 }
 
-LibraryError ImportUnreadable(const std::filesystem::path& file, std::string_view location) {
-    return Failure("Soubor WSDL " + QuotedFile(file) + " importuje soubor " + Quoted(location) +
-                   ", který nelze přečíst.");
+FileError ImportUnreadable(const std::filesystem::path& file, int line, std::string_view location) {
+    return {"Soubor WSDL " + QuotedFile(file) + " importuje soubor " + Quoted(location) +
+                ", který nelze přečíst.",
+            {},
+            line};
 }
 
-LibraryError InvalidName(const std::filesystem::path& file, std::string_view element,
-                         std::string_view name) {
-    return Failure("Soubor WSDL " + QuotedFile(file) + ": prvek " + Quoted(element) +
-                   " nemá platný název (" + Quoted(name) + ").");
+FileError InvalidName(const std::filesystem::path& file, int line, std::string_view element,
+                      std::string_view name) {
+    return {"Soubor WSDL " + QuotedFile(file) + ": prvek " + Quoted(element) +
+                " nemá platný název (" + Quoted(name) + ").",
+            {},
+            line};
 }
 
-LibraryError UnknownBinding(const std::filesystem::path& file, std::string_view service,
-                            std::string_view port, std::string_view binding) {
-    return Failure("Soubor WSDL " + QuotedFile(file) + ": port " + Quoted(port) + " služby " +
-                   Quoted(service) + " odkazuje na neznámou vazbu " + Quoted(binding) + ".");
+FileError UnknownBinding(const std::filesystem::path& file, int line, std::string_view service,
+                         std::string_view port, std::string_view binding,
+                         std::string_view undeclaredPrefix) {
+    std::string message = "Soubor WSDL " + QuotedFile(file) + ": port " + Quoted(port) +
+                          " služby " + Quoted(service) + " odkazuje na neznámou vazbu " +
+                          Quoted(binding);
+    if (!undeclaredPrefix.empty()) {
+        message += " (prefix " + Quoted(undeclaredPrefix) + " v souboru není deklarován)";
+    }
+    return {message + ".", {}, line};
+}
+
+FileError UndeclaredPrefix(const std::filesystem::path& file, int line,
+                           std::string_view qualifiedName) {
+    const std::string_view prefix = qualifiedName.substr(0, qualifiedName.find(':'));
+    return {"Soubor WSDL " + QuotedFile(file) + OnLine(line) + ": prvek " + Quoted(qualifiedName) +
+                " používá prefix " + Quoted(prefix) +
+                ", který není deklarován, takže není jasné, jakou službu, port, vazbu nebo "
+                "operaci popisuje.",
+            "Namespace prefix " + std::string(prefix) + " is not defined", line};
 }
 
 LibraryError FolderUnreadable(const std::filesystem::path& folder, std::string_view reason) {
     return Failure("Složku služeb " + QuotedFile(folder) + " nelze přečíst.", reason);
+}
+
+LibraryError NothingUsable(const std::vector<std::string>& reasons) {
+    if (reasons.size() == 1) {
+        return Failure(reasons.front());
+    }
+    std::string message = "Katalog služeb nemůže použít žádný ze souborů WSDL (" +
+                          std::to_string(reasons.size()) + " vynecháno):";
+    for (const std::string& reason : reasons) {
+        message += " " + reason;
+    }
+    return Failure(message);
 }
 
 LibraryError UnknownInterface(std::string_view name) {

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueErrors.h"
 #include "xml/XmlTree.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -25,6 +26,7 @@ constexpr std::uint64_t kMaxTotalBytes = std::uint64_t{64} << 20; // a file and 
 
 constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
 constexpr std::string_view kSchemaNs = "http://www.w3.org/2001/XMLSchema";
+constexpr std::string_view kMimeNs = "http://schemas.xmlsoap.org/wsdl/mime/";
 
 struct SoapBindingKind {
     std::string_view ns;
@@ -43,7 +45,82 @@ struct Document {
     xml::DocPtr doc;
     const xmlNode* definitions = nullptr; // null for an imported XML Schema, which adds nothing
     std::string targetNamespace;
+    int entryLine =
+        0; // an imported file: the line of the import in the file listed that leads here
 };
+
+// A fault of `document` is reported, for the file listed, at the import that leads to it.
+[[noreturn]] void Throw(errors::FileError error, const Document& document) {
+    if (document.entryLine > 0) {
+        error.entryLine = document.entryLine;
+    }
+    throw std::move(error);
+}
+
+// The local names of the elements the catalogue reads. An element whose prefix is not declared
+// is in no namespace, so what it is cannot be told: bearing one of these names it could be one
+// the catalogue looks for, and the file is refused; otherwise it is an extension that the
+// catalogue would not read anyway.
+constexpr std::array<std::string_view, 9> kReadNames{
+    "definitions", "import", "binding", "operation", "input", "body", "service", "port", "address"};
+
+bool IsReadName(std::string_view localName) {
+    return std::find(kReadNames.begin(), kReadNames.end(), localName) != kReadNames.end();
+}
+
+// The namespaces of the elements the catalogue reads inside bindings and services (MIME parts
+// may wrap the input's soap:body). Elements of any other namespace (WS-Policy, addressing, ...)
+// are extensions it never reads, and whatever they hold is not looked at.
+bool IsReadNamespace(std::string_view ns) {
+    return ns == kWsdlNs || ns == kMimeNs ||
+           std::any_of(kSoapBindings.begin(), kSoapBindings.end(),
+                       [ns](const SoapBindingKind& kind) { return kind.ns == ns; });
+}
+
+// Refuses the first element below `parent` (in a part the catalogue reads) whose prefix is not
+// declared and that could be one the catalogue reads. Documentation, the messages it does not
+// use (output, fault) and extension elements are passed over with all they hold.
+void CheckReadPart(const Document& document, const xmlNode* parent) {
+    for (const xmlNode* child = parent->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        if (xml::HasUndeclaredPrefix(child)) {
+            if (IsReadName(xml::LocalNameOf(child))) {
+                Throw(errors::UndeclaredPrefix(document.file, xml::LineOf(child),
+                                               reinterpret_cast<const char*>(child->name)),
+                      document);
+            }
+            CheckReadPart(document, child);
+            continue;
+        }
+        const std::string_view ns = xml::NamespaceOf(child);
+        if (!IsReadNamespace(ns) || xml::Is(child, kWsdlNs, "documentation") ||
+            xml::Is(child, kWsdlNs, "output") || xml::Is(child, kWsdlNs, "fault")) {
+            continue;
+        }
+        CheckReadPart(document, child);
+    }
+}
+
+// The parts of a WSDL document that the catalogue reads: its imports, bindings and services.
+// Types, messages, port types, documentation and top-level extensions (policies) are not read,
+// so a namespace fault there does not matter.
+void CheckReadParts(const Document& document) {
+    for (const xmlNode* child = document.definitions->children; child; child = child->next) {
+        if (xml::HasUndeclaredPrefix(child)) {
+            const std::string_view localName = xml::LocalNameOf(child);
+            if (localName == "import" || localName == "binding" || localName == "service") {
+                Throw(errors::UndeclaredPrefix(document.file, xml::LineOf(child),
+                                               reinterpret_cast<const char*>(child->name)),
+                      document);
+            }
+        } else if (xml::Is(child, kWsdlNs, "import") || xml::Is(child, kWsdlNs, "binding") ||
+                   xml::Is(child, kWsdlNs, "service")) {
+            CheckReadPart(document, child);
+        }
+    }
+}
 
 // A URI reference with a scheme (http:, https:, file:, ...) or an authority ("//host/...") is not a
 // local path; only local paths are followed.
@@ -89,15 +166,27 @@ std::string PathOfReference(std::string_view location) {
     return path;
 }
 
-Document LoadDocument(const fs::path& file, bool imported) {
-    Document document{file, xml::ParseFile(file, kMaxFileBytes), nullptr, {}};
+Document LoadDocument(const fs::path& file, bool imported, int entryLine) {
+    Document document{file, nullptr, nullptr, {}, entryLine};
+    try {
+        document.doc = xml::ParseFile(file, kMaxFileBytes);
+    } catch (errors::FileError& error) {
+        Throw(std::move(error), document);
+    }
     const xmlNode* root = xmlDocGetRootElement(document.doc.get());
+    if (xml::HasUndeclaredPrefix(root)) {
+        Throw(errors::UndeclaredPrefix(file, xml::LineOf(root),
+                                       reinterpret_cast<const char*>(root->name)),
+              document);
+    }
     if (xml::Is(root, kWsdlNs, "definitions")) {
         document.definitions = root;
         document.targetNamespace = xml::AttributeOr(root, "targetNamespace");
+        CheckReadParts(document);
     } else if (!(imported && xml::Is(root, kSchemaNs, "schema"))) {
-        throw errors::NotWsdl(file, xml::NamespaceOf(root),
-                              reinterpret_cast<const char*>(root->name));
+        Throw(errors::NotWsdl(file, xml::NamespaceOf(root),
+                              reinterpret_cast<const char*>(root->name)),
+              document);
     }
     return document;
 }
@@ -113,8 +202,12 @@ fs::path Identity(const fs::path& file) {
 // not loaded again, which also ends import cycles. Sizes are checked as imports are found,
 // before any of them is read.
 std::vector<Document> LoadWithImports(const fs::path& file) {
+    struct Pending {
+        fs::path file;
+        int entryLine = 0; // see Document
+    };
     std::vector<Document> documents;
-    std::vector<fs::path> pending{file};
+    std::vector<Pending> pending{{file, 0}};
     std::set<fs::path> seen{Identity(file)};
     std::error_code sizeError;
     std::uint64_t total = fs::file_size(file, sizeError);
@@ -122,31 +215,35 @@ std::vector<Document> LoadWithImports(const fs::path& file) {
         total = 0; // reading it says what is wrong
     }
     for (std::size_t next = 0; next < pending.size(); ++next) {
-        Document document = LoadDocument(pending[next], next > 0);
+        Document document = LoadDocument(pending[next].file, next > 0, pending[next].entryLine);
         for (const xmlNode* import : xml::Children(document.definitions, kWsdlNs, "import")) {
             const std::string location = xml::AttributeOr(import, "location");
+            const int line = xml::LineOf(import);
             if (location.empty()) {
                 continue; // a namespace without a location names nothing to read
             }
             if (!IsLocalPath(location)) {
-                throw errors::RemoteImport(document.file, location);
+                Throw(errors::RemoteImport(document.file, line, location), document);
             }
             const fs::path target =
                 (document.file.parent_path() / PathOfReference(location)).lexically_normal();
             std::error_code error;
             if (!fs::is_regular_file(target, error)) {
-                throw errors::ImportUnreadable(document.file, location);
+                Throw(errors::ImportUnreadable(document.file, line, location), document);
             }
             const std::uint64_t size = fs::file_size(target, error);
             if (!error && size > kMaxFileBytes) {
-                throw errors::ImportTooLarge(document.file, location, kMaxFileBytes);
+                Throw(errors::ImportTooLarge(document.file, line, location, kMaxFileBytes),
+                      document);
             }
             if (seen.insert(Identity(target)).second) {
                 total += error ? 0 : size;
                 if (total > kMaxTotalBytes) {
-                    throw errors::ImportsTooLarge(file, kMaxTotalBytes);
+                    errors::FileError tooLarge = errors::ImportsTooLarge(file, 0, kMaxTotalBytes);
+                    tooLarge.entryLine = document.entryLine > 0 ? document.entryLine : line;
+                    throw tooLarge;
                 }
-                pending.push_back(target);
+                pending.push_back({target, document.entryLine > 0 ? document.entryLine : line});
             }
         }
         documents.push_back(std::move(document));
@@ -201,7 +298,9 @@ std::vector<Operation> OperationsOf(const BindingRef& ref, const SoapBindingKind
         Operation operation;
         operation.name = xml::AttributeOr(node, "name");
         if (!xml::IsNcName(operation.name)) {
-            throw errors::InvalidName(ref.document->file, "operation", operation.name);
+            Throw(errors::InvalidName(ref.document->file, xml::LineOf(node), "operation",
+                                      operation.name),
+                  *ref.document);
         }
         // Overloads share a name; a method is chosen by name, so the first one stands.
         if (!names.insert(operation.name).second) {
@@ -235,7 +334,11 @@ SoapPort ChoosePort(const BindingIndex& bindings, const Document& document, cons
         const std::optional<xml::QName> qname = xml::ResolveQName(port, bindingName);
         const BindingRef binding = qname ? FindBinding(bindings, *qname) : BindingRef{};
         if (!binding.binding) {
-            throw errors::UnknownBinding(document.file, serviceName, portName, bindingName);
+            const std::string prefix =
+                qname ? std::string() : bindingName.substr(0, bindingName.find(':'));
+            Throw(errors::UnknownBinding(document.file, xml::LineOf(port), serviceName, portName,
+                                         bindingName, prefix),
+                  document);
         }
         const SoapBindingKind* kind = SoapKindOf(binding.binding);
         if (!kind) {
@@ -265,7 +368,8 @@ std::vector<Interface> ReadInterfaces(const std::filesystem::path& file) {
             const std::string name = xml::AttributeOr(service, "name");
             // Names travel in comma-separated lists; an NCName never holds a comma or a space.
             if (!xml::IsNcName(name)) {
-                throw errors::InvalidName(document.file, "service", name);
+                Throw(errors::InvalidName(document.file, xml::LineOf(service), "service", name),
+                      document);
             }
             const SoapPort chosen = ChoosePort(bindings, document, service, name);
             if (!chosen.port) {

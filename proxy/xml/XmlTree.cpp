@@ -107,11 +107,12 @@ std::string ReadBounded(const std::filesystem::path& file, std::uint64_t maxByte
 void KeepFirstError(void* /*userData*/, xmlErrorPtr error) {
     const auto* context = error ? static_cast<const xmlParserCtxt*>(error->ctxt) : nullptr;
     auto* first = context ? static_cast<FirstError*>(context->_private) : nullptr;
-    // A namespace name that is an IRI (Czech letters) or relative is only a warning's worth,
-    // although libxml2 reports it at error level.
-    const bool namespaceNameWarning =
-        error && (error->code == XML_WAR_NS_URI || error->code == XML_WAR_NS_URI_RELATIVE);
-    if (!first || first->seen || error->level < XML_ERR_ERROR || namespaceNameWarning) {
+    // Namespace errors (an undeclared prefix, an empty namespace name, a name with two colons)
+    // leave a well-formed document; the element or attribute concerned keeps its prefixed name
+    // and no namespace, and the reader judges whether that matters where it stands. A namespace
+    // name that is an IRI (Czech letters) or relative is only a warning's worth anyway.
+    const bool namespaceError = error && error->domain == XML_FROM_NAMESPACE;
+    if (!first || first->seen || error->level < XML_ERR_ERROR || namespaceError) {
         return;
     }
     first->seen = true;
@@ -129,6 +130,35 @@ void KeepFirstUnboundError(void* first, xmlErrorPtr error) {
     kept->message = error->message ? error->message : "";
 }
 
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// White space before the XML declaration (after a byte-order mark, if any) is a fatal error for
+// libxml2, and some services ship their WSDL so. The space is moved behind the declaration, where
+// it is allowed: every line after the declaration keeps its number.
+void MoveSpaceBehindDeclaration(std::string& content) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    const std::size_t start = content.starts_with(kBom) ? kBom.size() : 0;
+    std::size_t declaration = start;
+    while (declaration < content.size() && IsXmlSpace(content[declaration])) {
+        ++declaration;
+    }
+    constexpr std::string_view kOpening = "<?xml";
+    const std::string_view rest = std::string_view(content).substr(declaration);
+    if (declaration == start || !rest.starts_with(kOpening) || rest.size() == kOpening.size() ||
+        !IsXmlSpace(rest[kOpening.size()])) {
+        return;
+    }
+    const std::size_t end = content.find("?>", declaration);
+    if (end == std::string::npos) {
+        return;
+    }
+    const std::string space = content.substr(start, declaration - start);
+    content.erase(start, space.size());
+    content.insert(end + 2 - space.size(), space);
+}
+
 std::string_view View(const xmlChar* text) {
     return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
@@ -137,7 +167,8 @@ std::string_view View(const xmlChar* text) {
 
 DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes) {
     // The file is read here rather than by libxml2, so its name is never taken for a URI.
-    const std::string content = ReadBounded(file, std::min<std::uint64_t>(maxBytes, INT_MAX));
+    std::string content = ReadBounded(file, std::min<std::uint64_t>(maxBytes, INT_MAX));
+    MoveSpaceBehindDeclaration(content);
 
     const std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlNewParserCtxt());
     if (!context) {
@@ -153,9 +184,7 @@ DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes) {
     if (first.doctype) {
         throw errors::DoctypeRefused(file, first.line);
     }
-    // libxml2 also clears nsWellFormed for a namespace name it only warns about; a namespace
-    // error that counts has been kept as the first error.
-    if (!doc || !context->wellFormed || (!context->nsWellFormed && first.seen)) {
+    if (!doc || !context->wellFormed) {
         throw errors::ParseFailed(file, first.line, first.message);
     }
     if (!xmlDocGetRootElement(doc.get())) {
@@ -236,6 +265,21 @@ std::optional<QName> ResolveQName(const xmlNode* node, std::string_view value) {
         return std::nullopt;
     }
     return QName{std::string(ns ? View(ns->href) : std::string_view()), std::move(localName)};
+}
+
+bool HasUndeclaredPrefix(const xmlNode* node) {
+    return node && node->type == XML_ELEMENT_NODE && !node->ns &&
+           View(node->name).find(':') != std::string_view::npos;
+}
+
+std::string_view LocalNameOf(const xmlNode* node) {
+    const std::string_view name = node ? View(node->name) : std::string_view();
+    const std::size_t colon = node && !node->ns ? name.rfind(':') : std::string_view::npos;
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+int LineOf(const xmlNode* node) {
+    return node ? static_cast<int>(xmlGetLineNo(node)) : 0;
 }
 
 bool IsNcName(const std::string& name) {

@@ -21,7 +21,10 @@ using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
 // Parses a local regular file of at most `maxBytes` with no network access and no document type
 // declaration (refused where it stands, so no entity and no DTD is ever read or expanded).
-// Throws LibraryError (catalogue type) naming the file, and the line for a parse error or a
+// White space before the XML declaration is allowed (moved behind it). Namespace errors do not
+// refuse the document: an element or attribute whose prefix is not declared keeps its prefixed
+// name and has no namespace (see HasUndeclaredPrefix), for the reader to judge.
+// Throws errors::FileError (catalogue type) naming the file, and the line for a parse error or a
 // document type declaration.
 DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes);
 
@@ -49,6 +52,14 @@ struct QName {
 // Resolves a prefixed name against the namespaces in scope at `node` (an unprefixed name takes the
 // default namespace); nullopt for an undeclared prefix.
 std::optional<QName> ResolveQName(const xmlNode* node, std::string_view value);
+
+// True for an element whose name has a prefix that no namespace declaration in scope binds (it
+// is in no namespace, its name "prefix:local").
+bool HasUndeclaredPrefix(const xmlNode* node);
+// The local part of an element's name, also of one whose prefix is not declared.
+std::string_view LocalNameOf(const xmlNode* node);
+// The line of the node in its file; 0 when unknown.
+int LineOf(const xmlNode* node);
 
 bool IsNcName(const std::string& name);
 

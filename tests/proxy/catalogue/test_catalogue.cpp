@@ -2,7 +2,11 @@
 // finding by name, and the folders it reads.
 
 #include "UserDirs.h"
+#include "WsdlCases.h"
+#include "base/TextCut.h"
+#include "call/CallPlan.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/ListedNames.h"
 #include "common/LibraryError.h"
 
 #include <QCoreApplication>
@@ -28,6 +32,7 @@
 #include <thread>
 
 using namespace quendarix;
+using namespace catalogue_test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -156,6 +161,29 @@ private:
 bool WriteFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QString Cut(const std::string& name, std::size_t limit) {
+    return Q(std::string(base::CutUtf8(name, limit)));
+}
+
+// Loads `folder`; a listing that can use no file gives its skipped files instead.
+struct Listing {
+    std::optional<Catalogue> catalogue;
+    std::vector<SkippedFile> skipped;
+    QString failure;
+};
+
+Listing ListFolder(const fs::path& folder) {
+    Listing listing;
+    try {
+        listing.catalogue = Catalogue::Load({folder});
+        listing.skipped = listing.catalogue->Skipped();
+    } catch (const CatalogueUnusable& error) {
+        listing.skipped = error.skipped;
+        listing.failure = QString::fromUtf8(error.what());
+    }
+    return listing;
 }
 
 } // namespace
@@ -527,9 +555,15 @@ private slots:
 
         const fs::path folder = dir.path().toStdString();
         std::optional<Catalogue> catalogue;
-        const std::optional<LibraryError> error =
+        std::optional<LibraryError> error =
             FailureOf([&] { catalogue = Catalogue::Load({folder}); });
         QCOMPARE(server.Connections(), 0);
+        // A refused hlavni.wsdl is skipped (the other file lists): its reason stands for the error.
+        for (const SkippedFile& skipped :
+             catalogue ? catalogue->Skipped() : std::vector<SkippedFile>{}) {
+            if (skipped.file == folder / "hlavni.wsdl")
+                error = LibraryError(skipped.reason, kTypeCatalogue);
+        }
         if (!doctype.isEmpty()) {
             // A document type declaration is refused before anything it names is fetched.
             QVERIFY(error);
@@ -601,6 +635,183 @@ private slots:
             QVERIFY2(!error, error ? error->what() : "");
             QCOMPARE(Q(item->name), found);
         }
+    }
+
+    // Namespace faults where the catalogue reads nothing, and space before the XML declaration,
+    // do not refuse a file; what makes a service, port, binding or operation unclear does, with
+    // its line. A DOCTYPE is refused as such, however its entities are used.
+    void lenientAndStrict_data() {
+        QTest::addColumn<QByteArray>("wsdl");
+        QTest::addColumn<int>("line");       // of the fault; -1: the file lists "Sluzba"
+        QTest::addColumn<QString>("reason"); // a part of the reason
+        for (const StrictnessCase& row : StrictnessCases())
+            QTest::newRow(row.name) << row.wsdl << row.line << row.reason;
+    }
+    void lenientAndStrict() {
+        QFETCH(QByteArray, wsdl);
+        QFETCH(int, line);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(WriteFile(dir.filePath("sluzba.wsdl"), wsdl));
+        const Listing listing = ListFolder(dir.path().toStdString());
+        if (line < 0) {
+            QVERIFY2(listing.catalogue, qPrintable(listing.failure));
+            QCOMPARE(Names(*listing.catalogue), QStringList{"Sluzba"});
+            QVERIFY(listing.skipped.empty());
+            return;
+        }
+        QVERIFY(!listing.catalogue);
+        QCOMPARE(listing.skipped.size(), std::size_t{1});
+        const SkippedFile& skipped = listing.skipped.front();
+        QCOMPARE(Q(skipped.file), dir.filePath("sluzba.wsdl"));
+        QCOMPARE(skipped.line, line);
+        const QString text = QString::fromUtf8(skipped.reason);
+        QVERIFY2(text.contains(reason) && text.contains(dir.filePath("sluzba.wsdl")),
+                 qPrintable(text));
+        // The one file that could not be used is the listing's failure, in the same words.
+        QCOMPARE(listing.failure, text);
+    }
+
+    // Every name listed is found again from what the tool keeps of it (19 bytes of an interface,
+    // 49 of a method), and so is a name cut by an earlier listing, which listed every name whole.
+    void collidingCuts_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("stored"); // cut by an earlier listing of the full names
+        QTest::addColumn<QStringList>("found");  // what each stored cut finds now
+
+        QTest::newRow("unique long names are listed whole")
+            << QStringList{"EvidenceDokumentuPodatelny", "SpisovaSluzbaPodaniDokumentu"} << 19
+            << QStringList{"EvidenceDokumentuPodatelny", "SpisovaSluzbaPodaniDokumentu"}
+            << QStringList{"EvidenceDokumentuPo", "SpisovaSluzbaPodani"}
+            << QStringList{"EvidenceDokumentuPodatelny", "SpisovaSluzbaPodaniDokumentu"};
+        QTest::newRow("three share 19 bytes: the first keeps its name")
+            << QStringList{"HelloWorldServiceAppCorrelationID",
+                           "HelloWorldServiceAppCorrelationIDStaticPrefix",
+                           "HelloWorldServiceAppCorrelationIDNoPrefix"}
+            << 19
+            << QStringList{"HelloWorldServiceAppCorrelationID", "HelloWorldService~2",
+                           "HelloWorldService~3"}
+            << QStringList{"HelloWorldServiceAp"}
+            << QStringList{"HelloWorldServiceAppCorrelationID"};
+        QTest::newRow("a name that is its own cut keeps it, though listed second")
+            << QStringList{"SOAPServiceAddressingDocLitBare", "SOAPServiceAddressi"} << 19
+            << QStringList{"SOAPServiceAddres~2", "SOAPServiceAddressi"}
+            << QStringList{"SOAPServiceAddressi"} << QStringList{"SOAPServiceAddressi"};
+        QTest::newRow("an alias taken by another group is numbered on")
+            << QStringList{"AbcdefghijklmnopqRst1", "AbcdefghijklmnopqRst2",
+                           "AbcdefghijklmnopqRxy1", "AbcdefghijklmnopqRxy2"}
+            << 19
+            << QStringList{"AbcdefghijklmnopqRst1", "Abcdefghijklmnopq~2", "AbcdefghijklmnopqRxy1",
+                           "Abcdefghijklmnopq~3"}
+            << QStringList{"AbcdefghijklmnopqRs", "AbcdefghijklmnopqRx"}
+            << QStringList{"AbcdefghijklmnopqRst1", "AbcdefghijklmnopqRxy1"};
+        QTest::newRow("an alias cut before a two-byte character")
+            << QStringList{"PřehledŽádostíČtenářů", "PřehledŽádostíČtenářůArchiv"} << 19
+            << QStringList{"PřehledŽádostíČtenářů", "PřehledŽádost~2"}
+            << QStringList{"PřehledŽádostí"} << QStringList{"PřehledŽádostíČtenářů"};
+        QTest::newRow("a cut backed off to 18 bytes is the beginning of another name")
+            << QStringList{"Abcdefghijklmnopqrřx", "Abcdefghijklmnopqrxyz"} << 19
+            << QStringList{"Abcdefghijklmnopqrřx", "Abcdefghijklmnopqrxyz"}
+            << QStringList{"Abcdefghijklmnopqr", "Abcdefghijklmnopqrx"}
+            << QStringList{"Abcdefghijklmnopqrřx", "Abcdefghijklmnopqrxyz"};
+        QTest::newRow("methods share 49 bytes")
+            << QStringList{"ZiskatPrehledVsechPodaniZaObdobiVcetnePrilohAPodpisu",
+                           "ZiskatPrehledVsechPodaniZaObdobiVcetnePrilohAPodpisuArchiv", "Ping"}
+            << 49
+            << QStringList{"ZiskatPrehledVsechPodaniZaObdobiVcetnePrilohAPodpisu",
+                           "ZiskatPrehledVsechPodaniZaObdobiVcetnePrilohAPo~2", "Ping"}
+            << QStringList{"ZiskatPrehledVsechPodaniZaObdobiVcetnePrilohAPodp", "Pi"}
+            << QStringList{"ZiskatPrehledVsechPodaniZaObdobiVcetnePrilohAPodpisu", "Ping"};
+    }
+    void collidingCuts() {
+        QFETCH(QStringList, names);
+        QFETCH(int, limit);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, found);
+        const bool methods = limit == static_cast<int>(kMethodNameBytes);
+        QTemporaryDir dir;
+        QVERIFY(WriteFile(dir.filePath("sluzby.wsdl"), methods ? ServicesWsdl({"Sluzba"}, names)
+                                                               : ServicesWsdl(names, {"Ping"})));
+        std::optional<Catalogue> catalogue;
+        LOAD_OR_FAIL(catalogue, {dir.path().toStdString()});
+        const Interface* service = methods ? &catalogue->Find("Sluzba") : nullptr;
+        const std::vector<std::string> listing =
+            methods ? ListedMethods(*service) : catalogue->ListedNames();
+        QStringList got;
+        for (const std::string& name : listing)
+            got << Q(name);
+        QCOMPARE(got, listed);
+        // The real name of the item a text stands for, as GetSupportedMethods and the "Method"
+        // parameter find it.
+        const auto find = [&](const QString& text) {
+            const std::string key = text.toStdString();
+            return methods ? Q(FindOperation(*service, key).name) : Q(catalogue->Find(key).name);
+        };
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            QVERIFY(listing[at].size() <= static_cast<std::size_t>(limit) ||
+                    listing[at] == names[i].toStdString());
+            QCOMPARE(find(Cut(listing[at], limit)), names[i]);
+            QCOMPARE(find(listed[i]), names[i]);
+            QCOMPARE(find(names[i]), names[i]); // a caller that knows the full name
+        }
+        for (qsizetype i = 0; i < stored.size(); ++i)
+            QCOMPARE(find(stored[i]), found[i]);
+    }
+
+    void readsSubfoldersAndSkipsBrokenFiles() {
+        const fs::path folder = Fixture("mixed");
+        std::optional<Catalogue> catalogue;
+        LOAD_OR_FAIL(catalogue, {folder});
+        QCOMPARE(Names(*catalogue), QStringList({"Dobra", "Mezera", "Politika", "Importovana"}));
+        QCOMPARE(catalogue->Find("Importovana").wsdlFile,
+                 folder / "Importovana" / "Importovana.wsdl");
+        QCOMPARE(Operations(catalogue->Find("Importovana")),
+                 QStringList{"Nacist||document|literal|"});
+        QStringList skipped;
+        for (const SkippedFile& item : catalogue->Skipped())
+            skipped << QStringLiteral("%1:%2")
+                           .arg(Q(item.file.lexically_relative(folder)))
+                           .arg(item.line);
+        // A fault in an imported file is reported at the import that leads to it (line 6).
+        QCOMPARE(skipped,
+                 QStringList({"20-rozbita.wsdl:6", "30-doctype.wsdl:2", "40-vazba.wsdl:9",
+                              "50-soap-prefix.wsdl:6", "Vadny-import/Vadny-import.wsdl:6"}));
+    }
+
+    // Only when files exist and none can be used does the listing fail, naming each one; a folder
+    // that cannot be listed is one more line of the report, not a failure.
+    void failsOnlyWhenNoFileCanBeUsed() {
+        QTemporaryDir dir;
+        QVERIFY(WriteFile(dir.filePath("a.wsdl"), "<nedokonceny"));
+        QVERIFY(WriteFile(dir.filePath("b.wsdl"), "<?xml version=\"1.0\"?><jiny/>"));
+        const fs::path loop = fs::path(dir.path().toStdString()) / "smycka";
+        fs::create_symlink(loop, loop);
+        const std::optional<LibraryError> error = FailureOf([&] {
+            Catalogue::Load({dir.path().toStdString(), loop});
+        });
+        QVERIFY(error);
+        const QString message = QString::fromUtf8(error->what());
+        QCOMPARE(Q(error->type), QString::fromUtf8(kTypeCatalogue));
+        QVERIFY2(
+            message.startsWith(
+                "Katalog služeb nemůže použít žádný ze souborů WSDL (3 vynecháno): ") &&
+                message.contains(dir.filePath("a.wsdl")) &&
+                message.contains(dir.filePath("b.wsdl")) &&
+                message.contains(QStringLiteral("Složku služeb „%1“ nelze přečíst.").arg(Q(loop))),
+            qPrintable(message));
+
+        // One usable file, even one without a SOAP service, and the listing stands.
+        QVERIFY(WriteFile(dir.filePath("c.wsdl"), ServicesWsdl({}, {})));
+        std::optional<Catalogue> catalogue;
+        LOAD_OR_FAIL(catalogue, {dir.path().toStdString(), loop});
+        QVERIFY(catalogue->Interfaces().empty());
+        QCOMPARE(catalogue->Skipped().size(), std::size_t{3});
+        QCOMPARE(catalogue->Skipped().back().file, loop);
+        QCOMPARE(catalogue->Skipped().back().line, 0);
     }
 
     void defaultFolders_data() {
