@@ -24,7 +24,9 @@ inline constexpr int kExitLocalFile = 5;
 inline constexpr std::array<ExitStatusRow, 15> kExitStatuses{{
     {kExitSuccess, "", "úspěch"},
     {kExitOther, "jina-chyba", "jiná chyba knihovny (i typ chyby, který tato verze nezná)"},
-    {kExitUsage, "", "chybné použití: neznámý příkaz nebo volba, chybějící či nadbytečný argument"},
+    {kExitUsage, "",
+     "chybné použití: neznámý příkaz či volba, chybějící či nadbytečný argument, heslo na "
+     "příkazovém řádku"},
     {kExitLibraryNotLoadable, "",
      "klientskou knihovnu nelze načíst, nebo jí chybí některá ze sedmi funkcí"},
     {kExitExportMissing, "", "knihovna nemá volitelnou funkci, kterou příkaz potřebuje"},
