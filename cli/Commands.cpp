@@ -135,11 +135,10 @@ GivenParameters CollectParameters(const ParsedArguments& parsed, bool import) {
             const std::string paramName = value.substr(0, equals);
             const std::optional<Param> param = ParamNamed(paramName);
             if (!param) {
-                std::string names;
+                std::string message = "neznámý parametr „" + paramName + "“; parametry knihovny:";
                 for (const auto& row : quendarix::kParameterNames)
-                    names += (names.empty() ? "" : ", ") + std::string(row.name);
-                throw UsageError("neznámý parametr „" + paramName +
-                                 "“; parametry knihovny: " + names);
+                    message.append(" ").append(row.name);
+                throw UsageError(std::move(message));
             }
             if (*param == Param::Pwd)
                 throw UsageError("heslo (parametr Pwd) se na příkazovém řádku nezadává: viděli "

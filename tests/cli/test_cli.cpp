@@ -161,7 +161,7 @@ class CliTest : public QObject {
     QString CopyOfProgram(const QString& folder, const QString& library) const {
         const QString dir = Work(folder);
         QDir().mkpath(dir);
-        const QString program = dir + QStringLiteral("/plomik");
+        QString program = dir + QStringLiteral("/plomik");
         if (!QFile::exists(program)) {
             QFile::copy(QStringLiteral(PLOMIK_CLI), program);
             if (!library.isEmpty())
@@ -774,7 +774,7 @@ private slots:
         const QJsonArray files = QJsonDocument::fromJson(json.out).array();
         QCOMPARE(files.size(), 2);
         QStringList names;
-        for (const QJsonValue& file : files) {
+        for (const auto& file : files) {
             const QJsonObject object = file.toObject();
             names << object.value("file").toString();
             QVERIFY(!object.value("reason").toString().isEmpty());
