@@ -447,7 +447,8 @@ int Call(std::span<const std::string> args, RunState& state) {
     return kExitSuccess;
 }
 
-int Help(std::span<const std::string> args, RunState& /*state*/) {
+int Help(std::span<const std::string> args, RunState& state) {
+    state.command.clear(); // a mistake here is pointed to the main help
     if (args.empty()) {
         WriteOut(MainHelp());
         return kExitSuccess;
