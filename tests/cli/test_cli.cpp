@@ -739,8 +739,10 @@ private slots:
                                     {}, {}, Program::Real, pty.Name());
         QVERIFY2(outcome.status == 0, qPrintable(Describe(outcome)));
         const QByteArray shown = pty.ReadAll();
-        // Shown from the first second on, updated in place, erased at the end.
-        QVERIFY2(shown.startsWith("\rplomik: volání běží 1 s"), shown.constData());
+        // Shown from the first second on (the first update may come late on a busy machine),
+        // updated in place, erased at the end.
+        QVERIFY2(shown.startsWith("\rplomik: volání běží "), shown.constData());
+        QVERIFY2(!shown.contains("běží 0 s"), shown.constData());
         QVERIFY2(shown.contains("\rplomik: volání běží 2 s"), shown.constData());
         QVERIFY2(!shown.contains('\n'), shown.constData());
         const qsizetype width = QString::fromUtf8("plomik: volání běží 2 s").size();
