@@ -114,6 +114,12 @@ bool HasPasswordInAddress(std::string_view address) {
            authority.substr(0, at).find(':') != std::string_view::npos;
 }
 
+Failure AddressPasswordRefused() {
+    return UsageError("adresa služby obsahuje heslo, které na příkazový řádek nepatří; jméno "
+                      "zadejte volbou --user a heslo proměnnou prostředí " +
+                      std::string(kPasswordVariable) + " nebo volbou --password-stdin");
+}
+
 std::vector<OptionSpec> OptionsOf(bool import) {
     std::vector<OptionSpec> specs{kHelpOption, kJsonOption, kParamOption, kPasswordStdinOption};
     for (const ParamOption& option : kParamOptions) {
@@ -157,9 +163,7 @@ GivenParameters CollectParameters(const ParsedArguments& parsed, bool import) {
                    "--" + std::string(name));
     }
     if (const auto& url = given.Value(Param::Url); url && HasPasswordInAddress(*url))
-        throw UsageError("adresa služby obsahuje heslo, které na příkazový řádek nepatří; "
-                         "jméno zadejte volbou --user a heslo proměnnou prostředí " +
-                         std::string(kPasswordVariable) + " nebo volbou --password-stdin");
+        throw AddressPasswordRefused();
     if (const auto& proxy = given.Value(Param::Proxy); proxy && HasPasswordInAddress(*proxy))
         throw UsageError("adresa proxy serveru obsahuje heslo, které na příkazový řádek "
                          "nepatří; proxy server s heslem zadejte proměnnou prostředí " +
@@ -319,6 +323,8 @@ int Import(std::span<const std::string> args, RunState& state) {
     }
     state.json = parsed.Has(kJsonOption.name);
     RequireOperands(parsed, 1, "URL");
+    if (HasPasswordInAddress(parsed.operands[0]))
+        throw AddressPasswordRefused();
     const GivenParameters given = CollectParameters(parsed, true);
     Binding library(brelim::kLibraryFile);
     library.RequireImportService(); // before the password is read

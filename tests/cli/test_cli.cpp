@@ -710,6 +710,9 @@ private slots:
         QTest::newRow("in the URL") << QStringList{"call", "PeerService", "Echo", "--url",
                                                    "http://user:Tajne-heslo-7f3a@127.0.0.1:1/"}
                                     << "PLOMIK_PASSWORD";
+        QTest::newRow("in the address of import")
+            << QStringList{"import", "https://user:Tajne-heslo-7f3a@127.0.0.1:1/?wsdl"}
+            << "PLOMIK_PASSWORD";
         QTest::newRow("in the proxy address")
             << QStringList{"call", "PeerService", "Echo", "--proxy",
                            "http://user:Tajne-heslo-7f3a@127.0.0.1:1"}
