@@ -1,6 +1,6 @@
 #include "ProxyBinding.h"
 
-#include "DynamicLibrary.h"
+#include "base/DynamicLibrary.h"
 #include "base/TextCut.h"
 
 #include <cstdio>

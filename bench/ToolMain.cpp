@@ -11,9 +11,9 @@
 #include "Application.h"
 #include "BrelimProduct.h"
 #include "ControlTable.h"
-#include "DynamicLibrary.h"
 #include "MainDialog.h"
 #include "StartupProbe.h"
+#include "base/DynamicLibrary.h"
 #include "base/TextCut.h"
 
 #include <QApplication>

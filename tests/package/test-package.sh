@@ -2,7 +2,8 @@
 # The Debian package as a user gets it: built by scripts/package.sh, checked by lintian (no errors,
 # no warnings), installed into this machine with apt-get, its desktop files validated, the installed
 # tool started under Xvfb with the bundled demo WSDL and one successful call through the installed
-# client library against the demo service, then purged, leaving none of its files behind.
+# client library against the demo service, the same call by the installed command line plomik,
+# then purged, leaving none of its files behind.
 #   test-package.sh SOURCE_DIR WORK_DIR
 # With PLOMIK_PACKAGE_DEB set to a built .deb, that file is tested instead of a new build.
 # Runs as root (it installs into the system); missing tools are installed, never skipped.
@@ -10,6 +11,7 @@ set -euo pipefail
 
 package=brelim-plomik
 tool=/usr/bin/Brelim.Tools.Plomik64
+cli=/usr/bin/plomik
 title='Testovací klient pro webové služby DVK'
 box_title='Brelim.Tools.Plomik64'
 apt_options=(-y -qq -o DPkg::Lock::Timeout=300)
@@ -122,11 +124,12 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 private=/usr/lib/$multiarch/$package
 library=$private/Brelim.Tools.Quendarix_x64.so
 samples=/usr/share/$package/samples
-for f in "$tool" "$library" "$samples/DemoService.wsdl" "$samples/requests/Echo.xml" \
+for f in "$tool" "$cli" "$library" "$samples/DemoService.wsdl" "$samples/requests/Echo.xml" \
     /usr/share/applications/cz.brelim.Plomik.desktop \
     /usr/share/metainfo/cz.brelim.Plomik.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/cz.brelim.Plomik.svg \
     /usr/share/man/man1/Brelim.Tools.Plomik64.1.gz \
+    /usr/share/man/man1/plomik.1.gz "/usr/share/doc/$package/cli.md.gz" \
     "/usr/share/doc/$package/copyright"; do
     grep -qxF "$f" "$work/files" || fail "the package does not install $f"
 done
@@ -136,6 +139,8 @@ tool_dynamic=$(readelf -d "$tool")
 runpath=$(sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p' <<<"$tool_dynamic")
 [ "$runpath" = "\$ORIGIN:$private" ] || fail "RUNPATH of $tool is '$runpath', expected '\$ORIGIN:$private'"
 if grep -q '(RPATH)' <<<"$tool_dynamic"; then fail "$tool carries an RPATH"; fi
+cli_runpath=$(readelf -d "$cli" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')
+[ "$cli_runpath" = "\$ORIGIN:$private" ] || fail "RUNPATH of $cli is '$cli_runpath', expected '\$ORIGIN:$private'"
 if readelf -d "$library" | grep -E '\((RUNPATH|RPATH)\)'; then
     fail "$library carries a library search path"
 fi
@@ -170,6 +175,17 @@ mkdir -m 0700 "$work/runtime"
     "$work/config/Brelim/user-settings.sqlite" DemoService Echo "$url" \
     "$samples/requests/Echo.xml" "$answer"
 xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" --inner "$work" "$answer" "$library"
+
+echo "== the installed command line: help, the list, DemoService Echo"
+help=$("$cli" --help) || fail "$cli --help ended with status $?"
+grep -q '^Použití: plomik ' <<<"$help" || fail "$cli --help printed no usage: $help"
+XDG_CONFIG_HOME="$work/cli-config" "$cli" interfaces >"$work/cli-interfaces" ||
+    fail "$cli interfaces ended with status $?"
+grep -qx DemoService "$work/cli-interfaces" || fail "$cli interfaces does not list DemoService"
+XDG_CONFIG_HOME="$work/cli-config" "$cli" call DemoService Echo --url "$url" \
+    -i "$samples/requests/Echo.xml" -o "$work/cli-answer.xml" || fail "$cli call ended with status $?"
+grep -q 'EchoResult>Ahoj, světe!</' "$work/cli-answer.xml" || fail "$cli call wrote no EchoResult"
+echo "plomik --help, interfaces and call work"
 
 kill "$demo_pid"
 wait "$demo_pid" 2>/dev/null || true

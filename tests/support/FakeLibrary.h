@@ -2,8 +2,8 @@
 // A test's handle on a fake client library: keeps the fake loaded for the test's lifetime and
 // hands out its control block, reset to a clean script.
 
-#include "DynamicLibrary.h"
 #include "FakeControl.h"
+#include "base/DynamicLibrary.h"
 
 #include <QTest>
 

@@ -1,6 +1,7 @@
 #pragma once
 // An owned handle of a dynamically loaded library: dlopen on construction, dlclose once at the
-// end of its life.
+// end of its life. No Qt: the tool and the command-line program both load the client library
+// through it (it keeps the tool's namespace, where it began).
 
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@ public:
     explicit DynamicLibrary(const std::string& fileName);
 
     [[nodiscard]] bool IsLoaded() const { return handle_ != nullptr; }
+    // The loader's reason when the load failed (dlerror), else empty.
+    [[nodiscard]] const std::string& LoadError() const { return loadError_; }
     // The address of an exported symbol, or null.
     [[nodiscard]] void* Symbol(const char* name) const;
     // Closes the library now; afterwards nothing is loaded.
@@ -24,6 +27,7 @@ private:
         void operator()(void* handle) const;
     };
     std::unique_ptr<void, Closer> handle_;
+    std::string loadError_;
 };
 
 } // namespace plomik

@@ -1,0 +1,507 @@
+#include "Commands.h"
+
+#include "Arguments.h"
+#include "Binding.h"
+#include "BrelimProduct.h"
+#include "CatalogueReport.h"
+#include "Failure.h"
+#include "Help.h"
+#include "Json.h"
+#include "Progress.h"
+#include "Streams.h"
+#include "quendarix/QuendarixParameters.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace plomik::cli {
+
+namespace {
+
+using quendarix::Param;
+
+constexpr std::size_t kParamCount = quendarix::kParameterNames.size();
+// The longest password read from standard input.
+constexpr std::size_t kPasswordLimit = std::size_t{64} << 10;
+constexpr const char* kPasswordVariable = "PLOMIK_PASSWORD";
+constexpr const char* kProxyVariable = "PLOMIK_PROXY";
+
+constexpr OptionSpec kHelpOption{"help", 'h', false};
+constexpr OptionSpec kJsonOption{"json", 0, false};
+constexpr OptionSpec kParamOption{"param", 0, true};
+constexpr OptionSpec kPasswordStdinOption{"password-stdin", 0, false};
+
+// The friendlier spellings of the common parameters.
+struct ParamOption {
+    OptionSpec spec;
+    Param param;
+    std::string_view flagValue; // for a flag: the value it sets
+    bool transfer;              // also an option of `import` (the transfer's settings)
+};
+
+constexpr std::array<ParamOption, 16> kParamOptions{{
+    {{"url", 0, true}, Param::Url, "", false},
+    {{"input", 'i', true}, Param::InputFile, "", false},
+    {{"output", 'o', true}, Param::OutputFile, "", false},
+    {{"ticket", 0, true}, Param::TicketFile, "", false},
+    {{"binary", 0, true}, Param::RequestBinaryFile, "", false},
+    {{"mtom", 0, false}, Param::UseMtom, "true", false},
+    {{"mtom-files", 0, false}, Param::UseMtomFiles, "true", false},
+    {{"auth", 0, true}, Param::PasswordSecurity, "", false},
+    {{"max-size", 0, true}, Param::MaxMessageSize, "", false},
+    {{"proxy", 0, true}, Param::Proxy, "", true},
+    {{"timeout", 0, true}, Param::Timeout, "", true},
+    {{"tls", 0, true}, Param::SecurityProtocol, "", true},
+    {{"insecure", 0, false}, Param::AllowUnstrustedSslCertificate, "true", true},
+    {{"cert", 0, true}, Param::CertificateFile, "", true},
+    {{"thumbprint", 0, true}, Param::CertificateThumbprint, "", true},
+    {{"user", 0, true}, Param::User, "", true},
+}};
+
+std::size_t Index(Param param) {
+    return static_cast<std::size_t>(param);
+}
+
+std::string ParamName(Param param) {
+    return std::string(quendarix::NameOf(param).name);
+}
+
+std::optional<Param> ParamNamed(std::string_view name) {
+    for (const auto& row : quendarix::kParameterNames) {
+        if (row.name == name)
+            return row.param;
+    }
+    return std::nullopt;
+}
+
+const std::string kPasswordAdvice = // NOLINT(cert-err58-cpp)
+    std::string("; zadejte ho proměnnou prostředí ") + kPasswordVariable +
+    " nebo volbou --password-stdin";
+
+// The values given on the command line, by parameter; each one at most once.
+class GivenParameters {
+public:
+    void Give(Param param, std::string value, std::string how) {
+        const std::size_t i = Index(param);
+        if (values_[i])
+            throw UsageError("parametr " + ParamName(param) + " je zadán dvakrát (" + how_[i] +
+                             " a " + how + ")");
+        values_[i] = std::move(value);
+        how_[i] = std::move(how);
+    }
+    [[nodiscard]] const std::optional<std::string>& Value(Param param) const {
+        return values_[Index(param)];
+    }
+    void Replace(Param param, std::string value) { values_[Index(param)] = std::move(value); }
+
+private:
+    std::array<std::optional<std::string>, kParamCount> values_;
+    std::array<std::string, kParamCount> how_;
+};
+
+// A user name with a password in an address: "scheme://user:password@host" or
+// "user:password@host:port".
+bool HasPasswordInAddress(std::string_view address) {
+    const std::size_t scheme = address.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::string_view authority =
+        address.substr(start, address.find_first_of("/?#", start) - start);
+    const std::size_t at = authority.rfind('@');
+    return at != std::string_view::npos &&
+           authority.substr(0, at).find(':') != std::string_view::npos;
+}
+
+Failure AddressPasswordRefused() {
+    return UsageError("adresa služby obsahuje heslo, které na příkazový řádek nepatří; jméno "
+                      "zadejte volbou --user a heslo proměnnou prostředí " +
+                      std::string(kPasswordVariable) + " nebo volbou --password-stdin");
+}
+
+std::vector<OptionSpec> OptionsOf(bool import) {
+    std::vector<OptionSpec> specs{kHelpOption, kJsonOption, kParamOption, kPasswordStdinOption};
+    for (const ParamOption& option : kParamOptions) {
+        if (!import || option.transfer)
+            specs.push_back(option.spec);
+    }
+    if (import)
+        specs.push_back({"replace", 0, false});
+    return specs;
+}
+
+GivenParameters CollectParameters(const ParsedArguments& parsed, bool import) {
+    GivenParameters given;
+    for (const auto& [name, value] : parsed.options) {
+        if (name == kParamOption.name) {
+            const std::size_t equals = value.find('=');
+            if (equals == std::string::npos)
+                throw UsageError("--param potřebuje tvar NÁZEV=HODNOTA, ne „" + value + "“");
+            const std::string paramName = value.substr(0, equals);
+            const std::optional<Param> param = ParamNamed(paramName);
+            if (!param) {
+                std::string message = "neznámý parametr „" + paramName + "“; parametry knihovny:";
+                for (const auto& row : quendarix::kParameterNames)
+                    message.append(" ").append(row.name);
+                throw UsageError(std::move(message));
+            }
+            if (*param == Param::Pwd)
+                throw UsageError("heslo (parametr Pwd) se na příkazovém řádku nezadává: viděli "
+                                 "by ho ostatní uživatelé v seznamu procesů a zůstalo by "
+                                 "v historii příkazů" +
+                                 kPasswordAdvice);
+            given.Give(*param, value.substr(equals + 1), "--param " + paramName);
+            continue;
+        }
+        const auto* option =
+            std::find_if(kParamOptions.begin(), kParamOptions.end(),
+                         [name = name](const ParamOption& row) { return row.spec.name == name; });
+        if (option == kParamOptions.end() || (import && !option->transfer))
+            continue;
+        given.Give(option->param, option->spec.takesValue ? value : std::string(option->flagValue),
+                   "--" + std::string(name));
+    }
+    if (const auto& url = given.Value(Param::Url); url && HasPasswordInAddress(*url))
+        throw AddressPasswordRefused();
+    if (const auto& proxy = given.Value(Param::Proxy); proxy && HasPasswordInAddress(*proxy))
+        throw UsageError("adresa proxy serveru obsahuje heslo, které na příkazový řádek "
+                         "nepatří; proxy server s heslem zadejte proměnnou prostředí " +
+                         std::string(kProxyVariable));
+    if (!given.Value(Param::Proxy)) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread yet
+        if (const char* proxy = std::getenv(kProxyVariable); proxy != nullptr && proxy[0] != '\0')
+            given.Replace(Param::Proxy, proxy);
+    }
+    return given;
+}
+
+void ReadPassword(const ParsedArguments& parsed, Secret& password) {
+    if (parsed.Has(kPasswordStdinOption.name)) {
+        ReadLineFromIn(password.Text(), kPasswordLimit, "Heslo: ");
+        return;
+    }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread yet
+    if (const char* text = std::getenv(kPasswordVariable); text != nullptr)
+        password.Text().assign(text);
+}
+
+// Every parameter, in the table's order, as the tool sets them before a call: the given value or
+// the empty text.
+void SetAllParameters(Binding& library, const GivenParameters& given, const Secret& password) {
+    for (const auto& row : quendarix::kParameterNames) {
+        if (row.param == Param::Pwd)
+            library.SetParameter(row.name, password.Text());
+        else
+            library.SetParameter(row.name, given.Value(row.param).value_or(std::string()));
+    }
+}
+
+// Sets the password empty again when the command ends, so that the library wipes its copy.
+class PasswordReset {
+public:
+    explicit PasswordReset(Binding& library) : library_(library) {}
+    PasswordReset(const PasswordReset&) = delete;
+    PasswordReset& operator=(const PasswordReset&) = delete;
+    ~PasswordReset() {
+        try {
+            library_.SetParameter(quendarix::NameOf(Param::Pwd).name, std::string());
+        } catch (...) { // NOLINT(bugprone-empty-catch): the command's own outcome counts
+        }
+    }
+
+private:
+    Binding& library_;
+};
+
+void RequireOperands(const ParsedArguments& parsed, std::size_t count, std::string_view names) {
+    if (parsed.operands.size() < count)
+        throw UsageError("chybí argument: " + std::string(names));
+    if (parsed.operands.size() > count)
+        throw UsageError("nadbytečný argument „" + parsed.operands[count] + "“");
+}
+
+std::string Lines(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items)
+        text += item + "\n";
+    return text;
+}
+
+void WriteJson(RunState& state, const std::string& json) {
+    WriteOut(json);
+    state.jsonWritten = true;
+}
+
+std::string FilesWord(std::size_t count) {
+    if (count == 1)
+        return "1 soubor";
+    if (count >= 2 && count <= 4)
+        return std::to_string(count) + " soubory";
+    return std::to_string(count) + " souborů";
+}
+
+// A note on standard error when the listing skipped files (and the library can tell).
+void NoteSkippedFiles(Binding& library) {
+    if (!library.HasCatalogueReport())
+        return;
+    try {
+        const std::size_t skipped = ParseCatalogueReport(library.CatalogueReport()).size();
+        if (skipped > 0)
+            WriteErr("plomik: katalog přeskočil " + FilesWord(skipped) +
+                     " WSDL, které nelze číst (podrobnosti: plomik report)\n");
+    } catch (const Failure&) { // NOLINT(bugprone-empty-catch): only a note; the list stands
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int Interfaces(std::span<const std::string> args, RunState& state) {
+    constexpr std::array specs{kHelpOption, kJsonOption};
+    const ParsedArguments parsed = ParseArguments(args, specs);
+    if (parsed.Has(kHelpOption.name)) {
+        WriteOut(CommandHelp(state.command));
+        return kExitSuccess;
+    }
+    state.json = parsed.Has(kJsonOption.name);
+    RequireOperands(parsed, 0, "");
+    Binding library(brelim::kLibraryFile);
+    const std::vector<std::string> names = library.Interfaces();
+    if (state.json)
+        WriteJson(state, JsonStringArray(names));
+    else
+        WriteOut(Lines(names));
+    NoteSkippedFiles(library);
+    return kExitSuccess;
+}
+
+int Methods(std::span<const std::string> args, RunState& state) {
+    constexpr std::array specs{kHelpOption, kJsonOption};
+    const ParsedArguments parsed = ParseArguments(args, specs);
+    if (parsed.Has(kHelpOption.name)) {
+        WriteOut(CommandHelp(state.command));
+        return kExitSuccess;
+    }
+    state.json = parsed.Has(kJsonOption.name);
+    RequireOperands(parsed, 1, "ROZHRANÍ");
+    Binding library(brelim::kLibraryFile);
+    const std::vector<std::string> names = library.Methods(parsed.operands[0]);
+    if (state.json)
+        WriteJson(state, JsonStringArray(names));
+    else
+        WriteOut(Lines(names));
+    return kExitSuccess;
+}
+
+int Template(std::span<const std::string> args, RunState& state) {
+    constexpr std::array specs{kHelpOption, OptionSpec{"envelope", 0, false},
+                               OptionSpec{"output", 'o', true}};
+    const ParsedArguments parsed = ParseArguments(args, specs);
+    if (parsed.Has(kHelpOption.name)) {
+        WriteOut(CommandHelp(state.command));
+        return kExitSuccess;
+    }
+    RequireOperands(parsed, 2, "ROZHRANÍ METODA");
+    Binding library(brelim::kLibraryFile);
+    library.RequireRequestTemplate();
+    const std::int32_t flags = parsed.Has("envelope") ? QUENDARIX_TEMPLATE_ENVELOPE : 0;
+    const std::string text = library.RequestTemplate(parsed.operands[0], parsed.operands[1], flags);
+    const std::optional<std::string> output = parsed.Value("output");
+    if (output && *output != "-")
+        WriteFile(*output, text);
+    else
+        WriteOut(text);
+    return kExitSuccess;
+}
+
+int Import(std::span<const std::string> args, RunState& state) {
+    const std::vector<OptionSpec> specs = OptionsOf(true);
+    const ParsedArguments parsed = ParseArguments(args, specs);
+    if (parsed.Has(kHelpOption.name)) {
+        WriteOut(CommandHelp(state.command));
+        return kExitSuccess;
+    }
+    state.json = parsed.Has(kJsonOption.name);
+    RequireOperands(parsed, 1, "URL");
+    if (HasPasswordInAddress(parsed.operands[0]))
+        throw AddressPasswordRefused();
+    const GivenParameters given = CollectParameters(parsed, true);
+    Binding library(brelim::kLibraryFile);
+    library.RequireImportService(); // before the password is read
+    Secret password;
+    ReadPassword(parsed, password);
+    const PasswordReset reset(library);
+    SetAllParameters(library, given, password);
+    password.Wipe();
+    const std::int32_t flags = parsed.Has("replace") ? QUENDARIX_IMPORT_REPLACE : 0;
+    std::string list;
+    {
+        const Progress progress("stahování služby běží");
+        list = library.ImportService(parsed.operands[0], flags);
+    }
+    const std::vector<std::string> names = SplitList(list);
+    if (state.json)
+        WriteJson(state, JsonStringArray(names));
+    else
+        WriteOut(Lines(names));
+    return kExitSuccess;
+}
+
+int Report(std::span<const std::string> args, RunState& state) {
+    constexpr std::array specs{kHelpOption, kJsonOption};
+    const ParsedArguments parsed = ParseArguments(args, specs);
+    if (parsed.Has(kHelpOption.name)) {
+        WriteOut(CommandHelp(state.command));
+        return kExitSuccess;
+    }
+    state.json = parsed.Has(kJsonOption.name);
+    RequireOperands(parsed, 0, "");
+    Binding library(brelim::kLibraryFile);
+    library.RequireCatalogueReport();
+    // The report is of the last listing: list first. A listing that fails (no file readable)
+    // still leaves its report, which says why.
+    std::optional<Failure> listing;
+    try {
+        library.Interfaces();
+    } catch (const Failure& failure) {
+        listing = failure;
+    }
+    const std::vector<SkippedFile> files = ParseCatalogueReport(library.CatalogueReport());
+    if (listing && files.empty())
+        throw *listing;
+    if (state.json)
+        WriteJson(state, ReportJson(files));
+    else
+        WriteOut(ReportTable(files));
+    if (listing)
+        throw *listing;
+    return kExitSuccess;
+}
+
+int Call(std::span<const std::string> args, RunState& state) {
+    const std::vector<OptionSpec> specs = OptionsOf(false);
+    const ParsedArguments parsed = ParseArguments(args, specs);
+    if (parsed.Has(kHelpOption.name)) {
+        WriteOut(CommandHelp(state.command));
+        return kExitSuccess;
+    }
+    state.json = parsed.Has(kJsonOption.name);
+    RequireOperands(parsed, 2, "ROZHRANÍ METODA");
+    GivenParameters given;
+    given.Give(Param::Method, parsed.operands[1], "METODA");
+    {
+        GivenParameters options = CollectParameters(parsed, false);
+        for (const auto& row : quendarix::kParameterNames) {
+            if (const auto& value = options.Value(row.param))
+                given.Give(row.param, *value, "--param " + std::string(row.name));
+        }
+    }
+    const std::optional<std::string>& input = given.Value(Param::InputFile);
+    const bool inputFromStdin = input && *input == "-";
+    const std::optional<std::string>& output = given.Value(Param::OutputFile);
+    const bool outputToStdout = !output || *output == "-";
+    if (inputFromStdin && parsed.Has(kPasswordStdinOption.name))
+        throw UsageError(
+            "standardní vstup nemůže nést požadavek (-i -) i heslo (--password-stdin)");
+    if (state.json && output && *output == "-")
+        throw UsageError("s volbou --json patří standardní výstup výsledku; odpověď uložte "
+                         "volbou -o SOUBOR");
+    if (outputToStdout && given.Value(Param::UseMtomFiles))
+        throw UsageError("přílohy odpovědi MTOM do souborů (--mtom-files) potřebují -o SOUBOR");
+
+    Binding library(brelim::kLibraryFile);
+    Secret password;
+    ReadPassword(parsed, password);
+    std::optional<TempFolder> temp;
+    if (inputFromStdin || (outputToStdout && !state.json))
+        temp.emplace();
+    if (inputFromStdin) {
+        const std::string request = temp->File("request.xml");
+        CopyInToFile(request);
+        given.Replace(Param::InputFile, request);
+    }
+    std::string answer;
+    if (outputToStdout) {
+        answer = state.json ? std::string() : temp->File("answer.xml");
+        given.Replace(Param::OutputFile, answer);
+    }
+
+    library.Methods(parsed.operands[0]); // chooses the interface of the call
+    const PasswordReset reset(library);
+    SetAllParameters(library, given, password);
+    password.Wipe();
+    std::optional<Failure> failure;
+    {
+        const Progress progress("volání běží");
+        try {
+            library.CallWebMethod();
+        } catch (const Failure& error) {
+            failure = error;
+        }
+    }
+    // What the service answered goes out also with a failure (a SOAP fault, an error page).
+    std::error_code ignored;
+    if (outputToStdout && !answer.empty() && std::filesystem::exists(answer, ignored))
+        CopyToOut(answer);
+    if (failure)
+        throw *failure;
+    if (state.json) {
+        const std::string kept = given.Value(Param::OutputFile).value_or(std::string());
+        WriteJson(state,
+                  "{\"output\":" + (kept.empty() ? std::string("null") : JsonString(kept)) + "}\n");
+    }
+    return kExitSuccess;
+}
+
+int Help(std::span<const std::string> args, RunState& state) {
+    state.command.clear(); // a mistake here is pointed to the main help
+    if (args.empty()) {
+        WriteOut(MainHelp());
+        return kExitSuccess;
+    }
+    const std::string text = CommandHelp(args[0]);
+    if (text.empty() || args.size() > 1)
+        throw UsageError(text.empty() ? "neznámý příkaz „" + args[0] + "“"
+                                      : "nadbytečný argument „" + args[1] + "“");
+    WriteOut(text);
+    return kExitSuccess;
+}
+
+using CommandFn = int (*)(std::span<const std::string>, RunState&);
+
+constexpr std::array<std::pair<std::string_view, CommandFn>, 7> kCommands{{
+    {"interfaces", Interfaces},
+    {"methods", Methods},
+    {"template", Template},
+    {"import", Import},
+    {"report", Report},
+    {"call", Call},
+    {"help", Help},
+}};
+
+} // namespace
+
+int RunCommandLine(std::span<const std::string> args, RunState& state) {
+    if (args.empty())
+        throw UsageError("chybí příkaz");
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h") {
+        WriteOut(MainHelp());
+        return kExitSuccess;
+    }
+    if (first == "--version" || first == "-V") {
+        WriteOut(VersionText());
+        return kExitSuccess;
+    }
+    if (first.size() > 1 && first[0] == '-')
+        throw UsageError("neznámá volba „" + first + "“");
+    for (const auto& [name, command] : kCommands) {
+        if (name == first) {
+            state.command = first;
+            return command(args.subspan(1), state);
+        }
+    }
+    throw UsageError("neznámý příkaz „" + first + "“");
+}
+
+} // namespace plomik::cli

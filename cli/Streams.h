@@ -1,0 +1,56 @@
+#pragma once
+// plomik's output: whole writes on the standard descriptors (no stdio buffers, so the progress
+// thread and the results never interleave half-written) and whole files.
+
+#include <string>
+#include <string_view>
+
+namespace plomik::cli {
+
+// The results, on standard output; a failed write is a Failure (exit status 5).
+void WriteOut(std::string_view text);
+// Messages, on standard error; a failed write is ignored (there is nowhere left to say it).
+void WriteErr(std::string_view text) noexcept;
+// `text` as the whole new content of the file `path` (created with 0666 less the umask).
+void WriteFile(const std::string& path, std::string_view text);
+// Copies the file `path` to standard output in blocks.
+void CopyToOut(const std::string& path);
+// The first line of standard input (without its line break), at most `limit` bytes; with
+// `prompt` and a terminal on standard input, the prompt goes to standard error and the typed
+// text is not echoed. The result is wiped by its owner (see Secret).
+void ReadLineFromIn(std::string& line, std::size_t limit, std::string_view prompt);
+// Copies all of standard input into the new file `path`.
+void CopyInToFile(const std::string& path);
+
+// A private folder (0700) under $TMPDIR (else /tmp) for the files of one command, removed with
+// everything in it when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+
+    [[nodiscard]] std::string File(std::string_view name) const;
+
+private:
+    std::string path_;
+};
+
+// A text that holds a secret: wiped when replaced and when it goes.
+class Secret {
+public:
+    Secret() = default;
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+    ~Secret() { Wipe(); }
+
+    [[nodiscard]] std::string& Text() { return text_; }
+    [[nodiscard]] const std::string& Text() const { return text_; }
+    void Wipe() noexcept;
+
+private:
+    std::string text_;
+};
+
+} // namespace plomik::cli
