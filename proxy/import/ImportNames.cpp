@@ -209,8 +209,10 @@ std::string LocalNames::For(const WebAddress& address, std::string_view extensio
     if (stem.empty())
         stem = "soubor";
     for (int number = 1;; ++number) {
-        std::string name =
-            number == 1 ? stem + suffix : stem + "-" + std::to_string(number) + suffix;
+        std::string name = stem;
+        if (number > 1)
+            name.append("-").append(std::to_string(number));
+        name += suffix;
         if (Reserve(name))
             return name;
     }

@@ -674,7 +674,8 @@ private slots:
         QVERIFY(import != nullptr && getError != nullptr);
         const auto lastError = [&] {
             std::array<char, 2048> text{};
-            getError(text.data(), static_cast<std::int32_t>(text.size()));
+            if (getError != nullptr)
+                getError(text.data(), static_cast<std::int32_t>(text.size()));
             return QString::fromUtf8(text.data());
         };
         const QString services = dirs.ConfigHome() + QStringLiteral("/Brelim/services");
