@@ -102,7 +102,11 @@ LibraryError ImportHttpStatus(std::string_view url, long status, std::string_vie
         "Server na adresu " + Quoted(url) + " odpověděl stavem HTTP " + std::to_string(status);
     if (!reason.empty())
         message += " (" + Foreign(reason, 200) + ")";
-    return LibraryError(message + "." + std::string(kNothingAdded), kTypeHttp,
+    message += ".";
+    if (status == 401)
+        message += " Server vyžaduje přihlášení: jméno a heslo se zadávají v polích " +
+                   Field(Param::User) + " a " + Field(Param::Pwd) + ".";
+    return LibraryError(message + std::string(kNothingAdded), kTypeHttp,
                         static_cast<std::int32_t>(status));
 }
 

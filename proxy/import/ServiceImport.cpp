@@ -78,8 +78,10 @@ void MakeFolders(const fs::path& folder) {
             throw errors::ImportFolderFailure("Vytvoření složky", path, errno);
     }
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        throw errors::ImportFolderFailure("Vytvoření složky", folder, errno != 0 ? errno : ENOTDIR);
+    if (::stat(folder.c_str(), &info) != 0)
+        throw errors::ImportFolderFailure("Vytvoření složky", folder, errno);
+    if (!S_ISDIR(info.st_mode))
+        throw errors::ImportFolderFailure("Vytvoření složky", folder, ENOTDIR);
 }
 
 // The work of one import, in a hidden folder of the services folder: removed with everything in

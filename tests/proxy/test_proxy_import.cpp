@@ -656,8 +656,37 @@ private slots:
         } else {
             CheckNothingLeft(outcome);
             QCOMPARE(outcome.type, QByteArray("http-chyba"));
-            QVERIFY2(outcome.message.contains(QStringLiteral("401")), outcome.Describe());
+            QVERIFY2(outcome.message.contains(QStringLiteral("401")) &&
+                         outcome.message.contains(QStringLiteral("Přihlašovací jméno")),
+                     outcome.Describe());
         }
+    }
+
+    // A document's absolute address on another server gets no credentials, even when that
+    // server asks: they go only where the user pointed.
+    void credentialsOnlyToTheServiceItself() {
+        const Credentials user = RandomCredentials(QStringLiteral("importer"));
+        NginxPeer other({.tls = TlsMode::Any,
+                         .certificates = certificates_.get(),
+                         .basicAuth = user,
+                         .answers = {{"/a.xsd", Schema("urn:calc", {}, "A")}}});
+        QVERIFY2(other.IsRunning(), qPrintable(other.Error()));
+        NginxPeer peer(
+            {.tls = TlsMode::Any,
+             .certificates = certificates_.get(),
+             .basicAuth = user,
+             .answers = {
+                 {"/Calc.wsdl", Wsdl("Calculator", {},
+                                     {Include(other.Url(QStringLiteral("/a.xsd")).toUtf8())})}}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const Outcome outcome = Run(peer.Url(QStringLiteral("/Calc.wsdl")),
+                                    {{"User", user.user}, {"Pwd", user.password}});
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, QByteArray("http-chyba"));
+        QVERIFY2(outcome.message.contains(other.Url(QStringLiteral("/a.xsd"))), outcome.Describe());
+        // nginx says so in its error log when a request came without credentials.
+        QVERIFY2(other.Log().contains(QStringLiteral("no user/password was provided")),
+                 qPrintable(other.Log()));
     }
 
     // ---- The export of the built library ------------------------------------------------------
