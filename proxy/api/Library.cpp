@@ -4,6 +4,9 @@
 #include "common/LibraryError.h"
 #include "common/Text.h"
 #include "common/Untrusted.h"
+#include "import/ImportErrors.h"
+#include "import/ServiceImport.h"
+#include "quendarix/QuendarixExtensions.h"
 
 #include <curl/curl.h>
 
@@ -265,10 +268,31 @@ std::int32_t Library::ImportService(const char* url, std::int32_t flags, char* i
                                     std::int32_t capacity, std::int32_t* needed) {
     const std::scoped_lock lock(mutex_);
     return Guard([&] {
-        (void)url;
-        (void)flags;
-        throw LibraryError("Přidání služby zatím není k dispozici.", kTypeOther);
-        WriteWhole({}, interfaces, capacity, needed, "seznam rozhraní");
+        if (Writable(interfaces, capacity))
+            interfaces[0] = '\0';
+        if (url == nullptr)
+            throw errors::ImportUrlMissing();
+        if ((flags & ~QUENDARIX_IMPORT_REPLACE) != 0)
+            throw errors::ImportFlagsUnknown(flags);
+        ImportOptions options;
+        options.servicesFolder = ServicesFolder();
+        options.replace = (flags & QUENDARIX_IMPORT_REPLACE) != 0;
+        // The names go out before the commit: a list that does not fit commits nothing.
+        options.beforeCommit = [&](const std::vector<std::string>& names) {
+            try {
+                WriteWhole(JoinList(names), interfaces, capacity, needed, "Seznam rozhraní služby");
+            } catch (const LibraryError& error) {
+                throw LibraryError(std::string(error.what()) + " Služba nebyla přidána.",
+                                   error.type);
+            }
+        };
+        try {
+            quendarix::ImportService(url, parameters_, options);
+        } catch (...) {
+            if (Writable(interfaces, capacity))
+                interfaces[0] = '\0';
+            throw;
+        }
     });
 }
 

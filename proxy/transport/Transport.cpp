@@ -34,12 +34,13 @@ using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 // kept and thrown again once libcurl has given up the transfer: no exception may cross libcurl.
 class UploadReader {
 public:
-    explicit UploadReader(UploadBody& body) : body_(body) {}
+    // `body` may be null for a transfer that sends none; then nothing is read.
+    explicit UploadReader(UploadBody* body) : body_(body) {}
 
     static std::size_t Read(char* buffer, std::size_t size, std::size_t count, void* self) {
         auto& reader = *static_cast<UploadReader*>(self);
         try {
-            return reader.body_.Read(buffer, size * count);
+            return reader.body_ == nullptr ? 0 : reader.body_->Read(buffer, size * count);
         } catch (...) {
             reader.failure_ = std::current_exception();
             return CURL_READFUNC_ABORT;
@@ -48,10 +49,10 @@ public:
 
     static int Seek(void* self, curl_off_t offset, int origin) {
         auto& reader = *static_cast<UploadReader*>(self);
-        if (origin != SEEK_SET || offset < 0)
+        if (reader.body_ == nullptr || origin != SEEK_SET || offset < 0)
             return CURL_SEEKFUNC_FAIL;
-        return reader.body_.Seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK
-                                                                     : CURL_SEEKFUNC_FAIL;
+        return reader.body_->Seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK
+                                                                      : CURL_SEEKFUNC_FAIL;
     }
 
     void RethrowFailure() const {
@@ -60,7 +61,7 @@ public:
     }
 
 private:
-    UploadBody& body_;
+    UploadBody* body_;
     std::exception_ptr failure_;
 };
 
@@ -156,7 +157,7 @@ template <typename T> void Set(CURL* curl, CURLoption option, T value) {
 // One transfer: the handle and what libcurl reads and writes through it until it is done.
 struct Transfer {
     explicit Transfer(const HttpRequest& request)
-        : request(request), handle(curl_easy_init()), reader(*request.body),
+        : request(request), handle(curl_easy_init()), reader(request.body),
           writer(request.answer, request.maxAnswerBytes) {
         if (!handle)
             throw errors::CurlUnavailable();
@@ -173,8 +174,9 @@ struct Transfer {
     curl_blob keyBlob{};
 };
 
-// The handle: where the request goes, with which headers, within the time-out.
-void SetHandle(Transfer& transfer) {
+// The handle: where the request goes, with which headers, within the time-out. A POST carries
+// the content type and the SOAP action.
+void SetHandle(Transfer& transfer, bool post) {
     const HttpRequest& request = transfer.request;
     const auto addHeader = [&](const std::string& line) {
         // The callers refuse such values where they come in; no line may ever carry one.
@@ -186,11 +188,13 @@ void SetHandle(Transfer& transfer) {
         static_cast<void>(transfer.headers.release());
         transfer.headers.reset(list);
     };
-    addHeader("Content-Type: " + request.contentType);
-    if (request.soapActionHeader)
-        addHeader("SOAPAction: " + QuotedString(request.soapAction));
-    // No "Expect: 100-continue" round trip: not every SOAP stack answers it.
-    addHeader("Expect:");
+    if (post) {
+        addHeader("Content-Type: " + request.contentType);
+        if (request.soapActionHeader)
+            addHeader("SOAPAction: " + QuotedString(request.soapAction));
+        // No "Expect: 100-continue" round trip: not every SOAP stack answers it.
+        addHeader("Expect:");
+    }
 
     CURL* curl = transfer.handle.get();
     Set(curl, CURLOPT_ERRORBUFFER, transfer.errorText.data());
@@ -241,9 +245,12 @@ void SetAuthentication(Transfer& transfer) {
     if (auth.scheme == HttpAuth::Scheme::None)
         return;
     CURL* curl = transfer.handle.get();
-    Set(curl, CURLOPT_HTTPAUTH,
-        static_cast<long>(auth.scheme == HttpAuth::Scheme::Basic ? CURLAUTH_BASIC
-                                                                 : CURLAUTH_DIGEST));
+    unsigned long schemes = CURLAUTH_DIGEST;
+    if (auth.scheme == HttpAuth::Scheme::Basic)
+        schemes = CURLAUTH_BASIC;
+    else if (auth.scheme == HttpAuth::Scheme::Asked)
+        schemes = CURLAUTH_BASIC | CURLAUTH_DIGEST; // libcurl waits for the server's challenge
+    Set(curl, CURLOPT_HTTPAUTH, static_cast<long>(schemes));
     Set(curl, CURLOPT_USERNAME, auth.user.c_str());
     Set(curl, CURLOPT_PASSWORD, auth.password.c_str());
 }
@@ -317,6 +324,10 @@ HttpAnswer Perform(Transfer& transfer) {
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
         contentType != nullptr)
         answer.contentType = contentType;
+    const char* redirect = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK &&
+        redirect != nullptr)
+        answer.redirect = redirect;
     if (std::fflush(transfer.request.answer) != 0)
         throw errors::AnswerNotWritten();
     return answer;
@@ -326,8 +337,19 @@ HttpAnswer Perform(Transfer& transfer) {
 
 HttpAnswer Post(const HttpRequest& request) {
     Transfer transfer(request);
-    SetHandle(transfer);
+    SetHandle(transfer, true);
     SetBody(transfer);
+    SetAnswer(transfer);
+    SetProxy(transfer);
+    SetAuthentication(transfer);
+    SetTls(transfer);
+    return Perform(transfer);
+}
+
+HttpAnswer Get(const HttpRequest& request) {
+    Transfer transfer(request);
+    SetHandle(transfer, false);
+    Set(transfer.handle.get(), CURLOPT_HTTPGET, 1L);
     SetAnswer(transfer);
     SetProxy(transfer);
     SetAuthentication(transfer);

@@ -1,0 +1,495 @@
+#include "import/ServiceImport.h"
+
+#include "catalogue/Wsdl.h"
+#include "common/Deadline.h"
+#include "common/Files.h"
+#include "common/HeaderValue.h"
+#include "common/LibraryError.h"
+#include "common/Text.h"
+#include "import/ImportErrors.h"
+#include "import/ImportNames.h"
+#include "transport/ClientCertificate.h"
+#include "transport/Transport.h"
+#include "xml/XmlTree.h"
+
+#include "base/XdgFolders.h"
+
+#include <fcntl.h>
+#include <libxml/xmlsave.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+namespace quendarix {
+
+namespace {
+
+namespace fs = std::filesystem;
+using import::WebAddress;
+
+constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
+constexpr std::string_view kSchemaNs = "http://www.w3.org/2001/XMLSchema";
+constexpr std::size_t kMaxServiceNameBytes = 64;
+constexpr const char* kDownloadName = ".download"; // hidden: never taken for a document's name
+
+// A file descriptor closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    [[nodiscard]] int Get() const { return fd_; }
+    // Closes it now and tells whether that worked (a delayed write error shows here).
+    bool Close() {
+        const int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Flushes a folder's entries to the disk, so a rename in it survives a crash.
+void SyncFolder(const fs::path& folder) {
+    const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() >= 0)
+        static_cast<void>(::fsync(fd.Get()));
+}
+
+// The folder and the missing folders above it, each made with 0700.
+void MakeFolders(const fs::path& folder) {
+    fs::path path;
+    for (const fs::path& part : folder) {
+        path /= part;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            throw errors::ImportFolderFailure("Vytvoření složky", path, errno);
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        throw errors::ImportFolderFailure("Vytvoření složky", folder, errno);
+    if (!S_ISDIR(info.st_mode))
+        throw errors::ImportFolderFailure("Vytvoření složky", folder, ENOTDIR);
+}
+
+// The work of one import, in a hidden folder of the services folder: removed with everything in
+// it when the import fails, renamed into place when it succeeds.
+class Staging {
+public:
+    explicit Staging(const fs::path& servicesFolder) {
+        std::string pattern = (servicesFolder / ".import-XXXXXX").native();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw errors::ImportFolderFailure("Vytvoření dočasné složky ve složce", servicesFolder,
+                                              errno);
+        path_ = pattern;
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    ~Staging() { Remove(); }
+
+    [[nodiscard]] const fs::path& Path() const { return path_; }
+    // The folder was renamed into place: nothing is left to remove.
+    void Release() { path_.clear(); }
+    void Remove() noexcept {
+        if (path_.empty())
+            return;
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+        path_.clear();
+    }
+
+private:
+    fs::path path_;
+};
+
+// The transfers of one import: the settings of a call, read from the parameters once, and the
+// time-out over the whole import.
+class Fetcher {
+public:
+    Fetcher(const Parameters& parameters, const WebAddress& start)
+        : timeoutSeconds_(ParseTimeout(parameters.Value(Param::Timeout))),
+          deadline_(timeoutSeconds_), origin_(start.origin),
+          proxy_(Trim(parameters.Value(Param::Proxy))), user_(parameters.Value(Param::User)),
+          password_(parameters.Value(Param::Pwd)),
+          tls_(ParseSecurityProtocol(parameters.Value(Param::SecurityProtocol))),
+          verifyPeer_(!ParseSwitch(Param::AllowUnstrustedSslCertificate,
+                                   parameters.Value(Param::AllowUnstrustedSslCertificate))) {
+        if (HasControlCharacter(proxy_))
+            throw errors::ImportControlCharacter("pole „" + std::string(Info(Param::Proxy).field) +
+                                                 "“");
+        if (HasControlCharacter(user_))
+            throw errors::ImportControlCharacter("pole „" + std::string(Info(Param::User).field) +
+                                                 "“");
+        const std::string file(Trim(parameters.Value(Param::CertificateFile)));
+        const std::string_view thumbprint = Trim(parameters.Value(Param::CertificateThumbprint));
+        if (!file.empty() || !thumbprint.empty()) {
+            certificate_ = LoadClientCertificate(
+                file, thumbprint.empty() ? std::string() : NormalizeThumbprint(thumbprint),
+                password_, CertificateFolder());
+        }
+    }
+    Fetcher(const Fetcher&) = delete;
+    Fetcher& operator=(const Fetcher&) = delete;
+    ~Fetcher() { Wipe(password_); }
+
+    // The document at `address` into `file`, at most `limit` bytes. Throws for a failed transfer
+    // (as a call's), for an answer that is not a success and for the time-out; a too large
+    // answer throws with `tooLarge`.
+    HttpAnswer Fetch(const WebAddress& address, std::FILE* file, std::uint64_t limit,
+                     const std::function<LibraryError()>& tooLarge) const {
+        CheckTime();
+        HttpRequest request;
+        request.url = address.url;
+        const WipeGuard wipeUrl(request.url); // it may hold a password ("https://u:p@host")
+        request.proxy = proxy_;
+        const WipeGuard wipeProxy(request.proxy);
+        // The credentials go only where the service lives, and only when the server asks.
+        if (!user_.empty() && address.origin == origin_) {
+            request.auth.scheme = HttpAuth::Scheme::Asked;
+            request.auth.user = user_;
+            request.auth.password = password_;
+        }
+        const WipeGuard wipePassword(request.auth.password);
+        request.tls = tls_;
+        request.verifyPeer = verifyPeer_;
+        request.certificate = certificate_.get();
+        request.timeoutSeconds = timeoutSeconds_;
+        request.deadline = deadline_;
+        request.maxAnswerBytes = limit;
+        request.answer = file;
+        HttpAnswer answer;
+        try {
+            answer = Get(request);
+        } catch (const LibraryError& error) {
+            if (error.type == kTypeMessageSize)
+                throw tooLarge();
+            if (error.type == kTypeTimeout)
+                throw TimedOut(error.technical);
+            throw;
+        }
+        if (answer.status >= 300 && answer.status < 400)
+            throw errors::ImportRedirected(address.display, answer.status, answer.redirect);
+        if (answer.status < 200 || answer.status >= 300)
+            throw errors::ImportHttpStatus(address.display, answer.status, answer.reasonPhrase);
+        return answer;
+    }
+
+    // Throws once the import's time is up.
+    void CheckTime() const {
+        try {
+            deadline_.Check();
+        } catch (const LibraryError&) {
+            throw TimedOut({});
+        }
+    }
+
+private:
+    [[nodiscard]] LibraryError TimedOut(const std::string& technical) const {
+        LibraryError error = errors::ImportTimedOut(timeoutSeconds_);
+        error.technical = technical;
+        return error;
+    }
+
+    long timeoutSeconds_;
+    Deadline deadline_;
+    std::string origin_;
+    std::string proxy_;
+    std::string user_;
+    std::string password_;
+    TlsVersion tls_;
+    bool verifyPeer_;
+    std::unique_ptr<ClientCertificate> certificate_;
+};
+
+// A document found and not yet fetched.
+struct Pending {
+    WebAddress address;
+    std::string localName;
+};
+
+// The attribute of `node` that names another document, when `node` is an import or include.
+const char* LocationAttribute(const xmlNode* node) {
+    if (xml::Is(node, kWsdlNs, "import"))
+        return "location";
+    if (xml::Is(node, kSchemaNs, "import") || xml::Is(node, kSchemaNs, "include") ||
+        xml::Is(node, kSchemaNs, "redefine"))
+        return "schemaLocation";
+    return nullptr;
+}
+
+bool IsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The staged copy of `text` with each staged file's path replaced by its address, so that a
+// message names what the user knows.
+std::string WithAddresses(std::string text, const fs::path& staging,
+                          const std::map<std::string, std::string>& addressOf) {
+    for (const auto& [localName, address] : addressOf) {
+        const std::string path = (staging / localName).native();
+        for (std::size_t at = text.find(path); at != std::string::npos;
+             at = text.find(path, at + address.size()))
+            text.replace(at, path.size(), address);
+    }
+    return text;
+}
+
+// One import from start to commit.
+class Import {
+public:
+    Import(std::string_view url, const Parameters& parameters, const ImportOptions& options)
+        : options_(options), start_(import::ParseStartAddress(url)), fetcher_(parameters, start_) {}
+
+    ImportResult Run() {
+        MakeFolders(options_.servicesFolder);
+        Staging staging(options_.servicesFolder);
+        staging_ = staging.Path();
+
+        // The main document first: its first service names the folder and the main file.
+        xml::DocPtr main = Download(start_);
+        const xmlNode* root = xmlDocGetRootElement(main.get());
+        if (!xml::Is(root, kWsdlNs, "definitions"))
+            throw errors::ImportNotWsdl(start_.display, xml::NamespaceOf(root),
+                                        reinterpret_cast<const char*>(root->name));
+        result_.name = ServiceName(root);
+        result_.mainFile = result_.name + ".wsdl";
+        names_.Reserve(result_.mainFile.native());
+        Found(start_, result_.mainFile.native());
+        Rewrite(main.get(), start_);
+        Save(main.get(), result_.mainFile.native());
+        main.reset();
+        queue_.pop_front();
+
+        // Then every document it reaches, breadth first, each address once.
+        while (!queue_.empty()) {
+            const Pending next = queue_.front();
+            const xml::DocPtr document = Download(next.address);
+            Rewrite(document.get(), next.address);
+            Save(document.get(), next.localName);
+            queue_.pop_front();
+        }
+
+        CheckInterfaces();
+        if (options_.beforeCommit)
+            options_.beforeCommit(result_.interfaces);
+        result_.folder = options_.servicesFolder / result_.name;
+        Commit(staging);
+        result_.mainFile = result_.folder / result_.mainFile;
+        return std::move(result_);
+    }
+
+private:
+    // The folder's name: the main document's first service, else the address.
+    std::string ServiceName(const xmlNode* root) const {
+        std::string name;
+        if (const xmlNode* service = xml::FirstChild(root, kWsdlNs, "service"))
+            name = import::SafeName(xml::AttributeOr(service, "name"), kMaxServiceNameBytes);
+        if (name.empty())
+            name = import::NameFromAddress(start_);
+        return name.empty() ? std::string("sluzba") : name;
+    }
+
+    // Notes a document to fetch under its local name.
+    void Found(const WebAddress& address, const std::string& localName) {
+        if (localOf_.size() >= options_.limits.maxFiles)
+            throw errors::ImportTooManyFiles(options_.limits.maxFiles);
+        localOf_.emplace(address.url, localName);
+        addressOf_.emplace(localName, address.display);
+        queue_.push_back({address, localName});
+    }
+
+    // Fetches and parses one document (no DTD, no entity, no network access of the parser).
+    xml::DocPtr Download(const WebAddress& address) {
+        const std::uint64_t left = options_.limits.maxTotalBytes - result_.bytes;
+        if (left == 0)
+            throw errors::ImportTotalTooLarge(address.display, options_.limits.maxTotalBytes);
+        const bool totalBinds = left < options_.limits.maxFileBytes;
+        const std::uint64_t limit = totalBinds ? left : options_.limits.maxFileBytes;
+        const fs::path download = staging_ / kDownloadName;
+        xml::DocPtr document;
+        {
+            const Fd fd(::open(download.c_str(),
+                               O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (fd.Get() < 0)
+                throw errors::ImportFolderFailure("Zápis souboru", download, errno);
+            const UniqueFile file(::fdopen(::dup(fd.Get()), "w+b"));
+            if (!file)
+                throw errors::ImportFolderFailure("Zápis souboru", download, errno);
+            const HttpAnswer answer = fetcher_.Fetch(address, file.get(), limit, [&] {
+                return totalBinds ? errors::ImportTotalTooLarge(address.display,
+                                                                options_.limits.maxTotalBytes)
+                                  : errors::ImportFileTooLarge(address.display,
+                                                               options_.limits.maxFileBytes);
+            });
+            result_.bytes += answer.size;
+            ++result_.files;
+        }
+        try {
+            document = xml::ParseFile(download, limit);
+        } catch (const LibraryError& error) {
+            const std::map<std::string, std::string> self{{kDownloadName, address.display}};
+            LibraryError named(WithAddresses(error.what(), staging_, self) + " Nic nebylo přidáno.",
+                               error.type, error.code, error.additional, error.technical,
+                               error.user);
+            throw named;
+        }
+        std::error_code ignored;
+        fs::remove(download, ignored);
+        fetcher_.CheckTime();
+        return document;
+    }
+
+    // Each import's and include's location: resolved against the document's address, noted to
+    // fetch when new, and rewritten to the local copy's name.
+    void Rewrite(xmlDoc* document, const WebAddress& address) {
+        std::vector<xmlNode*> stack{xmlDocGetRootElement(document)};
+        while (!stack.empty()) {
+            xmlNode* node = stack.back();
+            stack.pop_back();
+            for (xmlNode* child = node->last; child != nullptr; child = child->prev) {
+                if (child->type == XML_ELEMENT_NODE)
+                    stack.push_back(child);
+            }
+            const char* attribute = LocationAttribute(node);
+            if (attribute == nullptr)
+                continue;
+            const std::optional<std::string> location = xml::Attribute(node, attribute);
+            if (!location || IsBlank(*location))
+                continue; // a namespace without a location names nothing to fetch
+            const WebAddress target = import::ResolveLocation(address, *location);
+            auto known = localOf_.find(target.url);
+            if (known == localOf_.end()) {
+                const bool wsdl = xml::Is(node, kWsdlNs, "import");
+                Found(target, names_.For(target, wsdl ? ".wsdl" : ".xsd"));
+                known = localOf_.find(target.url);
+            }
+            if (xmlSetNsProp(node, nullptr, reinterpret_cast<const xmlChar*>(attribute),
+                             reinterpret_cast<const xmlChar*>(known->second.c_str())) == nullptr)
+                throw std::bad_alloc();
+        }
+    }
+
+    // Writes the document, as UTF-8, to its local name in the staging folder.
+    void Save(xmlDoc* document, const std::string& localName) const {
+        const fs::path path = staging_ / localName;
+        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd.Get() < 0)
+            throw errors::ImportFolderFailure("Zápis souboru", path, errno);
+        xmlSaveCtxt* save = xmlSaveToFd(fd.Get(), "UTF-8", 0);
+        if (save == nullptr)
+            throw std::bad_alloc();
+        const long written = xmlSaveDoc(save, document);
+        const int closed = xmlSaveClose(save);
+        if (written < 0 || closed < 0 || ::fsync(fd.Get()) != 0 || !fd.Close())
+            throw errors::ImportFolderFailure("Zápis souboru", path, errno != 0 ? errno : EIO);
+    }
+
+    // The staged main file as the catalogue reads it: at least one interface, or no import.
+    void CheckInterfaces() {
+        const fs::path mainFile = staging_ / result_.mainFile;
+        std::vector<Interface> interfaces;
+        try {
+            interfaces = wsdl::ReadInterfaces(mainFile);
+        } catch (const LibraryError& error) {
+            LibraryError named = errors::ImportUnreadable(
+                start_.display, WithAddresses(error.what(), staging_, addressOf_));
+            named.technical = error.technical;
+            throw named;
+        }
+        if (interfaces.empty())
+            throw errors::ImportNoInterfaces(start_.display);
+        for (Interface& item : interfaces)
+            result_.interfaces.push_back(std::move(item.name));
+    }
+
+    // Renames the staging folder into place at once; a folder already there is swapped out at
+    // once too (when asked) and removed afterwards.
+    void Commit(Staging& staging) const {
+        const fs::path& target = result_.folder;
+        SyncFolder(staging_);
+        fetcher_.CheckTime();
+        if (::renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            staging.Release();
+        } else if (errno == EEXIST || errno == ENOTEMPTY) {
+            if (!options_.replace)
+                throw errors::ImportServiceExists(result_.name, target);
+            if (::renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, target.c_str(),
+                            RENAME_EXCHANGE) != 0)
+                throw errors::ImportFolderFailure("Nahrazení složky", target, errno);
+            staging.Remove(); // now the old service
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            CommitWithoutExchange(staging);
+        } else {
+            throw errors::ImportFolderFailure("Přesun služby do složky", target, errno);
+        }
+        SyncFolder(options_.servicesFolder);
+    }
+
+    // For a file system without renameat2's flags: the old folder is moved aside first and back
+    // again when the new one cannot take its place.
+    void CommitWithoutExchange(Staging& staging) const {
+        const fs::path& target = result_.folder;
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0) {
+            if (::rename(staging_.c_str(), target.c_str()) != 0)
+                throw errors::ImportFolderFailure("Přesun služby do složky", target, errno);
+            staging.Release();
+            return;
+        }
+        if (!options_.replace)
+            throw errors::ImportServiceExists(result_.name, target);
+        const fs::path aside = staging_.native() + ".old";
+        if (::rename(target.c_str(), aside.c_str()) != 0)
+            throw errors::ImportFolderFailure("Nahrazení složky", target, errno);
+        if (::rename(staging_.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            static_cast<void>(::rename(aside.c_str(), target.c_str()));
+            throw errors::ImportFolderFailure("Nahrazení složky", target, error);
+        }
+        staging.Release();
+        std::error_code ignored;
+        fs::remove_all(aside, ignored);
+    }
+
+    const ImportOptions& options_;
+    WebAddress start_;
+    Fetcher fetcher_;
+    fs::path staging_;
+    import::LocalNames names_;
+    std::deque<Pending> queue_;
+    std::map<std::string, std::string> localOf_;   // address -> local name
+    std::map<std::string, std::string> addressOf_; // local name -> address as shown
+    ImportResult result_;
+};
+
+} // namespace
+
+std::filesystem::path ServicesFolder() {
+    const fs::path config = base::XdgFolder("XDG_CONFIG_HOME", ".config");
+    if (config.empty())
+        throw errors::ImportNoServicesFolder();
+    return config / "Brelim" / "services";
+}
+
+ImportResult ImportService(std::string_view url, const Parameters& parameters,
+                           const ImportOptions& options) {
+    if (Trim(url).empty())
+        throw errors::ImportUrlMissing();
+    Import work(url, parameters, options);
+    return work.Run();
+}
+
+} // namespace quendarix

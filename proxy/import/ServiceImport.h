@@ -1,0 +1,55 @@
+#pragma once
+// A service added from its address: its WSDL and every WSDL and schema it imports or includes,
+// downloaded into a folder of its own under the services folder, with the locations rewritten to
+// the local copies, committed at once or not at all (docs/import.md).
+
+#include "catalogue/Catalogue.h"
+#include "common/Parameters.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendarix {
+
+// What one import may cost. Real services stay far below these; they bound a hostile or broken
+// server.
+struct ImportLimits {
+    std::size_t maxFiles = 200;                            // documents, the main WSDL included
+    std::uint64_t maxFileBytes = std::uint64_t{16} << 20;  // one document, as the catalogue reads
+    std::uint64_t maxTotalBytes = std::uint64_t{64} << 20; // all documents of the service
+};
+
+struct ImportOptions {
+    std::filesystem::path servicesFolder; // made (0700) when missing
+    bool replace = false;                 // replace a service folder of the same name
+    ImportLimits limits;
+    // Called with the interface names once everything is staged and checked, before anything is
+    // committed: a throw leaves nothing behind.
+    std::function<void(const std::vector<std::string>& interfaces)> beforeCommit;
+};
+
+struct ImportResult {
+    std::string name;                    // the service's folder and main file's stem
+    std::filesystem::path folder;        // servicesFolder/name
+    std::filesystem::path mainFile;      // folder/name.wsdl
+    std::vector<std::string> interfaces; // as the catalogue reads them from mainFile
+    std::size_t files = 0;               // documents downloaded
+    std::uint64_t bytes = 0;             // bytes downloaded
+};
+
+// The user's services folder: $XDG_CONFIG_HOME/Brelim/services (default ~/.config/…). Throws
+// LibraryError when no home folder is known.
+std::filesystem::path ServicesFolder();
+
+// Imports the service described at `url`, fetched with the transfer parameters of a call (proxy,
+// TLS, client certificate, credentials when the server asks, "Timeout" for the whole import).
+// Throws LibraryError for every failure; nothing is left behind then.
+ImportResult ImportService(std::string_view url, const Parameters& parameters,
+                           const ImportOptions& options);
+
+} // namespace quendarix

@@ -1,0 +1,748 @@
+// Services added from their address: the import room against real servers on 127.0.0.1 (nginx
+// over HTTPS with the test certificates, the raw peer for what no real server does), and the
+// ImportService export of the built library.
+
+#include "ProxyTestSupport.h"
+#include "UserDirs.h"
+#include "catalogue/Wsdl.h"
+#include "common/Parameters.h"
+#include "import/ServiceImport.h"
+#include "quendarix/QuendarixExtensions.h"
+
+#include <Peers.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <map>
+#include <memory>
+
+using namespace quendarix;
+using namespace quendarix::peers;
+using quendarix::test::Failure;
+
+namespace {
+
+using Params = std::map<QString, QString>;
+
+// ---- Documents written here
+
+QByteArray WsdlHead(const QByteArray& ns = "urn:calc") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\"\n"
+           "    xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\"\n"
+           "    xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:tns=\"" +
+           ns + "\" targetNamespace=\"" + ns + "\">\n";
+}
+
+// A port type and SOAP binding "CalcBinding" with the operations named.
+QByteArray Binding(const QByteArrayList& operations = {"Add"}) {
+    QByteArray text = "  <wsdl:portType name=\"CalcPortType\">\n";
+    for (const QByteArray& name : operations)
+        text += "    <wsdl:operation name=\"" + name + "\"/>\n";
+    text += "  </wsdl:portType>\n"
+            "  <wsdl:binding name=\"CalcBinding\" type=\"tns:CalcPortType\">\n"
+            "    <soap:binding style=\"document\" "
+            "transport=\"http://schemas.xmlsoap.org/soap/http\"/>\n";
+    for (const QByteArray& name : operations)
+        text += "    <wsdl:operation name=\"" + name + "\"><soap:operation soapAction=\"urn:calc#" +
+                name +
+                "\"/><wsdl:input><soap:body use=\"literal\"/></wsdl:input>"
+                "</wsdl:operation>\n";
+    return text + "  </wsdl:binding>\n";
+}
+
+QByteArray Service(const QByteArray& name) {
+    return "  <wsdl:service name=\"" + name +
+           "\">\n    <wsdl:port name=\"CalcPort\" binding=\"tns:CalcBinding\">"
+           "<soap:address location=\"https://127.0.0.1/calc\"/></wsdl:port>\n"
+           "  </wsdl:service>\n";
+}
+
+QByteArray SchemaImports(const QByteArrayList& references) {
+    QByteArray text = "  <wsdl:types>\n    <xs:schema targetNamespace=\"urn:calc\">\n";
+    for (const QByteArray& reference : references)
+        text += "      " + reference + "\n";
+    return text + "    </xs:schema>\n  </wsdl:types>\n";
+}
+
+// A whole WSDL: imports of other WSDL files, a schema with `references`, the binding and the
+// service.
+QByteArray Wsdl(const QByteArray& service, const QByteArrayList& wsdlImports,
+                const QByteArrayList& references, bool withBinding = true) {
+    QByteArray text = WsdlHead();
+    for (const QByteArray& location : wsdlImports)
+        text += "  <wsdl:import namespace=\"urn:calc\" location=\"" + location + "\"/>\n";
+    text += SchemaImports(references);
+    if (withBinding)
+        text += Binding();
+    if (!service.isEmpty())
+        text += Service(service);
+    return text + "</wsdl:definitions>\n";
+}
+
+QByteArray Schema(const QByteArray& ns, const QByteArrayList& references,
+                  const QByteArray& typeName) {
+    QByteArray text = "<?xml version=\"1.0\"?>\n<xs:schema "
+                      "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"" +
+                      ns + "\">\n";
+    for (const QByteArray& reference : references)
+        text += "  " + reference + "\n";
+    return text + "  <xs:simpleType name=\"" + typeName +
+           "\"><xs:restriction base=\"xs:string\"/></xs:simpleType>\n</xs:schema>\n";
+}
+
+QByteArray Include(const QByteArray& location) {
+    return "<xs:include schemaLocation=\"" + location + "\"/>";
+}
+QByteArray Import(const QByteArray& location) {
+    return "<xs:import namespace=\"urn:other\" schemaLocation=\"" + location + "\"/>";
+}
+
+// A raw HTTP answer with this body.
+QByteArray HttpOk(const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// How often the access log shows a GET of `path`.
+int Fetches(const Peer& peer, const QString& path) {
+    return static_cast<int>(peer.Log().count(QStringLiteral("\"GET %1 ").arg(path)));
+}
+
+// The location attributes of imports and includes in a document.
+QStringList Locations(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(unreadable)")};
+    QStringList found;
+    QXmlStreamReader reader(&in);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto name = reader.name();
+        if (name == u"import" || name == u"include" || name == u"redefine") {
+            for (const char* attribute : {"location", "schemaLocation"}) {
+                if (reader.attributes().hasAttribute(QLatin1String(attribute)))
+                    found << reader.attributes().value(QLatin1String(attribute)).toString();
+            }
+        }
+    }
+    if (reader.hasError())
+        found << QStringLiteral("(not well-formed: %1)").arg(reader.errorString());
+    return found;
+}
+
+// A safe local name: plain characters, no leading dot, no folder, not too long.
+bool IsSafeName(const QString& name) {
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,99}$"));
+    return safe.match(name).hasMatch();
+}
+
+} // namespace
+
+class ImportTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work_;
+    std::unique_ptr<TestCertificates> certificates_;
+
+    [[nodiscard]] QString Services() const { return work_.filePath(QStringLiteral("services")); }
+
+    struct Outcome {
+        bool ok = false;
+        QString message;
+        QByteArray type;
+        ImportResult result;
+        [[nodiscard]] QByteArray Describe() const {
+            return (message + " | " + QString::fromUtf8(type)).toUtf8();
+        }
+    };
+
+    // The import room with these parameters (the test's CA trusted unless they say otherwise).
+    Outcome Run(const QString& url, Params params = {}, const ImportLimits& limits = {},
+                bool replace = false) {
+        Parameters parameters;
+        if (params.find(QStringLiteral("Timeout")) == params.end())
+            params[QStringLiteral("Timeout")] = QStringLiteral("30");
+        for (const auto& [name, value] : params)
+            parameters.Set(name.toStdString(), value.toStdString());
+        ImportOptions options;
+        options.servicesFolder = Services().toStdString();
+        options.replace = replace;
+        options.limits = limits;
+        Outcome outcome;
+        try {
+            outcome.result = ImportService(url.toStdString(), parameters, options);
+            outcome.ok = true;
+        } catch (const LibraryError& error) {
+            outcome.message = QString::fromUtf8(error.what());
+            outcome.type = QByteArray::fromStdString(error.type);
+        }
+        return outcome;
+    }
+
+    // Everything in the services folder, hidden entries included, relative to it.
+    [[nodiscard]] QStringList Entries() const {
+        QStringList entries;
+        QDirIterator it(Services(),
+                        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << QDir(Services()).relativeFilePath(it.next());
+        entries.sort();
+        return entries;
+    }
+
+    // The committed service: every file a safe plain name, every location one of them, and the
+    // catalogue's reader lists the interfaces of its main file.
+    void CheckService(const QString& name, QStringList* interfaces = nullptr) {
+        const QDir folder(Services() + QLatin1Char('/') + name);
+        QVERIFY2(folder.exists(), qPrintable(Entries().join(',')));
+        const QStringList files =
+            folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        QVERIFY(files.contains(name + QStringLiteral(".wsdl")));
+        for (const QString& file : files) {
+            QVERIFY2(IsSafeName(file) && QFileInfo(folder.filePath(file)).isFile(),
+                     qPrintable(file));
+            for (const QString& location : Locations(folder.filePath(file)))
+                QVERIFY2(files.contains(location), qPrintable(file + ": " + location));
+        }
+        QStringList names;
+        try {
+            for (const Interface& item : wsdl::ReadInterfaces(
+                     folder.filePath(name + QStringLiteral(".wsdl")).toStdString()))
+                names << QString::fromStdString(item.name);
+        } catch (const LibraryError& error) {
+            QFAIL(error.what());
+        }
+        QVERIFY(!names.isEmpty());
+        if (interfaces != nullptr)
+            *interfaces = names;
+    }
+
+    void CheckNothingLeft(const Outcome& outcome) {
+        QVERIFY2(!outcome.ok, "the import succeeded");
+        QVERIFY2(Entries().isEmpty(), qPrintable(Entries().join(',')));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(work_.isValid());
+        certificates_ = std::make_unique<TestCertificates>();
+        QVERIFY2(certificates_->IsValid(), qPrintable(certificates_->Error()));
+    }
+
+    void init() {
+        qputenv("SSL_CERT_FILE", certificates_->CaFile().toUtf8());
+        QDir(Services()).removeRecursively();
+    }
+
+    void cleanupTestCase() { qunsetenv("SSL_CERT_FILE"); }
+
+    // ---- Nested relative and absolute imports and includes over HTTPS ------------------------
+
+    void nestedImportsAreFetchedOnceAndRewritten() {
+        // A second server holds schemas that the first names by absolute address.
+        NginxPeer common(
+            {.tls = TlsMode::Any,
+             .certificates = certificates_.get(),
+             .answers = {
+                 {"/common/types.xsd", Schema("urn:common", {Include("inner.xsd")}, "Money")},
+                 {"/common/inner.xsd", Schema("urn:common", {}, "Currency")}}});
+        QVERIFY2(common.IsRunning(), qPrintable(common.Error()));
+        const QByteArray types = common.Url(QStringLiteral("/common/types.xsd")).toUtf8();
+        NginxPeer service(
+            {.tls = TlsMode::Any,
+             .certificates = certificates_.get(),
+             .answers = {
+                 {"/svc/Calc.wsdl", Wsdl("Calculator", {"parts/binding.wsdl"},
+                                         {Import(types), Include("/svc/local.xsd")}, false)},
+                 {"/svc/parts/binding.wsdl",
+                  Wsdl({}, {"../Calc.wsdl"}, {Import("../schemas/msg.xsd#fragment")})},
+                 {"/svc/local.xsd", Schema("urn:calc", {}, "Local")},
+                 {"/svc/schemas/msg.xsd",
+                  Schema("urn:msg",
+                         {Include("msg-part.xsd"), Import(types),
+                          "<xs:redefine schemaLocation=\" ./msg-base.xsd \"/>"},
+                         "Message")},
+                 {"/svc/schemas/msg-part.xsd", Schema("urn:msg", {Include("msg.xsd")}, "Part")},
+                 {"/svc/schemas/msg-base.xsd", Schema("urn:msg", {}, "Base")},
+             }});
+        QVERIFY2(service.IsRunning(), qPrintable(service.Error()));
+
+        const Outcome outcome = Run(service.Url(QStringLiteral("/svc/Calc.wsdl")));
+        QVERIFY2(outcome.ok, outcome.Describe());
+        QCOMPARE(QString::fromStdString(outcome.result.name), QStringLiteral("Calculator"));
+        QCOMPARE(outcome.result.files, std::size_t{8});
+        QCOMPARE(outcome.result.interfaces, std::vector<std::string>{"Calculator"});
+        QStringList interfaces;
+        CheckService(QStringLiteral("Calculator"), &interfaces);
+        QCOMPARE(interfaces, QStringList{QStringLiteral("Calculator")});
+        QCOMPARE(Entries().filter(QRegularExpression(QStringLiteral("^\\."))), QStringList{});
+        QCOMPARE(
+            QDir(Services() + QStringLiteral("/Calculator")).entryList(QDir::Files, QDir::Name),
+            (QStringList{"Calculator.wsdl", "binding.wsdl", "inner.xsd", "local.xsd",
+                         "msg-base.xsd", "msg-part.xsd", "msg.xsd", "types.xsd"}));
+        // Each document once, although several name it and some name each other.
+        for (const QString path :
+             {"/svc/Calc.wsdl", "/svc/parts/binding.wsdl", "/svc/local.xsd", "/svc/schemas/msg.xsd",
+              "/svc/schemas/msg-part.xsd", "/svc/schemas/msg-base.xsd"})
+            QVERIFY2(Fetches(service, path) == 1, qPrintable(path + service.Log()));
+        QCOMPARE(Fetches(common, QStringLiteral("/common/types.xsd")), 1);
+        QCOMPARE(Fetches(common, QStringLiteral("/common/inner.xsd")), 1);
+        // The content came across: the schema's type is in its local copy.
+        QFile inner(Services() + QStringLiteral("/Calculator/inner.xsd"));
+        QVERIFY(inner.open(QIODevice::ReadOnly));
+        QVERIFY(inner.readAll().contains("name=\"Currency\""));
+    }
+
+    // ---- Refused schemes ----------------------------------------------------------------------
+
+    void refusedSchemes_data() {
+        QTest::addColumn<QString>("url");         // empty: the server's document
+        QTest::addColumn<QByteArray>("location"); // in the server's document
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("file: address")
+            << "file:///etc/passwd" << QByteArray() << QByteArray("vstup-chyba");
+        QTest::newRow("ftp: address")
+            << "ftp://127.0.0.1/Calc.wsdl" << QByteArray() << QByteArray("vstup-chyba");
+        QTest::newRow("no scheme")
+            << "127.0.0.1/Calc.wsdl" << QByteArray() << QByteArray("vstup-chyba");
+        QTest::newRow("file: location")
+            << QString() << QByteArray("file:///etc/passwd") << QByteArray("katalog-chyba");
+        QTest::newRow("FILE: location")
+            << QString() << QByteArray("FILE:/etc/hosts") << QByteArray("katalog-chyba");
+        QTest::newRow("ftp: location")
+            << QString() << QByteArray("ftp://127.0.0.1/x.xsd") << QByteArray("katalog-chyba");
+        QTest::newRow("drive letter")
+            << QString() << QByteArray("C:\\schemas\\x.xsd") << QByteArray("katalog-chyba");
+    }
+
+    void refusedSchemes() {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, location);
+        QFETCH(QByteArray, type);
+        RawPeer peer({.answers = {HttpOk(Wsdl("Calculator", {}, {Import(location)}))}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const Outcome outcome = Run(url.isEmpty() ? peer.Url(QStringLiteral("/Calc.wsdl")) : url);
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, type);
+        QVERIFY2(outcome.message.contains(QStringLiteral("http://")), outcome.Describe());
+        if (!location.isEmpty()) {
+            QVERIFY2(outcome.message.contains(QString::fromUtf8(location)), outcome.Describe());
+            QCOMPARE(peer.Requests().size(), std::size_t{1}); // the main document only
+        }
+    }
+
+    // ---- Bounds --------------------------------------------------------------------------------
+
+    void bounds_data() {
+        QTest::addColumn<QByteArrayList>("schemas"); // each included by the main WSDL
+        QTest::addColumn<qulonglong>("maxFileBytes");
+        QTest::addColumn<qulonglong>("maxTotalBytes");
+        QTest::addColumn<qulonglong>("maxFiles");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("text");
+        const QByteArray big =
+            Schema("urn:calc", {}, "Big")
+                .replace("</xs:schema>", "<!--" + QByteArray(20000, 'x') + "--></xs:schema>");
+        const QByteArray small = Schema("urn:calc", {}, "Small");
+        const QByteArray medium =
+            Schema("urn:calc", {}, "Medium")
+                .replace("</xs:schema>", "<!--" + QByteArray(1000, 'x') + "--></xs:schema>");
+        QTest::newRow("one file over the file bound")
+            << QByteArrayList{small, big} << qulonglong{8192} << qulonglong{1 << 20}
+            << qulonglong{10} << QByteArray("velikost-zpravy") << QStringLiteral("8192 bajtů");
+        QTest::newRow("all files over the total bound")
+            << QByteArrayList{medium, medium, medium} << qulonglong{8192} << qulonglong{3000}
+            << qulonglong{10} << QByteArray("velikost-zpravy") << QStringLiteral("3000 bajtů");
+        QTest::newRow("too many files")
+            << QByteArrayList{small, small, small, small} << qulonglong{8192} << qulonglong{1 << 20}
+            << qulonglong{3} << QByteArray("katalog-chyba") << QStringLiteral("více než 3 souborů");
+    }
+
+    void bounds() {
+        QFETCH(QByteArrayList, schemas);
+        QFETCH(qulonglong, maxFileBytes);
+        QFETCH(qulonglong, maxTotalBytes);
+        QFETCH(qulonglong, maxFiles);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, text);
+        std::vector<CannedAnswer> answers;
+        QByteArrayList references;
+        for (qsizetype i = 0; i < schemas.size(); ++i) {
+            const QByteArray name = "s" + QByteArray::number(i) + ".xsd";
+            references << Include(name);
+            answers.push_back({"/" + QString::fromLatin1(name), schemas[i]});
+        }
+        answers.push_back({"/Calc.wsdl", Wsdl("Calculator", {}, references)});
+        NginxPeer peer(
+            {.tls = TlsMode::Any, .certificates = certificates_.get(), .answers = answers});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const Outcome outcome = Run(
+            peer.Url(QStringLiteral("/Calc.wsdl")), {},
+            {.maxFiles = maxFiles, .maxFileBytes = maxFileBytes, .maxTotalBytes = maxTotalBytes});
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, type);
+        QVERIFY2(outcome.message.contains(text), outcome.Describe());
+    }
+
+    // The time-out covers the whole import: a slow schema ends it.
+    void timeoutCoversTheWholeImport() {
+        NginxPeer peer(
+            {.tls = TlsMode::Any,
+             .certificates = certificates_.get(),
+             .answers = {{"/Calc.wsdl", Wsdl("Calculator", {}, {Include("/slow/10")})}}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        QElapsedTimer timer;
+        timer.start();
+        const Outcome outcome =
+            Run(peer.Url(QStringLiteral("/Calc.wsdl")), {{"Timeout", QStringLiteral("2")}});
+        QVERIFY2(timer.elapsed() < 6000, QByteArray::number(timer.elapsed()));
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, QByteArray("casovy-limit"));
+        QVERIFY2(outcome.message.contains(QStringLiteral("2 s")), outcome.Describe());
+    }
+
+    // ---- Failures midway and cycles ------------------------------------------------------------
+
+    void droppedConnectionLeavesNothing() {
+        const QByteArray schema = Schema("urn:calc", {}, "Cut");
+        RawPeer peer(
+            {.answers = {HttpOk(Wsdl("Calculator", {}, {Include("a.xsd"), Include("b.xsd")})),
+                         HttpOk(schema),
+                         "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" +
+                             schema.left(schema.size() / 2)}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const Outcome outcome = Run(peer.Url(QStringLiteral("/Calc.wsdl")));
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, QByteArray("spojeni-chyba"));
+        QCOMPARE(peer.Requests().size(), std::size_t{3});
+    }
+
+    void cycleEnds() {
+        NginxPeer peer(
+            {.tls = TlsMode::Any,
+             .certificates = certificates_.get(),
+             .answers = {
+                 {"/a.wsdl", Wsdl("Cycle", {"b.wsdl", "a.wsdl"}, {})},
+                 {"/b.wsdl", Wsdl({}, {"a.wsdl", "./b.wsdl#again"}, {Include("c.xsd")}, false)},
+                 {"/c.xsd",
+                  Schema("urn:calc", {Include("c.xsd"), Include("/c.xsd"), Include("d.xsd")}, "C")},
+                 {"/d.xsd", Schema("urn:calc", {Include("c.xsd")}, "D")}}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const Outcome outcome = Run(peer.Url(QStringLiteral("/a.wsdl")));
+        QVERIFY2(outcome.ok, outcome.Describe());
+        QCOMPARE(outcome.result.files, std::size_t{4});
+        CheckService(QStringLiteral("Cycle"));
+        for (const QString path : {"/a.wsdl", "/b.wsdl", "/c.xsd", "/d.xsd"})
+            QVERIFY2(Fetches(peer, path) == 1, qPrintable(path + peer.Log()));
+        QCOMPARE(Locations(Services() + QStringLiteral("/Cycle/Cycle.wsdl")),
+                 (QStringList{"b.wsdl", "Cycle.wsdl"}));
+    }
+
+    // ---- What the documents name ---------------------------------------------------------------
+
+    void hostileLocations_data() {
+        QTest::addColumn<QByteArray>("location");
+        QTest::newRow("parent folders") << QByteArray("../../x.xsd");
+        QTest::newRow("absolute path") << QByteArray("/etc/passwd");
+        QTest::newRow("encoded parent folders") << QByteArray("%2e%2e/%2e%2e/%2e%2e/evil.xsd");
+        QTest::newRow("encoded slashes") << QByteArray("..%2F..%2F..%2Fescape.xsd");
+        QTest::newRow("hidden name") << QByteArray(".hidden.xsd");
+        QTest::newRow("dots only") << QByteArray("...");
+        QTest::newRow("query with a path") << QByteArray("s.xsd?name=../../../../tmp/x");
+        QTest::newRow("very long name") << QByteArray(3000, 'a') + ".xsd";
+        QTest::newRow("name of the main file") << QByteArray("Calculator.wsdl");
+        QTest::newRow("control character") << QByteArray("a&#10;b.xsd");
+        QTest::newRow("other characters") << QByteArray("a b\\c:d*?<>|\xc3\xa9.xsd");
+    }
+
+    void hostileLocations() {
+        QFETCH(QByteArray, location);
+        RawPeer peer({.answers = {HttpOk(Wsdl("Calculator", {}, {Include(location)})),
+                                  HttpOk(Schema("urn:calc", {}, "Hostile"))}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        QVERIFY(QDir().mkpath(Services()));
+        const QStringList before =
+            QDir(work_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const Outcome outcome = Run(peer.Url(QStringLiteral("/a/b/Calc.wsdl")));
+        // Nothing is written outside the services folder, whatever the outcome.
+        QCOMPARE(QDir(work_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        if (location.contains("&#10;") || location.contains(' ')) {
+            CheckNothingLeft(outcome); // not an address
+            QCOMPARE(outcome.type, QByteArray("katalog-chyba"));
+            return;
+        }
+        QVERIFY2(outcome.ok, outcome.Describe());
+        CheckService(QStringLiteral("Calculator"));
+        const QStringList files =
+            QDir(Services() + QStringLiteral("/Calculator")).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(Entries().size(), 3); // the folder and its two files
+    }
+
+    // ---- A service that is there already ------------------------------------------------------
+
+    void existingServiceIsReplacedOnlyWhenAsked() {
+        const QByteArray first = Wsdl("Calculator", {}, {Include("a.xsd")});
+        const QByteArray schema = HttpOk(Schema("urn:calc", {}, "A"));
+        // Three imports, each asking for the WSDL and its schema.
+        RawPeer peer(
+            {.answers = {HttpOk(first), schema, HttpOk(first), schema, HttpOk(first), schema}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const QString url = peer.Url(QStringLiteral("/Calc.wsdl"));
+        QVERIFY2(Run(url).ok, "first import");
+        const QString marker = Services() + QStringLiteral("/Calculator/mine.txt");
+        QFile file(marker);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kept") == 4);
+        file.close();
+
+        const Outcome refused = Run(url);
+        QVERIFY(!refused.ok);
+        QCOMPARE(refused.type, QByteArray("vstup-chyba"));
+        QVERIFY2(refused.message.contains(Services() + QStringLiteral("/Calculator")),
+                 refused.Describe());
+        QVERIFY(QFile::exists(marker));
+        QCOMPARE(Entries(), (QStringList{"Calculator", "Calculator/Calculator.wsdl",
+                                         "Calculator/a.xsd", "Calculator/mine.txt"}));
+
+        const Outcome replaced = Run(url, {}, {}, true);
+        QVERIFY2(replaced.ok, replaced.Describe());
+        QVERIFY(!QFile::exists(marker));
+        QCOMPARE(Entries(),
+                 (QStringList{"Calculator", "Calculator/Calculator.wsdl", "Calculator/a.xsd"}));
+        CheckService(QStringLiteral("Calculator"));
+    }
+
+    // A document that the catalogue cannot use is refused before anything is committed.
+    void unusableServiceIsRefused_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no service") << Wsdl({}, {}, {}) << QStringLiteral("žádné rozhraní");
+        QTest::newRow("unknown binding")
+            << Wsdl("Calculator", {}, {}, false) << QStringLiteral("CalcBinding");
+        QTest::newRow("a schema, not WSDL")
+            << Schema("urn:calc", {}, "T") << QStringLiteral("schema");
+        QTest::newRow("DOCTYPE")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"x\">]>") +
+                   Wsdl("Calculator", {}, {})
+                       .mid(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size())
+            << QStringLiteral("DOCTYPE");
+        QTest::newRow("not XML") << QByteArray("<html><body>Nope") << QStringLiteral("XML");
+    }
+
+    void unusableServiceIsRefused() {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, text);
+        RawPeer peer({.answers = {HttpOk(document)}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const QString url = peer.Url(QStringLiteral("/Calc.wsdl"));
+        const Outcome outcome = Run(url);
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, QByteArray("katalog-chyba"));
+        QVERIFY2(outcome.message.contains(text), outcome.Describe());
+        QVERIFY2(outcome.message.contains(url) &&
+                     !outcome.message.contains(QStringLiteral(".import-")),
+                 outcome.Describe());
+    }
+
+    void httpFailures_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("not found")
+            << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n") << 404
+            << QStringLiteral("404");
+        QTest::newRow("redirect")
+            << QByteArray("HTTP/1.1 301 Moved\r\nLocation: https://example.invalid/x.wsdl\r\n"
+                          "Content-Length: 0\r\n\r\n")
+            << 301 << QStringLiteral("https://example.invalid/x.wsdl");
+    }
+
+    void httpFailures() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        RawPeer peer({.answers = {HttpOk(Wsdl("Calculator", {}, {Include("a.xsd")})), answer}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const Outcome outcome = Run(peer.Url(QStringLiteral("/Calc.wsdl")));
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, QByteArray("http-chyba"));
+        QVERIFY2(outcome.message.contains(text) &&
+                     outcome.message.contains(QStringLiteral("a.xsd")),
+                 outcome.Describe());
+        QCOMPARE(peer.Requests().size(), std::size_t{2}); // the redirect is not followed
+        Q_UNUSED(status);
+    }
+
+    // ---- TLS and credentials as in calls ------------------------------------------------------
+
+    void tlsAsInCalls_data() {
+        QTest::addColumn<bool>("trustCa");
+        QTest::addColumn<QString>("allowUntrusted");
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("failure"); // empty: the import succeeds
+        QTest::newRow("untrusted certificate refused") << false << ""
+                                                       << ""
+                                                       << "Neověřovat SSL certifikát";
+        QTest::newRow("untrusted certificate allowed") << false << "true"
+                                                       << ""
+                                                       << "";
+        QTest::newRow("trusted, version of the server") << true << ""
+                                                        << "Tls13"
+                                                        << "";
+        QTest::newRow("trusted, version the server lacks") << true << ""
+                                                           << "Tls12"
+                                                           << "Tls12 (TLS 1.2)";
+    }
+
+    void tlsAsInCalls() {
+        QFETCH(bool, trustCa);
+        QFETCH(QString, allowUntrusted);
+        QFETCH(QString, protocol);
+        QFETCH(QString, failure);
+        NginxPeer peer({.tls = TlsMode::Tls13Only,
+                        .certificates = certificates_.get(),
+                        .answers = {{"/Calc.wsdl", Wsdl("Calculator", {}, {Include("a.xsd")})},
+                                    {"/a.xsd", Schema("urn:calc", {}, "A")}}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        if (!trustCa)
+            qunsetenv("SSL_CERT_FILE");
+        const Outcome outcome = Run(
+            peer.Url(QStringLiteral("/Calc.wsdl")),
+            {{"AllowUnstrustedSslCertificate", allowUntrusted}, {"SecurityProtocol", protocol}});
+        if (failure.isEmpty()) {
+            QVERIFY2(outcome.ok, outcome.Describe());
+            CheckService(QStringLiteral("Calculator"));
+            return;
+        }
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, QByteArray("spojeni-chyba"));
+        QVERIFY2(outcome.message.contains(failure), outcome.Describe());
+    }
+
+    void credentialsWhenTheServerAsks_data() {
+        QTest::addColumn<bool>("withPassword");
+        QTest::newRow("no credentials") << false;
+        QTest::newRow("User and Pwd") << true;
+    }
+
+    void credentialsWhenTheServerAsks() {
+        QFETCH(bool, withPassword);
+        const Credentials user = RandomCredentials(QStringLiteral("importer"));
+        NginxPeer peer({.tls = TlsMode::Any,
+                        .certificates = certificates_.get(),
+                        .basicAuth = user,
+                        .answers = {{"/Calc.wsdl", Wsdl("Calculator", {}, {Include("a.xsd")})},
+                                    {"/a.xsd", Schema("urn:calc", {}, "A")}}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        Params params;
+        if (withPassword)
+            params = {{"User", user.user}, {"Pwd", user.password}};
+        const Outcome outcome = Run(peer.Url(QStringLiteral("/Calc.wsdl")), params);
+        if (withPassword) {
+            QVERIFY2(outcome.ok, outcome.Describe());
+            CheckService(QStringLiteral("Calculator"));
+        } else {
+            CheckNothingLeft(outcome);
+            QCOMPARE(outcome.type, QByteArray("http-chyba"));
+            QVERIFY2(outcome.message.contains(QStringLiteral("401")) &&
+                         outcome.message.contains(QStringLiteral("Přihlašovací jméno")),
+                     outcome.Describe());
+        }
+    }
+
+    // A document's absolute address on another server gets no credentials, even when that
+    // server asks: they go only where the user pointed.
+    void credentialsOnlyToTheServiceItself() {
+        const Credentials user = RandomCredentials(QStringLiteral("importer"));
+        NginxPeer other({.tls = TlsMode::Any,
+                         .certificates = certificates_.get(),
+                         .basicAuth = user,
+                         .answers = {{"/a.xsd", Schema("urn:calc", {}, "A")}}});
+        QVERIFY2(other.IsRunning(), qPrintable(other.Error()));
+        NginxPeer peer(
+            {.tls = TlsMode::Any,
+             .certificates = certificates_.get(),
+             .basicAuth = user,
+             .answers = {
+                 {"/Calc.wsdl", Wsdl("Calculator", {},
+                                     {Include(other.Url(QStringLiteral("/a.xsd")).toUtf8())})}}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const Outcome outcome = Run(peer.Url(QStringLiteral("/Calc.wsdl")),
+                                    {{"User", user.user}, {"Pwd", user.password}});
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, QByteArray("http-chyba"));
+        QVERIFY2(outcome.message.contains(other.Url(QStringLiteral("/a.xsd"))), outcome.Describe());
+        // nginx says so in its error log when a request came without credentials.
+        QVERIFY2(other.Log().contains(QStringLiteral("no user/password was provided")),
+                 qPrintable(other.Log()));
+    }
+
+    // ---- The export of the built library ------------------------------------------------------
+
+    void theExport() {
+        const plomik::test::UserDirs dirs;
+        const std::unique_ptr<void, int (*)(void*)> library(
+            dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL), &dlclose);
+        QVERIFY2(library, dlerror());
+        const auto import = reinterpret_cast<ImportServiceFn>( // NOLINT(*-reinterpret-cast)
+            dlsym(library.get(), kImportServiceName));
+        const auto getError = reinterpret_cast<GetErrorFn>( // NOLINT(*-reinterpret-cast)
+            dlsym(library.get(), "GetError"));
+        QVERIFY(import != nullptr && getError != nullptr);
+        const auto lastError = [&] {
+            std::array<char, 2048> text{};
+            if (getError != nullptr)
+                getError(text.data(), static_cast<std::int32_t>(text.size()));
+            return QString::fromUtf8(text.data());
+        };
+        const QString services = dirs.ConfigHome() + QStringLiteral("/Brelim/services");
+
+        RawPeer peer({.answers = {HttpOk(WsdlHead() + Binding() + Service("Alpha") +
+                                         Service("Beta") + "</wsdl:definitions>")}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const QByteArray url = peer.Url(QStringLiteral("/Calc.wsdl")).toUtf8();
+
+        // The list does not fit: nothing is committed, the size needed is told.
+        std::array<char, 64> buffer{};
+        std::int32_t needed = 0;
+        QCOMPARE(import(url.constData(), 0, buffer.data(), 5, &needed), 0);
+        QCOMPARE(needed, 11); // "Alpha,Beta" and its zero
+        QCOMPARE(buffer[0], '\0');
+        QVERIFY2(lastError().contains(QStringLiteral("nebyla přidána")), qPrintable(lastError()));
+        QVERIFY(QDir(services)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+        QCOMPARE(QFileInfo(services).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions{});
+
+        needed = 0;
+        QCOMPARE(import(url.constData(), 0, buffer.data(), 64, &needed), 1);
+        QCOMPARE(QByteArray(buffer.data()), QByteArray("Alpha,Beta"));
+        QCOMPARE(needed, 11);
+        QVERIFY(QFile::exists(services + QStringLiteral("/Alpha/Alpha.wsdl")));
+
+        QCOMPARE(import(url.constData(), 0, buffer.data(), 64, nullptr), 0);
+        QVERIFY2(lastError().contains(services + QStringLiteral("/Alpha")),
+                 qPrintable(lastError()));
+        QCOMPARE(import(url.constData(), QUENDARIX_IMPORT_REPLACE, buffer.data(), 64, nullptr), 1);
+        QCOMPARE(import(url.constData(), 4, buffer.data(), 64, nullptr), 0);
+        QCOMPARE(import(nullptr, 0, buffer.data(), 64, nullptr), 0);
+        QCOMPARE(QDir(services).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"Alpha"});
+    }
+};
+
+QTEST_GUILESS_MAIN(ImportTest)
+#include "test_proxy_import.moc"
