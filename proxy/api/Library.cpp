@@ -72,6 +72,27 @@ void WriteWhole(const std::string& text, char* buffer, std::int32_t capacity, st
     CopyCut(buffer, capacity, text);
 }
 
+// How the listing after the import will name `names`, the interfaces of the staged service.
+std::vector<std::string> ListedAfterImport(const std::vector<std::string>& names,
+                                           const StagedEntry& staged) {
+    const Catalogue catalogue = Catalogue::Load(Catalogue::DefaultFolders(), &staged);
+    const std::filesystem::path stagedFolder = staged.mainFile.parent_path().lexically_normal();
+    const auto& items = catalogue.Interfaces();
+    std::vector<std::string> listed;
+    for (const std::string& name : names) {
+        const auto item = std::find_if(items.begin(), items.end(),
+                                       [&](const Interface& each) { return each.name == name; });
+        if (item == items.end())
+            continue; // the catalogue found the file unclear after all: not listed
+        const std::filesystem::path file = item->wsdlFile.lexically_normal();
+        if (std::mismatch(stagedFolder.begin(), stagedFolder.end(), file.begin(), file.end())
+                .first != stagedFolder.end())
+            throw errors::ImportShadowed(name, item->wsdlFile);
+        listed.push_back(catalogue.ListedNames()[static_cast<std::size_t>(item - items.begin())]);
+    }
+    return listed;
+}
+
 } // namespace
 
 Library::Library(CatalogueLoader loader) : loader_(std::move(loader)) {}
@@ -277,10 +298,16 @@ std::int32_t Library::ImportService(const char* url, std::int32_t flags, char* i
         ImportOptions options;
         options.servicesFolder = ServicesFolder();
         options.replace = (flags & QUENDARIX_IMPORT_REPLACE) != 0;
-        // The names go out before the commit: a list that does not fit commits nothing.
-        options.beforeCommit = [&](const std::vector<std::string>& names) {
+        // The names go out before the commit, spelled as the listing after the commit will spell
+        // them: a list that does not fit, or a service that another file shadows, commits nothing.
+        options.beforeCommit = [&](const std::vector<std::string>& names,
+                                   const std::filesystem::path& stagedMainFile,
+                                   const std::string& entry) {
+            const StagedEntry staged{options.servicesFolder, entry, stagedMainFile};
+            const std::vector<std::string> listed = ListedAfterImport(names, staged);
             try {
-                WriteWhole(JoinList(names), interfaces, capacity, needed, "Seznam rozhraní služby");
+                WriteWhole(JoinList(listed), interfaces, capacity, needed,
+                           "Seznam rozhraní služby");
             } catch (const LibraryError& error) {
                 throw LibraryError(std::string(error.what()) + " Služba nebyla přidána.",
                                    error.type);

@@ -65,8 +65,9 @@ fs::path SamplesFolder(const fs::path& ownFolder) {
 // *.wsdl, and for every subfolder X the main file X/X.wsdl of a service imported there (the other
 // files of the subfolder are reached through its imports). Hidden entries (editor backups,
 // locks, the import's work in progress) are left out, as a shell's * would. Throws
-// FolderUnreadable for a folder that exists but cannot be listed.
-std::vector<fs::path> WsdlFilesIn(const fs::path& folder) {
+// FolderUnreadable for a folder that exists but cannot be listed. `staged` takes the place of its
+// entry when it belongs to this folder.
+std::vector<fs::path> WsdlFilesIn(const fs::path& folder, const StagedEntry* staged) {
     std::error_code error;
     const fs::file_status status = fs::status(folder, error);
     if (error && error != std::errc::no_such_file_or_directory &&
@@ -99,6 +100,10 @@ std::vector<fs::path> WsdlFilesIn(const fs::path& folder) {
     }
     if (error) {
         throw errors::FolderUnreadable(folder, error.message());
+    }
+    if (staged != nullptr && folder.lexically_normal() == staged->folder.lexically_normal()) {
+        std::erase_if(files, [&](const auto& item) { return item.first == staged->entry; });
+        files.emplace_back(staged->entry, staged->mainFile);
     }
     std::sort(files.begin(), files.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -194,14 +199,15 @@ std::string Escaped(std::string_view text) {
 CatalogueUnusable::CatalogueUnusable(std::vector<SkippedFile> files)
     : LibraryError(errors::NothingUsable(Reasons(files))), skipped(std::move(files)) {}
 
-Catalogue Catalogue::Load(const std::vector<std::filesystem::path>& folders) {
+Catalogue Catalogue::Load(const std::vector<std::filesystem::path>& folders,
+                          const StagedEntry* staged) {
     Catalogue catalogue;
     std::set<std::string, std::less<>> names;
     bool anyRead = false;
     for (const fs::path& folder : folders) {
         std::vector<fs::path> files;
         try {
-            files = WsdlFilesIn(folder);
+            files = WsdlFilesIn(folder, staged);
         } catch (const LibraryError& error) {
             catalogue.skipped_.push_back({folder, 0, error.what()});
             continue;

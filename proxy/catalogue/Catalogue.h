@@ -43,6 +43,14 @@ struct CatalogueUnusable : LibraryError {
     std::vector<SkippedFile> skipped;
 };
 
+// A service folder that the import is about to commit: listed as the entry `entry` of `folder`
+// (in place of an entry of that name), its main file read from where it is staged.
+struct StagedEntry {
+    std::filesystem::path folder;
+    std::string entry;
+    std::filesystem::path mainFile;
+};
+
 class Catalogue {
 public:
     // Reads, in `folders` in order, every *.wsdl file and the main file X/X.wsdl of every
@@ -50,8 +58,10 @@ public:
     // judged on its own: one that cannot be used (not well-formed, not WSDL, an unclear service,
     // port, binding or operation, ...) is skipped and recorded in Skipped(), as is a folder that
     // cannot be listed. Throws CatalogueUnusable (type kTypeCatalogue) when something was skipped
-    // and no file could be used.
-    static Catalogue Load(const std::vector<std::filesystem::path>& folders);
+    // and no file could be used. With `staged`, the listing is the one the import's commit will
+    // make.
+    static Catalogue Load(const std::vector<std::filesystem::path>& folders,
+                          const StagedEntry* staged = nullptr);
 
     // The folders the library reads: $XDG_CONFIG_HOME/Brelim/services (default ~/.config), then
     // the bundled samples, found from the library's own file: the folder "samples" beside it in a

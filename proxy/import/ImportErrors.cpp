@@ -91,6 +91,13 @@ LibraryError ImportNoInterfaces(std::string_view url) {
                         kTypeCatalogue);
 }
 
+LibraryError ImportShadowed(std::string_view interfaceName, const std::filesystem::path& file) {
+    return LibraryError(
+        "Rozhraní " + Quoted(interfaceName) + " už definuje soubor " + Quoted(file.string()) +
+            ", který se čte dříve; nová služba by nešla vybrat." + std::string(kNothingAdded),
+        kTypeCatalogue);
+}
+
 LibraryError ImportUnreadable(std::string_view url, std::string_view reason) {
     return LibraryError("Popis služby z adresy " + Quoted(url) +
                             " nelze přečíst: " + std::string(reason) + std::string(kNothingAdded),

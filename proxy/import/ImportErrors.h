@@ -26,6 +26,7 @@ LibraryError ImportLocationInvalid(std::string_view document, std::string_view l
 LibraryError ImportNotWsdl(std::string_view url, std::string_view rootNs,
                            std::string_view rootName);
 LibraryError ImportNoInterfaces(std::string_view url);
+LibraryError ImportShadowed(std::string_view interfaceName, const std::filesystem::path& file);
 LibraryError ImportUnreadable(std::string_view url, std::string_view reason);
 
 // ---- The transfers and the bounds

@@ -283,7 +283,7 @@ public:
 
         CheckInterfaces();
         if (options_.beforeCommit)
-            options_.beforeCommit(result_.interfaces);
+            options_.beforeCommit(result_.interfaces, staging_ / result_.mainFile, result_.name);
         result_.folder = options_.servicesFolder / result_.name;
         Commit(staging);
         result_.mainFile = result_.folder / result_.mainFile;

@@ -28,9 +28,12 @@ struct ImportOptions {
     std::filesystem::path servicesFolder; // made (0700) when missing
     bool replace = false;                 // replace a service folder of the same name
     ImportLimits limits;
-    // Called with the interface names once everything is staged and checked, before anything is
-    // committed: a throw leaves nothing behind.
-    std::function<void(const std::vector<std::string>& interfaces)> beforeCommit;
+    // Called once everything is staged and checked, before anything is committed, with the
+    // interface names, the staged main file and the service's folder name: a throw leaves nothing
+    // behind.
+    std::function<void(const std::vector<std::string>& interfaces,
+                       const std::filesystem::path& stagedMainFile, const std::string& name)>
+        beforeCommit;
 };
 
 struct ImportResult {

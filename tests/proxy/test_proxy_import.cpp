@@ -742,6 +742,56 @@ private slots:
         QCOMPARE(QDir(services).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"Alpha"});
     }
+
+    // The names handed back are the ones the listing will show: an alias where the cut of a name
+    // collides with one read earlier, and no commit when a file read earlier already defines one.
+    void namesAsTheListingSpellsThem() {
+        const plomik::test::UserDirs dirs;
+        const QString services = dirs.ConfigHome() + QStringLiteral("/Brelim/services");
+        QVERIFY(QDir().mkpath(services));
+        const auto write = [&](const QString& file, const QByteArray& service) {
+            QFile out(services + QLatin1Char('/') + file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(WsdlHead() + Binding() + Service(service) + "</wsdl:definitions>");
+        };
+        write(QStringLiteral("0.wsdl"), "CalculatorServicePortOne");
+        const std::unique_ptr<void, int (*)(void*)> library(
+            dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL), &dlclose);
+        QVERIFY2(library, dlerror());
+        const auto import = reinterpret_cast<ImportServiceFn>( // NOLINT(*-reinterpret-cast)
+            dlsym(library.get(), kImportServiceName));
+        const auto interfaces =
+            reinterpret_cast<GetSupportedInterfacesFn>( // NOLINT(*-reinterpret-cast)
+                dlsym(library.get(), "GetSupportedInterfaces"));
+        const auto getError = reinterpret_cast<GetErrorFn>( // NOLINT(*-reinterpret-cast)
+            dlsym(library.get(), "GetError"));
+        QVERIFY(import != nullptr && interfaces != nullptr && getError != nullptr);
+
+        RawPeer peer(
+            {.answers = {HttpOk(WsdlHead() + Binding() + Service("CalculatorServicePortTwo") +
+                                "</wsdl:definitions>"),
+                         HttpOk(WsdlHead() + Binding() + Service("Shadowed") +
+                                Service("CalculatorServicePortOne") + "</wsdl:definitions>")}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        std::array<char, 256> added{};
+        QCOMPARE(import(peer.Url(QStringLiteral("/two.wsdl")).toUtf8().constData(), 0, added.data(),
+                        static_cast<std::int32_t>(added.size()), nullptr),
+                 1);
+        std::array<char, 1024> listed{};
+        QVERIFY(interfaces(listed.data(), static_cast<std::int32_t>(listed.size())));
+        const QByteArray alias(added.data());
+        QVERIFY2(alias.contains('~') && alias.size() <= 19, alias.constData());
+        QVERIFY2(QByteArray(listed.data()).split(',').contains(alias), listed.data());
+
+        QCOMPARE(import(peer.Url(QStringLiteral("/shadowed.wsdl")).toUtf8().constData(), 0,
+                        added.data(), static_cast<std::int32_t>(added.size()), nullptr),
+                 0);
+        std::array<char, 2048> error{};
+        getError(error.data(), static_cast<std::int32_t>(error.size()));
+        QVERIFY2(QString::fromUtf8(error.data()).contains(services + QStringLiteral("/0.wsdl")),
+                 error.data());
+        QVERIFY(!QFileInfo::exists(services + QStringLiteral("/Shadowed")));
+    }
 };
 
 QTEST_GUILESS_MAIN(ImportTest)
