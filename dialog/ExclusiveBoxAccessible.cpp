@@ -61,6 +61,9 @@ private:
 
 void MarkExclusiveBox(QCheckBox& box) {
     box.setProperty(kExclusiveProperty, true);
+    // Qt made the box's interface when the box was built; the next query makes ours.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&box))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 QAccessibleInterface* ExclusiveBoxAccessibleFactory(const QString& className, QObject* object) {
