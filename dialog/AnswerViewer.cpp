@@ -102,6 +102,7 @@ public:
             case QXmlStreamReader::Characters:
                 if (reader.isCDATA()) {
                     FlushOpen();
+                    FlushText();
                     AddWrapped(document_.lines, Indent(depth_),
                                QStringLiteral("<![CDATA[%1]]>").arg(reader.text()));
                 } else if (!reader.isWhitespace()) {
@@ -110,11 +111,13 @@ public:
                 break;
             case QXmlStreamReader::Comment:
                 FlushOpen();
+                FlushText();
                 AddWrapped(document_.lines, Indent(depth_),
                            QStringLiteral("<!--%1-->").arg(reader.text()));
                 break;
             case QXmlStreamReader::ProcessingInstruction:
                 FlushOpen();
+                FlushText();
                 document_.lines << Indent(depth_) + QStringLiteral("<?%1 %2?>")
                                                         .arg(reader.processingInstructionTarget(),
                                                              reader.processingInstructionData());
