@@ -136,7 +136,9 @@ public:
     }
 
 private:
-    [[nodiscard]] static QString Indent(int depth) { return QString(depth * kIndentWidth, u' '); }
+    [[nodiscard]] static QString Indent(int depth) {
+        return QString(qsizetype{depth} * kIndentWidth, u' ');
+    }
 
     void Start(const QXmlStreamReader& reader) {
         FlushOpen();

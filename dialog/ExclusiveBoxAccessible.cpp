@@ -19,7 +19,7 @@ public:
 
     [[nodiscard]] QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) {
-            const QString name = widget()->accessibleName();
+            QString name = widget()->accessibleName();
             if (!name.isEmpty())
                 return name;
             QString caption = Box().text();

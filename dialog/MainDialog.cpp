@@ -187,7 +187,7 @@ QString SkippedFilesTextOf(const std::string& report) {
 
 // A WSDL address to offer for an import: the service's URL with "?wsdl" unless it names one.
 QString WsdlAddressFrom(const QString& url) {
-    const QString trimmed = url.trimmed();
+    QString trimmed = url.trimmed();
     if (!trimmed.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) &&
         !trimmed.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive))
         return {};

@@ -19,7 +19,7 @@ using namespace plomik;
 namespace {
 
 QString WriteAnswer(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes) {
-    const QString path = folder.filePath(name);
+    QString path = folder.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
@@ -170,7 +170,8 @@ private slots:
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
         auto* find = viewer.findChild<QLineEdit*>(QStringLiteral("findText"));
-        QVERIFY(find != nullptr);
+        if (find == nullptr)
+            QFAIL("no find field");
         QVERIFY(!find->isVisible());
         QTest::keyClick(&viewer, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(find->isVisible());

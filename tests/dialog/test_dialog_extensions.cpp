@@ -118,7 +118,7 @@ private slots:
         f.Fake().methods = "ZalozZasilku";
         // Larger than the first buffer: the binding asks again with the size it was told.
         const std::string body = "<p:ZalozZasilku xmlns:p=\"urn:x\">" +
-                                 std::string(100 * 1024, 'x') + "</p:ZalozZasilku>";
+                                 std::string(std::size_t{100} * 1024, 'x') + "</p:ZalozZasilku>";
         f.Fake().requestTemplate = body;
         f.Start();
         QTemporaryDir folder;
