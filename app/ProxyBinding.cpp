@@ -55,6 +55,10 @@ void ProxyBinding::EnsureProxyLoaded() {
         RaiseError(kProxyLoadFailure, __FILE__, __LINE__);
     if (!Lookup(lib, "GetSupportedMethods", getSupportedMethods_))
         RaiseError(kProxyLoadFailure, __FILE__, __LINE__);
+    // The optional exports: a missing one leaves its slot empty and the binding Bound.
+    Lookup(lib, quendarix::kGetCatalogueReportName, getCatalogueReport_);
+    Lookup(lib, quendarix::kGetRequestTemplateName, getRequestTemplate_);
+    Lookup(lib, quendarix::kImportServiceName, importService_);
 }
 
 template <typename Fn> Fn ProxyBinding::Require(Fn slot) const {
@@ -120,10 +124,12 @@ void ProxyBinding::ProxySetParameter(const char* name, const char* value) {
 
 void ProxyBinding::ProxyCallWebMethod() {
     EnsureProxyLoaded();
+    lastCallErrorType_.clear();
     if (Require(callWebMethod_)() != 0)
         return;
     CallErrorProperties properties;
     ProxyGetErrorProperties(&properties);
+    lastCallErrorType_ = base::BufferText(properties.errorType);
     ErrorText text{};
     FormatCallError(properties, text);
     RaiseError(base::BufferText(text));
@@ -147,6 +153,54 @@ void ProxyBinding::ProxyGetSupportedMethods(const char* interfaceName, MethodLis
     RaiseError(base::BufferText(text));
 }
 
+template <typename Write> std::string ProxyBinding::ReadWhole(Write&& write) {
+    constexpr std::int32_t kFirstCapacity = 64 * 1024;
+    std::string text(kFirstCapacity, '\0');
+    std::int32_t needed = 0;
+    // Two tries: the size asked for after the first is the whole text; a library that asks for
+    // more again has failed.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        needed = 0;
+        if (write(text.data(), static_cast<std::int32_t>(text.size()), &needed) != 0) {
+            text.resize(base::BufferText(std::span<const char>(text)).size());
+            return text;
+        }
+        if (needed <= static_cast<std::int32_t>(text.size()))
+            break;
+        text.assign(static_cast<std::size_t>(needed), '\0');
+    }
+    ErrorText error{};
+    ProxyGetLastError(&error);
+    RaiseError(base::BufferText(error));
+}
+
+std::string ProxyBinding::ProxyGetCatalogueReport() {
+    EnsureProxyLoaded();
+    const auto report = Require(getCatalogueReport_);
+    return ReadWhole([report](char* buffer, std::int32_t capacity, std::int32_t* needed) {
+        return report(buffer, capacity, needed);
+    });
+}
+
+std::string ProxyBinding::ProxyGetRequestTemplate(const char* interfaceName, const char* methodName,
+                                                  std::int32_t flags) {
+    EnsureProxyLoaded();
+    const auto write = Require(getRequestTemplate_);
+    return ReadWhole([&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
+        return write(interfaceName, methodName, flags, buffer, capacity, needed);
+    });
+}
+
+std::string ProxyBinding::ProxyImportService(const char* url, std::int32_t flags) {
+    EnsureProxyLoaded();
+    const auto import = Require(importService_);
+    // A failed import changes nothing on disk, so one that only lacked room for the list of
+    // interfaces is run again whole.
+    return ReadWhole([&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
+        return import(url, flags, buffer, capacity, needed);
+    });
+}
+
 void ProxyBinding::FreeLibrary() {
     ProxyLibraryHandle.reset();
     getError_ = nullptr;
@@ -156,6 +210,9 @@ void ProxyBinding::FreeLibrary() {
     callWebMethod_ = nullptr;
     getSupportedInterfaces_ = nullptr;
     getSupportedMethods_ = nullptr;
+    getCatalogueReport_ = nullptr;
+    getRequestTemplate_ = nullptr;
+    importService_ = nullptr;
 }
 
 ProxyBinding::State ProxyBinding::CurrentState() const {

@@ -1,10 +1,12 @@
 #pragma once
 // The tool's only way to the client proxy library: loads it on first use, binds its seven
-// exports, and turns every failure reported by the library into an Exception.
+// exports, looks up its optional ones apart, and turns every failure reported by the library into
+// an Exception.
 
 #include "BrelimProduct.h"
 #include "Exception.h"
 #include "quendarix/QuendarixApi.h"
+#include "quendarix/QuendarixExtensions.h"
 
 #include <array>
 #include <cstdint>
@@ -42,8 +44,8 @@ struct CallErrorProperties {
 
 class ProxyBinding {
 public:
-    // Unbound: Nothing loaded. Bound: all seven exports found. Broken: loaded, but an export is
-    // missing; the binding is not retried.
+    // Unbound: Nothing loaded. Bound: all seven exports found. Broken: loaded, but one of the
+    // seven is missing; the binding is not retried. The optional exports never change the state.
     enum class State { Unbound, Bound, Broken };
 
     // `libraryFile` is the bare library name in production; tests name their fixtures.
@@ -65,6 +67,21 @@ public:
     void ProxyGetSupportedInterfaces(InterfaceList& list);
     void ProxyGetSupportedMethods(const char* interfaceName, MethodList& list);
 
+    // The optional exports: whether the loaded library has each one (false before a load), and
+    // their wrappers, which return the whole text or raise an Exception with the library's text.
+    [[nodiscard]] bool HasCatalogueReport() const { return getCatalogueReport_ != nullptr; }
+    [[nodiscard]] bool HasRequestTemplate() const { return getRequestTemplate_ != nullptr; }
+    [[nodiscard]] bool HasImportService() const { return importService_ != nullptr; }
+    [[nodiscard]] std::string ProxyGetCatalogueReport();
+    [[nodiscard]] std::string ProxyGetRequestTemplate(const char* interfaceName,
+                                                      const char* methodName, std::int32_t flags);
+    // The comma-separated interfaces that the imported files define.
+    [[nodiscard]] std::string ProxyImportService(const char* url, std::int32_t flags);
+
+    // The error type of the last failed ProxyCallWebMethod ("soap-chyba" for a SOAP fault);
+    // empty after a successful one and before the first.
+    [[nodiscard]] const std::string& LastCallErrorType() const { return lastCallErrorType_; }
+
     // Unloads the library at shutdown (Bound or Broken); nothing calls it afterwards.
     void FreeLibrary();
 
@@ -73,6 +90,9 @@ public:
 
 private:
     template <typename Fn> Fn Require(Fn slot) const;
+    // Runs an optional export that writes a whole text under the `needed` rule: once with a
+    // buffer of a usual size, once more with the size it asked for; raises its failure.
+    template <typename Write> std::string ReadWhole(Write&& write);
 
     std::string libraryFile_;
     std::unique_ptr<DynamicLibrary> ProxyLibraryHandle;
@@ -84,6 +104,11 @@ private:
     quendarix::CallWebMethodFn callWebMethod_ = nullptr;
     quendarix::GetSupportedInterfacesFn getSupportedInterfaces_ = nullptr;
     quendarix::GetSupportedMethodsFn getSupportedMethods_ = nullptr;
+    // The optional entry points; each may stay null.
+    quendarix::GetCatalogueReportFn getCatalogueReport_ = nullptr;
+    quendarix::GetRequestTemplateFn getRequestTemplate_ = nullptr;
+    quendarix::ImportServiceFn importService_ = nullptr;
+    std::string lastCallErrorType_;
 };
 
 // The text raised for a failed web method call: the bare message, or the detailed six lines

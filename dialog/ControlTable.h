@@ -127,6 +127,16 @@ inline constexpr std::array<ControlRow, 44> kControls{{
     {IDC_STATIC, "IDC_STATIC", ControlKind::Label, "Zabezpečení komunikace :", 7, 187, 99, 11, 0},
 }};
 
+// The field that each label names, in the order of the labels in kControls: assistive technology
+// reads a field by its label's text.
+inline constexpr std::array<int, 15> kLabelledFields{
+    IDC_INTERFACE,    IDC_METHOD,           IDC_URL,
+    IDC_REQUEST_FILE, IDC_RESPONSE_FILE,    IDC_TICKET_FILE,
+    IDC_BINARY_FILE,  IDC_CERTIFICATE_FILE, IDC_CERTIFICATE_THUMBPRINT,
+    IDC_PROXY,        IDC_MAX_MESSAGE_SIZE, IDC_PASSWORD,
+    IDC_LOGIN,        IDC_TIMEOUT,          IDC_SECURITY_PROTOCOL,
+};
+
 // The row of a control by its ID (labels excluded); null when there is none.
 constexpr const ControlRow* FindControl(int id) {
     for (const ControlRow& row : kControls)

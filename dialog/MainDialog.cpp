@@ -1,8 +1,10 @@
 #include "MainDialog.h"
 
+#include "AnswerViewer.h"
 #include "AppIcon.h"
 #include "ControlTable.h"
 #include "DialogUnits.h"
+#include "ExclusiveBoxAccessible.h"
 #include "MessageBox.h"
 #include "ProxyBinding.h"
 #include "SettingsTable.h"
@@ -10,12 +12,23 @@
 #include "base/TextCut.h"
 #include "quendarix/QuendarixParameters.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <array>
 #include <memory>
@@ -118,6 +131,71 @@ constexpr bool IsPickerTarget(int id) {
 }
 constexpr std::size_t kPickerPathCapacity = 1024;
 
+// What assistive technology calls the "..." buttons.
+struct BrowseName {
+    int id;
+    std::string_view name;
+};
+constexpr std::array<BrowseName, 5> kBrowseNames{{
+    {IDC_BROWSE_REQUEST_FILE, "Vybrat soubor se vstupními daty"},
+    {IDC_BROWSE_RESPONSE_FILE, "Vybrat soubor s výstupními daty"},
+    {IDC_BROWSE_TICKET_FILE, "Vybrat soubor se vstupenkou"},
+    {IDC_BROWSE_BINARY_FILE, "Vybrat soubor s binárními daty"},
+    {IDC_BROWSE_CERTIFICATE_FILE, "Vybrat soubor s certifikátem"},
+}};
+
+// The parameters that an import of a service takes from the form: those of the transfer.
+constexpr std::array<quendarix::Param, 8> kImportParameters{
+    Param::User,
+    Param::Pwd,
+    Param::CertificateFile,
+    Param::CertificateThumbprint,
+    Param::Timeout,
+    Param::Proxy,
+    Param::AllowUnstrustedSslCertificate,
+    Param::SecurityProtocol,
+};
+
+constexpr std::string_view kChooseMethodFirst = "nejprve vyberte webové rozhraní a metodu";
+constexpr std::string_view kPathTooLong =
+    "cesta k souboru je příliš dlouhá (pole pojme nejvýše 254 bajtů)";
+
+QString ToQStringOf(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The skipped files of the library's catalogue report ("line TAB file TAB reason" a line), as
+// the mark shows them; empty when nothing was skipped.
+QString SkippedFilesTextOf(const std::string& report) {
+    QStringList entries;
+    for (const QString& line : ToQStringOf(report).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(u'\t');
+        if (parts.size() < 3) {
+            entries << line;
+            continue;
+        }
+        const QString reason = parts.mid(2).join(u' ');
+        entries << (parts[0] == QStringLiteral("0") || parts[0].isEmpty()
+                        ? QStringLiteral("%1: %2").arg(parts[1], reason)
+                        : QStringLiteral("%1, řádek %2: %3").arg(parts[1], parts[0], reason));
+    }
+    if (entries.isEmpty())
+        return {};
+    return QStringLiteral("Tyto soubory služeb byly přeskočeny, protože je nelze přečíst:\n\n") +
+           entries.join(u'\n');
+}
+
+// A WSDL address to offer for an import: the service's URL with "?wsdl" unless it names one.
+QString WsdlAddressFrom(const QString& url) {
+    QString trimmed = url.trimmed();
+    if (!trimmed.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) &&
+        !trimmed.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive))
+        return {};
+    if (trimmed.contains(QStringLiteral("wsdl"), Qt::CaseInsensitive))
+        return trimmed;
+    return trimmed + (trimmed.contains(u'?') ? QStringLiteral("&wsdl") : QStringLiteral("?wsdl"));
+}
+
 // A widget owned by `parent` through Qt's parent chain.
 template <typename Widget, typename... Args> Widget* AddChild(QWidget& parent, Args&&... args) {
     auto child = std::make_unique<Widget>(std::forward<Args>(args)...);
@@ -150,6 +228,8 @@ MainDialog::MainDialog(ProxyBinding& binding)
     dialogFont_ = font();
     dialogFont_.setPointSize(kDialogFontPoints);
     setFont(dialogFont_);
+    // Installed once for the process; a second install is ignored.
+    QAccessible::installFactory(&ExclusiveBoxAccessibleFactory);
     BuildControls();
     ConnectHandlers();
 }
@@ -160,6 +240,7 @@ void MainDialog::BuildControls() {
     setFixedSize(size.width(), size.height());
     const int editHeight = DialogUnitsToPixels(base, 0, 0, 0, 12).height();
 
+    std::vector<QLabel*> labels;
     for (const ControlRow& row : kControls) {
         QRect rect = DialogUnitsToPixels(base, row.x, row.y, row.width, row.height);
         const QString caption = ToQString(row.caption);
@@ -211,7 +292,16 @@ void MainDialog::BuildControls() {
         widget->setGeometry(rect);
         if (row.id != IDC_STATIC)
             controls_.emplace(row.id, widget);
+        else
+            labels.push_back(qobject_cast<QLabel*>(widget));
     }
+    // Each field is named by its label; the "..." buttons by what they choose.
+    for (std::size_t i = 0; i < labels.size() && i < kLabelledFields.size(); ++i)
+        labels[i]->setBuddy(Control(kLabelledFields[i]));
+    for (const BrowseName& browse : kBrowseNames)
+        Control(browse.id)->setAccessibleName(ToQString(browse.name));
+    for (const int id : {IDC_PLAIN_TEXT, IDC_HTTP_BASIC, IDC_HTTP_DIGEST})
+        MarkExclusiveBox(*qobject_cast<QCheckBox*>(Control(id)));
 }
 
 void MainDialog::ConnectHandlers() {
@@ -265,6 +355,7 @@ void MainDialog::OnInitDialog() {
     BindControls();
     FillSecurityProtocolList();
     FillInterfaceList();
+    OfferLibraryExtensions();
     Control(IDOK)->setFocus();
 }
 
@@ -281,11 +372,18 @@ void MainDialog::FillSecurityProtocolList() {
 }
 
 void MainDialog::FillInterfaceList() {
+    AddInterfaces();
+    LoadRootSettings();
+}
+
+void MainDialog::AddInterfaces() {
     InterfaceList list{};
     binding_.ProxyGetSupportedInterfaces(list);
+    for (int index = interface_->count() - 1; index >= 0; --index)
+        interface_->removeItem(index);
     for (const std::string_view name : SplitList(base::BufferText(list)))
         AddSorted(*interface_, ToQString(name));
-    LoadRootSettings();
+    UpdateSkippedMark();
 }
 
 void MainDialog::FillMethodList(const std::string& interfaceName) {
@@ -378,6 +476,7 @@ void MainDialog::OnSaveSettings() {
 void MainDialog::OnRunService() {
     ErrorText text{};
     WaitCursor cursor;
+    run_ = {};
     RunGuarded(text, __FILE__, __LINE__, [this, &cursor] {
         cursor.Show();
         if (CheckState(IDC_AUTO_SAVE) != 0)
@@ -408,13 +507,254 @@ void MainDialog::OnRunService() {
             }
             binding_.ProxySetParameter(std::string(parameter.name).c_str(), value.c_str());
         }
+        run_.answerFile = ToQStringOf(fields[IDC_RESPONSE_FILE]);
+        run_.called = true;
         binding_.ProxyCallWebMethod();
-        ShowMessageBox(kRunSucceeded, BoxType::OkInformation);
+        if (!run_.answerFile.isEmpty() && QFileInfo(run_.answerFile).isFile())
+            run_.viewAnswer =
+                ShowMessageBoxWithAction(kRunSucceeded, BoxType::OkInformation, kShowAnswer);
+        else
+            ShowMessageBox(kRunSucceeded, BoxType::OkInformation);
+    });
+    cursor.Restore();
+    const std::string_view shown = base::BufferText(text);
+    if (!shown.empty()) {
+        // A SOAP fault's answer was kept in the output file.
+        if (run_.called && binding_.LastCallErrorType() == kSoapFaultType &&
+            !run_.answerFile.isEmpty() && QFileInfo(run_.answerFile).isFile())
+            run_.viewAnswer = ShowMessageBoxWithAction(shown, BoxType::Ok, kShowAnswer);
+        else
+            ShowMessageBox(shown, BoxType::Ok);
+    }
+    if (run_.viewAnswer)
+        OpenAnswerViewer(run_.answerFile);
+}
+
+void MainDialog::OpenAnswerViewer(const QString& answerFile) {
+    // Not modal: the form stays usable beside it. The dialog owns it until it is closed.
+    auto viewer = std::make_unique<AnswerViewer>(answerFile, this);
+    AnswerViewer* shown = viewer.release();
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+}
+
+void MainDialog::OfferLibraryExtensions() {
+    if (binding_.HasRequestTemplate()) {
+        for (const int id : {IDC_REQUEST_FILE, IDC_BROWSE_REQUEST_FILE}) {
+            QWidget* widget = Control(id);
+            widget->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(widget, &QWidget::customContextMenuRequested, this,
+                    [this, widget](const QPoint& position) { ShowRequestMenu(*widget, position); });
+            widget->installEventFilter(this);
+        }
+    }
+    if (binding_.HasImportService()) {
+        interface_->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(interface_, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint& position) { ShowInterfaceMenu(position); });
+        interface_->installEventFilter(this);
+    }
+}
+
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Shift+F10 opens a field's context menu, as the menu key does (which the window system
+    // already turns into a context-menu request).
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && key->key() == Qt::Key_F10 &&
+            key->modifiers() == Qt::ShiftModifier &&
+            widget->contextMenuPolicy() == Qt::CustomContextMenu) {
+            emit widget->customContextMenuRequested(widget->rect().center());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void MainDialog::ShowRequestMenu(QWidget& widget, QPoint position) {
+    std::unique_ptr<QMenu> menu;
+    if (auto* edit = qobject_cast<QLineEdit*>(&widget))
+        menu.reset(edit->createStandardContextMenu());
+    else
+        menu = std::make_unique<QMenu>(&widget);
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    const QAction* create = menu->addAction(ToQString(kCreateTemplateEntry));
+    if (menu->exec(widget.mapToGlobal(position)) == create)
+        OnCreateTemplate();
+}
+
+void MainDialog::ShowInterfaceMenu(QPoint position) {
+    QMenu menu(interface_);
+    const QAction* add = menu.addAction(ToQString(kAddServiceEntry));
+    if (menu.exec(interface_->mapToGlobal(position)) == add)
+        OnAddService();
+}
+
+void MainDialog::OnCreateTemplate() {
+    ErrorText text{};
+    RunGuarded(text, __FILE__, __LINE__, [this] { CreateTemplate(); });
+    const std::string_view shown = base::BufferText(text);
+    if (!shown.empty())
+        ShowMessageBox(shown, BoxType::Ok);
+}
+
+void MainDialog::CreateTemplate() {
+    const std::string interfaceName = ReadText(IDC_INTERFACE);
+    const std::string methodName = ReadText(IDC_METHOD);
+    if (interfaceName.empty() || methodName.empty())
+        RaiseError(kChooseMethodFirst);
+    // Offered: the method's name, in the folder of the current request file.
+    const QString current = ToQStringOf(ReadText(IDC_REQUEST_FILE));
+    QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    QString fileName = ToQStringOf(methodName);
+    fileName.replace(u'/', u'_');
+    QFileDialog picker(nullptr);
+    picker.setWindowTitle(QStringLiteral("Uložit vzor požadavku"));
+    picker.setAcceptMode(QFileDialog::AcceptSave);
+    picker.setFileMode(QFileDialog::AnyFile);
+    picker.setNameFilters({ToQString(FilterFor(IDC_REQUEST_FILE)), ToQString(kAllFiles)});
+    picker.selectNameFilter(ToQString(FilterFor(IDC_REQUEST_FILE)));
+    picker.setDefaultSuffix(QStringLiteral("xml"));
+    picker.setDirectory(folder);
+    picker.selectFile(QDir(folder).filePath(fileName + QStringLiteral(".xml")));
+    picker.setWindowModality(Qt::ApplicationModal);
+    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty())
+        return;
+    const QString path = picker.selectedFiles().constFirst();
+    const QByteArray pathBytes = path.toUtf8();
+    if (pathBytes.size() >= CapacityOf(IDC_REQUEST_FILE))
+        RaiseError(kPathTooLong);
+    const std::string request =
+        binding_.ProxyGetRequestTemplate(interfaceName.c_str(), methodName.c_str(), 0);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(request.data(), static_cast<qint64>(request.size())) !=
+            static_cast<qint64>(request.size()) ||
+        !file.commit())
+        RaiseError(QStringLiteral("nepodařilo se zapsat soubor %1: %2")
+                       .arg(QDir::toNativeSeparators(path), file.errorString())
+                       .toStdString());
+    SetText(IDC_REQUEST_FILE, {pathBytes.constData(), static_cast<std::size_t>(pathBytes.size())});
+}
+
+std::string MainDialog::ParameterValue(std::size_t index) const {
+    const RunSource& from = kRunSources.at(index);
+    switch (from.source) {
+    case Source::Empty:
+        break;
+    case Source::Field:
+        return ReadText(from.id);
+    case Source::PasswordSecurity:
+        return std::string(GetPasswordSecurity());
+    case Source::Switch:
+        return CheckState(from.id) == 1 ? "true" : "false";
+    case Source::SecurityProtocol: {
+        const std::string protocol = ReadText(from.id);
+        return protocol == kDefaultProtocol ? std::string() : protocol;
+    }
+    }
+    return {};
+}
+
+void MainDialog::OnAddService() {
+    // The address, and whether a service of the same name may be replaced.
+    QDialog ask(this);
+    ask.setWindowTitle(QStringLiteral("Přidat službu z adresy"));
+    auto* layout = AddChild<QVBoxLayout>(ask);
+    ask.setLayout(layout);
+    auto* label = AddChild<QLabel>(ask, QStringLiteral("&Adresa WSDL služby (http nebo https):"));
+    auto* address = AddChild<QLineEdit>(ask, WsdlAddressFrom(ToQStringOf(ReadText(IDC_URL))));
+    address->setObjectName(QStringLiteral("wsdlAddress"));
+    address->setMinimumWidth(address->fontMetrics().horizontalAdvance(u'x') * 60);
+    label->setBuddy(address);
+    auto* replace = AddChild<QCheckBox>(ask, QStringLiteral("&Nahradit službu stejného jména"));
+    replace->setObjectName(QStringLiteral("replaceService"));
+    auto* buttons =
+        AddChild<QDialogButtonBox>(ask, QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Přidat"));
+    layout->addWidget(label);
+    layout->addWidget(address);
+    layout->addWidget(replace);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+    const auto allow = [address, buttons] {
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(!address->text().trimmed().isEmpty());
+    };
+    connect(address, &QLineEdit::textChanged, &ask, allow);
+    allow();
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    const std::string url = address->text().trimmed().toStdString();
+    const std::int32_t flags = replace->isChecked() ? QUENDARIX_IMPORT_REPLACE : 0;
+
+    ErrorText text{};
+    WaitCursor cursor;
+    std::string imported;
+    RunGuarded(text, __FILE__, __LINE__, [&] {
+        cursor.Show();
+        // The transfer follows the form as a run would.
+        std::vector<std::pair<std::string, std::string>> values;
+        for (const quendarix::Param param : kImportParameters) {
+            const auto index = static_cast<std::size_t>(param);
+            values.emplace_back(quendarix::kParameterNames.at(index).name, ParameterValue(index));
+        }
+        for (const auto& [name, value] : values)
+            binding_.ProxySetParameter(name.c_str(), value.c_str());
+        imported = binding_.ProxyImportService(url.c_str(), flags);
+        // The list as it is now, the new service chosen as the user would choose it.
+        AddInterfaces();
+        const std::vector<std::string_view> names = SplitList(imported);
+        const int index =
+            names.empty() ? -1 : interface_->findText(ToQString(names.front()), Qt::MatchExactly);
+        if (index >= 0)
+            interface_->setCurrentIndex(index);
+        else if (!names.empty())
+            SelectByText(IDC_INTERFACE, names.front());
+        OnInterfaceChanged();
     });
     cursor.Restore();
     const std::string_view shown = base::BufferText(text);
     if (!shown.empty())
         ShowMessageBox(shown, BoxType::Ok);
+}
+
+void MainDialog::UpdateSkippedMark() {
+    if (!binding_.HasCatalogueReport())
+        return;
+    // The report never stops the start: a report that cannot be read shows nothing.
+    ErrorText text{};
+    std::string report;
+    RunGuarded(text, __FILE__, __LINE__, [&] { report = binding_.ProxyGetCatalogueReport(); });
+    skippedText_ = SkippedFilesTextOf(report);
+    if (skippedText_.isEmpty()) {
+        if (skippedMark_ != nullptr)
+            skippedMark_->hide();
+        return;
+    }
+    if (skippedMark_ == nullptr) {
+        skippedMark_ = AddChild<QToolButton>(*this);
+        skippedMark_->setObjectName(QStringLiteral("skippedFilesMark"));
+        skippedMark_->setAutoRaise(true);
+        skippedMark_->setFocusPolicy(Qt::StrongFocus);
+        skippedMark_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        skippedMark_->setAccessibleName(QStringLiteral("Přeskočené soubory služeb"));
+        const QRect list = interface_->geometry();
+        const int side = list.height();
+        skippedMark_->setGeometry(list.right() + 1 + side / 4, list.top(), side, side);
+        skippedMark_->setIconSize(QSize(side - 4, side - 4));
+        setTabOrder(interface_, skippedMark_);
+        connect(skippedMark_, &QToolButton::clicked, this,
+                [this] { ShowMessageBox(skippedText_.toStdString(), BoxType::Ok); });
+    }
+    skippedMark_->setToolTip(skippedText_);
+    skippedMark_->setAccessibleDescription(skippedText_);
+    skippedMark_->show();
 }
 
 std::string_view MainDialog::GetPasswordSecurity() const {

@@ -1,11 +1,14 @@
 #pragma once
 // The tool's one window: the form, its lists, the run of a web method, the stored settings and
-// the file pickers.
+// the file pickers; with a library that offers them, request templates, services added from
+// their address and the mark of skipped service files; the answer viewer after a run.
 
 #include "FormSettings.h"
 
 #include <QDialog>
 #include <QIcon>
+#include <QPoint>
+#include <QString>
 
 #include <exception>
 #include <map>
@@ -14,6 +17,7 @@
 #include <vector>
 
 class QComboBox;
+class QToolButton;
 
 namespace plomik {
 
@@ -24,6 +28,10 @@ inline constexpr std::string_view kDefaultProtocol = "Výchozí";
 inline constexpr std::string_view kRunSucceeded =
     "Informace: volání webové metody bylo úspěšně dokončeno.";
 inline constexpr std::string_view kSaveFailed = "nepodařilo se uložit nastavení aplikace";
+inline constexpr std::string_view kShowAnswer = "Zobrazit odpověď";
+inline constexpr std::string_view kCreateTemplateEntry = "Vytvořit vzor požadavku…";
+inline constexpr std::string_view kAddServiceEntry = "Přidat službu z adresy…";
+inline constexpr std::string_view kSoapFaultType = "soap-chyba";
 
 class MainDialog : public QDialog, private SettingsForm {
     Q_OBJECT
@@ -45,6 +53,14 @@ public:
     // raises the save failure at the first failure.
     void SaveAllSettings();
 
+    // The mark of skipped service files beside the interface list; null when nothing was skipped.
+    [[nodiscard]] QToolButton* SkippedFilesMark() const { return skippedMark_; }
+    // The text that the mark's tooltip and box show.
+    [[nodiscard]] const QString& SkippedFilesText() const { return skippedText_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildControls();
     void ConnectHandlers();
@@ -54,6 +70,7 @@ private:
     void BindControls();
     void FillSecurityProtocolList();
     void FillInterfaceList();
+    void AddInterfaces();
     void FillMethodList(const std::string& interfaceName);
     void ApplyInterfaceDefaults();
     void EmptyMethodFields();
@@ -80,6 +97,19 @@ private:
     void OnHttpBasicClicked();
     void OnHttpDigestClicked();
 
+    // The entries that the library's optional exports offer.
+    void OfferLibraryExtensions();
+    void ShowRequestMenu(QWidget& widget, QPoint position);
+    void ShowInterfaceMenu(QPoint position);
+    void OnCreateTemplate();
+    void CreateTemplate();
+    void OnAddService();
+    void UpdateSkippedMark();
+    void OpenAnswerViewer(const QString& answerFile);
+    // The value of the parameter at `index` of the contract's table, from the form as a run
+    // sets it.
+    [[nodiscard]] std::string ParameterValue(std::size_t index) const;
+
     [[nodiscard]] std::string_view GetPasswordSecurity() const;
     void BrowseForFile(int targetId);
     void ExcludeOthers(int checkedId, int firstOther, int secondOther);
@@ -104,6 +134,16 @@ private:
     QComboBox* interface_ = nullptr;
     QComboBox* method_ = nullptr;
     QComboBox* securityProtocol_ = nullptr;
+    QToolButton* skippedMark_ = nullptr;
+    QString skippedText_;
+    // The last run: its answer file, whether it got as far as the call (only then is a failure
+    // the call's own, whose SOAP fault may be shown), and whether its answer is to be shown.
+    struct RunOutcome {
+        QString answerFile;
+        bool called = false;
+        bool viewAnswer = false;
+    };
+    RunOutcome run_;
 };
 
 // Splits a library list at commas: runs of commas are one separator, and leading or trailing

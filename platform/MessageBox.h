@@ -18,5 +18,7 @@ std::string TitleFromExecutable(std::string_view executablePath);
 std::string ApplicationTitle();
 
 void ShowMessageBox(std::string_view text, BoxType type);
+// The same box with one more button, `action`, beside OK; true when the box was closed with it.
+bool ShowMessageBoxWithAction(std::string_view text, BoxType type, std::string_view action);
 
 } // namespace plomik

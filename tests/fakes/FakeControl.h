@@ -43,6 +43,16 @@ struct Control {
     std::string technicalDescription;
     std::string userDescription;
 
+    // The optional exports, in the variants that have them. Each text is written under the
+    // `needed` rule; a fail flag fails the export with `errorText`.
+    std::string catalogueReport;
+    bool failReport = false;
+    std::string requestTemplate;
+    bool failTemplate = false;
+    std::string importedInterfaces;    // what ImportService returns
+    std::string interfacesAfterImport; // the list GetSupportedInterfaces gives after an import
+    bool failImport = false;
+
     std::vector<Call> calls;
     std::map<std::string, std::string> parameters;
 

@@ -1,10 +1,11 @@
 // A fake client library for the tool's tests: real shared objects built from this one source, in
-// variants that leave out an export. Every result is scripted by the test through the control
-// block, and every call is recorded.
+// variants that leave out an export of the seven or add the optional ones. Every result is scripted
+// by the test through the control block, and every call is recorded.
 
 #define QUENDARIX_BUILDING_LIBRARY
 #include "FakeControl.h"
 #include "quendarix/QuendarixApi.h"
+#include "quendarix/QuendarixExtensions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,22 @@ std::int32_t NextGetErrorResult() {
     const std::int32_t result = results.front();
     results.erase(results.begin());
     return result;
+}
+
+// Writes a whole text under the `needed` rule of the optional exports.
+[[maybe_unused]] std::int32_t WriteWhole(const std::string& text, char* buffer,
+                                         std::int32_t capacity, std::int32_t* needed) {
+    const auto size = static_cast<std::int32_t>(text.size() + 1);
+    if (needed != nullptr)
+        *needed = size;
+    if (buffer == nullptr || capacity < size) {
+        if (buffer != nullptr && capacity > 0)
+            buffer[0] = '\0';
+        State().errorText = "buffer too small";
+        return 0;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return 1;
 }
 
 } // namespace
@@ -128,6 +145,41 @@ int32_t GetSupportedMethods(const char* interfaceName, char* list, int32_t capac
         return 0;
     const auto found = s.methodsByInterface.find(interfaceName);
     Fill(list, capacity, found == s.methodsByInterface.end() ? s.methods : found->second);
+    return 1;
+}
+#endif
+
+#ifdef FAKE_WITH_CATALOGUE_REPORT
+int32_t GetCatalogueReport(char* report, int32_t capacity, int32_t* needed) {
+    Record("GetCatalogueReport", {std::to_string(capacity)});
+    if (State().failReport)
+        return 0;
+    return WriteWhole(State().catalogueReport, report, capacity, needed);
+}
+#endif
+
+#ifdef FAKE_WITH_REQUEST_TEMPLATE
+int32_t GetRequestTemplate(const char* interfaceName, const char* methodName, int32_t flags,
+                           char* text, int32_t capacity, int32_t* needed) {
+    Record("GetRequestTemplate",
+           {interfaceName, methodName, std::to_string(flags), std::to_string(capacity)});
+    if (State().failTemplate)
+        return 0;
+    return WriteWhole(State().requestTemplate, text, capacity, needed);
+}
+#endif
+
+#ifdef FAKE_WITH_IMPORT_SERVICE
+int32_t ImportService(const char* url, int32_t flags, char* interfaces, int32_t capacity,
+                      int32_t* needed) {
+    Control& s = State();
+    Record("ImportService", {url, std::to_string(flags), std::to_string(capacity)});
+    if (s.failImport)
+        return 0;
+    if (WriteWhole(s.importedInterfaces, interfaces, capacity, needed) == 0)
+        return 0;
+    if (!s.interfacesAfterImport.empty())
+        s.interfaces = s.interfacesAfterImport;
     return 1;
 }
 #endif

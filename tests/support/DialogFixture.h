@@ -17,9 +17,13 @@
 namespace plomik::test {
 
 struct DialogFixture {
+    // The fake with the seven exports; tests of the optional exports name another variant.
+    explicit DialogFixture(const std::string& library = PLOMIK_FAKE_FULL)
+        : fake(library), binding(library) {}
+
     UserDirs dirs;
-    FakeLibrary fake{PLOMIK_FAKE_FULL};
-    ProxyBinding binding{PLOMIK_FAKE_FULL};
+    FakeLibrary fake;
+    ProxyBinding binding;
     std::unique_ptr<MainDialog> dialog;
 
     fake::Control& Fake() const { return fake.Control(); }
