@@ -120,8 +120,12 @@ std::string Escaped(std::string_view text, bool attribute) {
 
 void Serialize(const Node& node, int indent, std::string& out) {
     const std::string pad(static_cast<std::size_t>(indent) * 2, ' ');
-    if (!node.comment.empty()) {
-        out += pad + "<!-- " + CommentText(node.comment) + " -->\n";
+    std::string_view comment = node.comment;
+    while (!comment.empty() && (comment.back() == ' ' || comment.back() == ';')) {
+        comment.remove_suffix(1); // an occurrence note with nothing after it
+    }
+    if (!comment.empty()) {
+        out += pad + "<!-- " + CommentText(comment) + " -->\n";
     }
     if (node.name.empty()) {
         return;
