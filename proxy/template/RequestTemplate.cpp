@@ -320,7 +320,7 @@ private:
         Node node;
         node.name = prefixes_.Name(name);
         const bool optional = optionalContext || occurs.min == 0;
-        if (elements_ >= kMaxElements) {
+        if (elements_ >= kMaxElements || steps_ >= kMaxSteps) {
             truncated_ = true;
             if (optional) {
                 return Comment("prvek " + node.name + " vynechán: vzor má nejvýše " +
@@ -422,6 +422,16 @@ private:
             count += Count(child);
         }
         return count;
+    }
+
+    // Counts one step of the walk through the schema; false once the template has taken its
+    // share (groups that refer to each other can fan out without writing any element).
+    bool Step() {
+        if (++steps_ > kMaxSteps) {
+            truncated_ = true;
+            return false;
+        }
+        return true;
     }
 
     static Node Comment(std::string text) {
@@ -690,15 +700,18 @@ private:
 
     void Attributes(const xmlNode* holder, std::vector<Attribute>& attributes, int guard) {
         constexpr int kMaxGroups = 32;
-        if (guard > kMaxGroups) {
+        if (guard > kMaxGroups || !Step()) {
             return;
         }
         for (const xmlNode* child = holder->children; child; child = child->next) {
             if (xml::Is(child, kXsdNs, "attributeGroup")) {
                 const std::optional<Key> key = set_.Resolve(child, xml::AttributeOr(child, "ref"));
                 const Component* group = key ? set_.Find(Kind::AttributeGroup, *key) : nullptr;
-                if (group) {
+                if (group && std::find(groupStack_.begin(), groupStack_.end(), group->node) ==
+                                 groupStack_.end()) {
+                    groupStack_.push_back(group->node);
                     Attributes(group->node, attributes, guard + 1);
+                    groupStack_.pop_back();
                 }
             } else if (xml::Is(child, kXsdNs, "attribute")) {
                 OneAttribute(child, attributes);
@@ -824,7 +837,7 @@ private:
 
     void Particle(const xmlNode* particle, Node& node, int depth, bool optional, int groups) {
         constexpr int kMaxGroups = 64;
-        if (groups > kMaxGroups) {
+        if (groups > kMaxGroups || !Step()) {
             return;
         }
         const Occurs occurs = ReadOccurs(particle);
@@ -863,17 +876,26 @@ private:
                                                 " se ve schématu nepodařilo najít"));
                 return;
             }
+            // A group inside itself has no end (the schema is not valid); it is cut at once.
+            if (std::find(groupStack_.begin(), groupStack_.end(), group->node) !=
+                groupStack_.end()) {
+                node.children.push_back(
+                    Comment("skupina " + prefixes_.Name(*key) + " obsahuje sama sebe; vynechána"));
+                return;
+            }
             const std::string note = OccursNote(occurs);
             if (!note.empty()) {
                 node.children.push_back(Comment("skupina " + prefixes_.Name(*key) + ": " +
                                                 note.substr(0, note.size() - 2)));
             }
+            groupStack_.push_back(group->node);
             for (const xmlNode* child = group->node->children; child; child = child->next) {
                 if (xml::Is(child, kXsdNs, "sequence") || xml::Is(child, kXsdNs, "choice") ||
                     xml::Is(child, kXsdNs, "all")) {
                     Particle(child, node, depth, inner, groups + 1);
                 }
             }
+            groupStack_.pop_back();
             return;
         }
         std::vector<const xmlNode*> members;
@@ -993,7 +1015,9 @@ private:
     SampleValues values_;
     Prefixes prefixes_;
     std::vector<const xmlNode*> stack_;
+    std::vector<const xmlNode*> groupStack_; // the groups and attribute groups being written
     int elements_ = 0;
+    long steps_ = 0;
     bool recursionCut_ = false;
     bool depthCut_ = false;
     bool truncated_ = false;
@@ -1257,7 +1281,8 @@ std::string WriteRequestTemplate(const Interface& service, const Operation& oper
     }
     if (writer.Truncated()) {
         lines.push_back("Vzor má nejvýše " + std::to_string(kMaxElements) +
-                        " prvků; další jsou vynechány.");
+                        " prvků a schéma prochází nejvýše " + std::to_string(kMaxSteps) +
+                        " kroky; další prvky jsou vynechány.");
     }
     if (!writer.MarkerElement().empty()) {
         lines.push_back("Prvek " + writer.MarkerElement() +

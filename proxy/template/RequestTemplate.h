@@ -16,6 +16,7 @@ namespace quendarix::templates {
 inline constexpr int kMaxDepth = 12;
 inline constexpr int kMaxRecursion = 2; // how often one type may stand inside itself
 inline constexpr int kMaxElements = 5000;
+inline constexpr long kMaxSteps = 100000; // steps of the walk through the schema
 inline constexpr std::size_t kMaxTemplateBytes = std::size_t{8} << 20;
 
 struct TemplateOptions {

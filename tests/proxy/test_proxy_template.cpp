@@ -10,6 +10,7 @@
 #include "quendarix/QuendarixExtensions.h"
 #include "template/RequestTemplate.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <libxml/parser.h>
@@ -278,6 +279,31 @@ private slots:
             const QString errors = Validate(text, schema);
             QVERIFY2(errors.isEmpty(), qPrintable(errors + "\n--- template ---\n" + shown));
         }
+    }
+
+    // A hostile description: every walk bounded, nothing fetched or expanded, all of it said.
+    void hostileDescription() {
+        QElapsedTimer timer;
+        timer.start();
+        const std::string text =
+            Template(QStringLiteral("hostile/hostile.wsdl"), QStringLiteral("HostileService"),
+                     QStringLiteral("Bomb"), false);
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(text.size() < templates::kMaxTemplateBytes);
+        const QString shown = QString::fromStdString(text);
+        Doc doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "t.xml", nullptr,
+                              XML_PARSE_NONET));
+        QVERIFY2(doc != nullptr, "not well-formed");
+        for (const QString& fragment :
+             {QStringLiteral("Vzor má nejvýše 5000 prvků a schéma prochází nejvýše 100000 kroky"),
+              QStringLiteral("Nepřečtené importy (vzdálené, chybějící nebo vadné soubory): "
+                             "http://127.0.0.1:9/remote.xsd (hostile.wsdl), missing.xsd "
+                             "(hostile.wsdl), doctype.xsd (hostile.wsdl)"),
+              QStringLiteral("abstraktní prvek ns1:Head nemá ve schématu náhradu"),
+              QStringLiteral("<ns1:cycle>"), QStringLiteral("<ns1:wide>")})
+            QVERIFY2(shown.contains(fragment),
+                     qPrintable(fragment + "\n--- in ---\n" + shown.left(4000)));
+        QVERIFY(!shown.contains(QStringLiteral("root:")));
     }
 
     // A template too large for its bound fails in words; the output rule of the export.
