@@ -11,7 +11,6 @@
 
 #include "xml/XmlTree.h"
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -38,7 +37,10 @@ inline constexpr std::uint64_t kMaxTotalBytes = std::uint64_t{64} << 20;
 struct Key {
     std::string ns;
     std::string name;
-    auto operator<=>(const Key&) const = default;
+    bool operator==(const Key&) const = default;
+    bool operator<(const Key& other) const {
+        return ns < other.ns || (ns == other.ns && name < other.name);
+    }
 };
 
 // One xs:schema element as it counts: its target namespace (a schema without one that is included

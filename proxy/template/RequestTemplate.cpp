@@ -364,7 +364,10 @@ private:
             typed = headElement ? headElement->node : nullptr;
         }
 
-        if (depth >= kMaxDepth) {
+        // Only content made of elements goes deeper; a simple value is written at any depth.
+        const bool complex = inlineType ? xml::Is(inlineType, kXsdNs, "complexType")
+                                        : typeKey && set_.Find(Kind::ComplexType, *typeKey);
+        if (depth >= kMaxDepth && complex) {
             depthCut_ = true;
             if (optional) {
                 return Comment("prvek " + node.name + " vynechán: vzor má nejvýše " +

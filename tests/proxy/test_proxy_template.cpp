@@ -161,20 +161,22 @@ private slots:
                            "<!-- nepovinný; typ xs:string -->\n  <ns1:note>text</ns1:note>",
                            "<!-- opakovatelný bez omezení -->\n  <ns1:line>",
                            "<ns1:amount>1</ns1:amount>",
-                           "nejméně 2×, zde jednou; typ xs:string -->\n  "
-                           "<ns1:pair>text</ns1:pair>\n  "
-                           "<ns1:pair>text</ns1:pair>\n  <!--",
+                           QStringLiteral("nejméně 2×, zde jednou; typ xs:string -->\n  "
+                                          "<ns1:pair>text</ns1:pair>\n  "
+                                          "<ns1:pair>text</ns1:pair>\n  <!--"),
                            "<!-- volba: právě jedna z možností ns1:card | ns1:cash; zvolena první",
                            "<!-- prvky v libovolném pořadí -->",
-                           "libovolný prvek (xs:any, jmenné prostory ##other, kontrola lax); lze "
-                           "vynechat"}
+                           QStringLiteral("libovolný prvek (xs:any, jmenné prostory ##other, "
+                                          "kontrola lax); lze "
+                                          "vynechat")}
             << structure;
         QTest::newRow("recursion cut off, depth stated")
             << structure << "StructureService"
             << "Grow" << false
             << QStringList{"Rekurzivní typy jsou zanořeny nejvýše 2×",
-                           "<!-- rekurzivní prvek ns1:child vynechán: jeden typ se ve vzoru "
-                           "zanořuje nejvýše 2× -->"}
+                           QStringLiteral(
+                               "<!-- rekurzivní prvek ns1:child vynechán: jeden typ se ve vzoru "
+                               "zanořuje nejvýše 2× -->")}
             << structure;
         QTest::newRow("recursion through a group reference")
             << structure << "StructureService"
@@ -188,12 +190,21 @@ private slots:
             << QStringList{"kontrola strict); zvolen prvek ze schématu", "<ns1:Chain>"}
             << structure;
 
+        QTest::newRow("depth cut off, stated")
+            << structure << "StructureService"
+            << "Dive" << false
+            << QStringList{"Vzor má nejvýše 12 úrovní prvků; hlubší obsah je vynechán.",
+                           "<ns1:v12>0</ns1:v12>",
+                           "<!-- prvek ns1:l13 vynechán: vzor má nejvýše 12 úrovní -->"}
+            << structure;
+
         const QString types = QStringLiteral("types.wsdl");
         QTest::newRow("simple types, facets, enumerations, binary marker")
             << types << "TypesService"
             << "Send" << false
-            << QStringList{"<!-- typ ns1:Color, xs:string; další hodnoty: green, blue -->\n  "
-                           "<ns1:color>red</ns1:color>",
+            << QStringList{QStringLiteral(
+                               "<!-- typ ns1:Color, xs:string; další hodnoty: green, blue -->\n  "
+                               "<ns1:color>red</ns1:color>"),
                            "vzor „[A-Z]{2}-\\d{3}(/[a-z]+)?“ -->\n  <ns1:code>AA-111</ns1:code>",
                            "od 5 menší než 100 -->\n  <ns1:percent>5</ns1:percent>",
                            "délka od 6 do 8 -->\n  <ns1:short>textte</ns1:short>",
@@ -216,15 +227,18 @@ private slots:
                            "xmlns:soapenv=\"http://www.w3.org/2003/05/soap-envelope\"",
                            "<soapenv:Header/>\n  <soapenv:Body>\n",
                            "<ns1:Draw version=\"2\">",
-                           "abstraktní typ ns1:Shape, zvolen odvozený typ ns1:Circle (další: "
-                           "ns1:Square)",
+                           QStringLiteral(
+                               "abstraktní typ ns1:Shape, zvolen odvozený typ ns1:Circle (další: "
+                               "ns1:Square)"),
                            "<ns1:shape xsi:type=\"ns1:Circle\" id=\"id1\" filled=\"true\">",
                            "<ns1:radius>0</ns1:radius>",
-                           "<ns1:strict lang=\"cs\">\n        <!-- typ xs:string -->\n        "
-                           "<ns1:name>text</ns1:name>\n      </ns1:strict>",
+                           QStringLiteral(
+                               "<ns1:strict lang=\"cs\">\n        <!-- typ xs:string -->\n        "
+                               "<ns1:name>text</ns1:name>\n      </ns1:strict>"),
                            "<ns1:cost currency=\"tex\" by=\"text\">0</ns1:cost>",
-                           "abstraktní prvek ns1:Vehicle nahrazen prvkem ns1:Car (další náhrady: "
-                           "ns1:Bike)",
+                           QStringLiteral("abstraktní prvek ns1:Vehicle nahrazen prvkem ns1:Car "
+                                          "(další náhrady: "
+                                          "ns1:Bike)"),
                            "<ns1:Car lang=\"cs\">"}
             << derivation;
 
@@ -246,8 +260,8 @@ private slots:
             << rpc << "RpcService"
             << "Two" << false
             << QStringList{"Tělo zprávy této metody má 2 prvky, proto vzor obsahuje celou obálku",
-                           "<soapenv:Header>\n    <!-- typ xs:string -->\n    "
-                           "<ns1:Token>text</ns1:Token>\n  </soapenv:Header>",
+                           QStringLiteral("<soapenv:Header>\n    <!-- typ xs:string -->\n    "
+                                          "<ns1:Token>text</ns1:Token>\n  </soapenv:Header>"),
                            "<ns1:First>text</ns1:First>", "<ns1:Second>0</ns1:Second>"}
             << rpc;
 
@@ -256,10 +270,10 @@ private slots:
             << "ImportService"
             << "Book" << false
             << QStringList{"<ns1:Booking xmlns:ns1=\"urn:t:booking\"",
-                           "<ns1:guest>\n    <!-- typ xs:string -->\n    "
-                           "<ns1:surname>text</ns1:surname>",
-                           "<!-- typ ns1:Count, xs:int; od 1 do 30 -->\n  "
-                           "<ns1:nights>1</ns1:nights>"}
+                           QStringLiteral("<ns1:guest>\n    <!-- typ xs:string -->\n    "
+                                          "<ns1:surname>text</ns1:surname>"),
+                           QStringLiteral("<!-- typ ns1:Count, xs:int; od 1 do 30 -->\n  "
+                                          "<ns1:nights>1</ns1:nights>")}
             << "imports/xsd/booking.xsd";
     }
 
