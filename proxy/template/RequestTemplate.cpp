@@ -914,6 +914,7 @@ private:
                 return;
             }
             std::vector<std::string> names;
+            names.reserve(members.size());
             for (const xmlNode* member : members) {
                 names.push_back(MemberName(member));
             }

@@ -731,7 +731,7 @@ SampleValue SampleValues::Make(const std::string& builtin, const Facets& facets)
         sample.value = "AA==";
     } else if (builtin == "anyURI") {
         sample.value = "http://example.com/";
-    } else if (builtin == "QName") {
+    } else if (builtin == "QName" || builtin == "Name" || builtin == "NCName") {
         sample.value = "nazev";
     } else if (builtin == "ID") {
         sample.value = "id" + std::to_string(++ids_);
@@ -739,8 +739,6 @@ SampleValue SampleValues::Make(const std::string& builtin, const Facets& facets)
         sample.value = "id1";
     } else if (builtin == "language") {
         sample.value = "cs";
-    } else if (builtin == "Name" || builtin == "NCName") {
-        sample.value = "nazev";
     } else if (builtin == "NMTOKEN" || builtin == "NMTOKENS") {
         sample.value = "token";
     } else if (builtin == "string" || builtin == "normalizedString" || builtin == "token") {
