@@ -1,5 +1,6 @@
 #include "api/Library.h"
 
+#include "call/CallPlan.h"
 #include "call/WebCall.h"
 #include "common/LibraryError.h"
 #include "common/Text.h"
@@ -7,6 +8,7 @@
 #include "import/ImportErrors.h"
 #include "import/ServiceImport.h"
 #include "quendarix/QuendarixExtensions.h"
+#include "template/RequestTemplate.h"
 
 #include <curl/curl.h>
 
@@ -277,11 +279,23 @@ std::int32_t Library::GetRequestTemplate(const char* interfaceName, const char* 
                                          std::int32_t* needed) {
     const std::scoped_lock lock(mutex_);
     return Guard([&] {
-        (void)interfaceName;
-        (void)methodName;
-        (void)flags;
-        throw LibraryError("Vzor požadavku zatím není k dispozici.", kTypeOther);
-        WriteWhole({}, text, capacity, needed, "vzor požadavku");
+        if (Writable(text, capacity))
+            text[0] = '\0';
+        if (needed != nullptr)
+            *needed = 0;
+        if ((flags & ~QUENDARIX_TEMPLATE_ENVELOPE) != 0)
+            throw LibraryError("Neznámé příznaky vzoru požadavku (" + std::to_string(flags) +
+                                   "); znám jen QUENDARIX_TEMPLATE_ENVELOPE (1).",
+                               kTypeInput);
+        // The interface chosen for CallWebMethod stays as it is.
+        const Catalogue catalogue = loader_();
+        const Interface& service = catalogue.Find(interfaceName == nullptr ? "" : interfaceName);
+        const Operation& operation =
+            FindOperation(service, methodName == nullptr ? "" : methodName);
+        templates::TemplateOptions options;
+        options.envelope = (flags & QUENDARIX_TEMPLATE_ENVELOPE) != 0;
+        WriteWhole(templates::WriteRequestTemplate(service, operation, options), text, capacity,
+                   needed, "vzor požadavku");
     });
 }
 

@@ -1,0 +1,1344 @@
+#include "template/RequestTemplate.h"
+
+#include "common/SoapVersion.h"
+#include "schema/SchemaSet.h"
+#include "template/SampleValues.h"
+#include "template/TemplateErrors.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quendarix::templates {
+
+namespace {
+
+using schema::Component;
+using schema::Key;
+using schema::Kind;
+using schema::kWsdlNs;
+using schema::kXsdNs;
+using schema::kXsiNs;
+
+constexpr std::string_view kSoap11BindingNs = "http://schemas.xmlsoap.org/wsdl/soap/";
+constexpr std::string_view kSoap12BindingNs = "http://schemas.xmlsoap.org/wsdl/soap12/";
+constexpr std::string_view kMarker = "<?brelim-binary?>";
+// How often an element that must stand several times is written at most.
+constexpr long kMaxCopies = 16;
+
+// One element of the template (or, without a name, a comment standing alone).
+struct Node {
+    std::string comment;
+    std::string name; // prefixed
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;
+    bool marker = false;
+    std::vector<Node> children;
+};
+
+struct Occurs {
+    long min = 1;
+    long max = 1; // -1: unbounded
+};
+
+Occurs ReadOccurs(const xmlNode* node) {
+    Occurs occurs;
+    const auto number = [](const std::string& text, long fallback) {
+        char* end = nullptr;
+        const long value = std::strtol(text.c_str(), &end, 10);
+        return end == text.c_str() ? fallback : value;
+    };
+    if (const auto min = xml::Attribute(node, "minOccurs")) {
+        occurs.min = number(*min, 1);
+    }
+    if (const auto max = xml::Attribute(node, "maxOccurs")) {
+        occurs.max = *max == "unbounded" ? -1 : number(*max, 1);
+    }
+    return occurs;
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (!part.empty()) {
+            out += (out.empty() ? "" : std::string(separator)) + part;
+        }
+    }
+    return out;
+}
+
+// A comment may not hold "--" nor end with "-".
+std::string CommentText(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '-' && !out.empty() && out.back() == '-') {
+            out += ' ';
+        }
+        out += c;
+    }
+    if (!out.empty() && out.back() == '-') {
+        out += ' ';
+    }
+    return out;
+}
+
+std::string Escaped(std::string_view text, bool attribute) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        case '\n':
+            out += attribute ? "&#10;" : "\n";
+            break;
+        case '\t':
+            out += attribute ? "&#9;" : "\t";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void Serialize(const Node& node, int indent, std::string& out) {
+    const std::string pad(static_cast<std::size_t>(indent) * 2, ' ');
+    std::string_view comment = node.comment;
+    while (!comment.empty() && (comment.back() == ' ' || comment.back() == ';')) {
+        comment.remove_suffix(1); // an occurrence note with nothing after it
+    }
+    if (!comment.empty()) {
+        out += pad + "<!-- " + CommentText(comment) + " -->\n";
+    }
+    if (node.name.empty()) {
+        return;
+    }
+    out += pad + "<" + node.name;
+    for (const auto& [name, value] : node.attributes) {
+        out += " " + name + "=\"" + Escaped(value, true) + "\"";
+    }
+    if (node.marker) {
+        out += ">" + std::string(kMarker) + "</" + node.name + ">\n";
+    } else if (!node.children.empty()) {
+        out += ">\n";
+        for (const Node& child : node.children) {
+            Serialize(child, indent + 1, out);
+        }
+        out += pad + "</" + node.name + ">\n";
+    } else if (!node.text.empty()) {
+        out += ">" + Escaped(node.text, false) + "</" + node.name + ">\n";
+    } else {
+        out += "/>\n";
+    }
+}
+
+// Prefixes of the namespaces the template uses, declared on its root.
+class Prefixes {
+public:
+    std::string For(const std::string& ns) {
+        if (ns == schema::kXmlNs) {
+            return "xml";
+        }
+        const auto found = byNs_.find(ns);
+        if (found != byNs_.end()) {
+            return found->second;
+        }
+        std::string prefix;
+        if (ns == kXsdNs) {
+            prefix = "xs";
+        } else if (ns == kXsiNs) {
+            prefix = "xsi";
+        } else if (ns == kSoap11Namespace || ns == kSoap12Namespace) {
+            prefix = "soapenv";
+        } else if (ns == schema::kSoapEncodingNs) {
+            prefix = "soapenc";
+        } else {
+            prefix = "ns" + std::to_string(++count_);
+        }
+        byNs_.emplace(ns, prefix);
+        order_.emplace_back(prefix, ns);
+        return prefix;
+    }
+
+    std::string Name(const Key& key) {
+        return key.ns.empty() ? key.name : For(key.ns) + ":" + key.name;
+    }
+
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> Declarations() const {
+        std::vector<std::pair<std::string, std::string>> declarations;
+        for (const auto& [prefix, ns] : order_) {
+            declarations.emplace_back("xmlns:" + prefix, ns);
+        }
+        return declarations;
+    }
+
+private:
+    std::map<std::string, std::string> byNs_;
+    std::vector<std::pair<std::string, std::string>> order_;
+    int count_ = 0;
+};
+
+struct Attribute {
+    Key name;
+    std::string value;
+    bool required = false;
+};
+
+class Writer {
+public:
+    explicit Writer(const schema::SchemaSet& set) : set_(set), values_(set) {}
+
+    Prefixes& Names() { return prefixes_; }
+
+    // A global element by name, as a body or header part.
+    Node GlobalElement(const Key& key) {
+        const Component* element = set_.Find(Kind::Element, key);
+        if (!element) {
+            Node node;
+            node.name = prefixes_.Name(key);
+            node.text = "?";
+            node.comment = "prvek " + node.name + " se ve schématu nepodařilo najít";
+            unknown_.insert(node.name);
+            return node;
+        }
+        return Element(element->node, key, true, Occurs{}, 0, false).value_or(Node{});
+    }
+
+    // An element of `type` with a name of its own (an rpc or typed document part).
+    Node TypedElement(const Key& name, const std::optional<Key>& type, bool withXsiType) {
+        Node node;
+        node.name = prefixes_.Name(name);
+        std::vector<std::string> notes;
+        if (!type) {
+            node.text = "?";
+            notes.emplace_back("část zprávy bez typu");
+        } else {
+            if (withXsiType) {
+                node.attributes.emplace_back(prefixes_.Name({std::string(kXsiNs), "type"}),
+                                             prefixes_.Name(*type));
+            }
+            FillByType(*type, node, 0, false, notes);
+        }
+        node.comment = Join(notes, "; ");
+        return node;
+    }
+
+    // Notes for the comment at the top.
+    [[nodiscard]] bool RecursionCut() const { return recursionCut_; }
+    [[nodiscard]] bool DepthCut() const { return depthCut_; }
+    [[nodiscard]] bool Truncated() const { return truncated_; }
+    [[nodiscard]] const std::string& MarkerElement() const { return markerElement_; }
+    [[nodiscard]] const std::set<std::string>& Unknown() const { return unknown_; }
+
+private:
+    // ----- elements
+
+    // The element declared by `decl` (a global or local xs:element, or a reference), or a comment
+    // alone when it is left out; nothing when it may not occur at all.
+    std::optional<Node> Element(const xmlNode* decl, std::optional<Key> globalKey, bool global,
+                                Occurs occurs, int depth, bool optionalContext) {
+        if (occurs.max == 0) {
+            return std::nullopt;
+        }
+        std::vector<std::string> notes;
+        if (const auto ref = xml::Attribute(decl, "ref")) {
+            const std::optional<Key> key = set_.Resolve(decl, *ref);
+            const Component* target = key ? set_.Find(Kind::Element, *key) : nullptr;
+            if (!target) {
+                Node node;
+                node.name = key ? prefixes_.Name(*key) : *ref;
+                node.text = "?";
+                node.comment =
+                    OccursNote(occurs) + "prvek " + node.name + " se ve schématu nepodařilo najít";
+                unknown_.insert(node.name);
+                return node;
+            }
+            decl = target->node;
+            globalKey = key;
+            global = true;
+        }
+        Key name;
+        if (global) {
+            name = globalKey ? *globalKey
+                             : Key{set_.SchemaOf(decl) ? set_.SchemaOf(decl)->targetNamespace : "",
+                                   xml::AttributeOr(decl, "name")};
+        } else {
+            const schema::SchemaInfo* info = set_.SchemaOf(decl);
+            const std::optional<std::string> form = xml::Attribute(decl, "form");
+            const bool qualified =
+                form ? *form == "qualified" : (info != nullptr && info->elementsQualified);
+            name =
+                Key{qualified && info ? info->targetNamespace : "", xml::AttributeOr(decl, "name")};
+        }
+
+        // An abstract element stands for a member of its substitution group.
+        if (global && xml::AttributeOr(decl, "abstract") == "true") {
+            std::vector<Component> members = ConcreteSubstitutes(name);
+            const std::string head = prefixes_.Name(name);
+            if (!members.empty()) {
+                decl = members.front().node;
+                name = set_.KeyOf(members.front());
+                std::vector<std::string> others;
+                for (std::size_t i = 1; i < members.size(); ++i) {
+                    others.push_back(prefixes_.Name(set_.KeyOf(members[i])));
+                }
+                notes.push_back(
+                    "abstraktní prvek " + head + " nahrazen prvkem " + prefixes_.Name(name) +
+                    (others.empty() ? "" : " (další náhrady: " + Join(others, ", ") + ")"));
+            } else {
+                notes.push_back("abstraktní prvek " + head +
+                                " nemá ve schématu náhradu; doplňte prvek jeho skupiny náhrad");
+            }
+        } else if (global) {
+            std::vector<std::string> others;
+            for (const Component& member : ConcreteSubstitutes(name)) {
+                others.push_back(prefixes_.Name(set_.KeyOf(member)));
+            }
+            if (!others.empty()) {
+                notes.push_back("místo něj lze použít prvek ze skupiny náhrad: " +
+                                Join(others, ", "));
+            }
+        }
+
+        Node node;
+        node.name = prefixes_.Name(name);
+        const bool optional = optionalContext || occurs.min == 0;
+        if (elements_ >= kMaxElements || steps_ >= kMaxSteps) {
+            truncated_ = true;
+            if (optional) {
+                return Comment("prvek " + node.name + " vynechán: vzor má nejvýše " +
+                               std::to_string(kMaxElements) + " prvků");
+            }
+            node.comment =
+                "obsah vynechán: vzor má nejvýše " + std::to_string(kMaxElements) + " prvků";
+            return node;
+        }
+        ++elements_;
+        if (xml::AttributeOr(decl, "nillable") == "true") {
+            notes.emplace_back("může být prázdný s xsi:nil=\"true\"");
+        }
+
+        // The element's type: named, inline, from its substitution group's head, or any.
+        const xmlNode* inlineType = nullptr;
+        std::optional<Key> typeKey;
+        const xmlNode* typed = decl;
+        for (int hop = 0; hop < 16 && typed; ++hop) {
+            if (const auto type = xml::Attribute(typed, "type")) {
+                typeKey = set_.Resolve(typed, *type);
+                if (!typeKey) {
+                    node.text = "?";
+                    notes.push_back("typ " + *type + " nelze určit");
+                    node.comment = OccursNote(occurs) + Join(notes, "; ");
+                    return node;
+                }
+                break;
+            }
+            inlineType = xml::FirstChild(typed, kXsdNs, "complexType");
+            if (!inlineType) {
+                inlineType = xml::FirstChild(typed, kXsdNs, "simpleType");
+            }
+            if (inlineType) {
+                break;
+            }
+            const auto head = xml::Attribute(typed, "substitutionGroup");
+            const std::optional<Key> headKey =
+                head ? set_.Resolve(typed, head->substr(0, head->find(' '))) : std::nullopt;
+            const Component* headElement = headKey ? set_.Find(Kind::Element, *headKey) : nullptr;
+            typed = headElement ? headElement->node : nullptr;
+        }
+
+        // Only content made of elements goes deeper; a simple value is written at any depth.
+        const bool complex = inlineType ? xml::Is(inlineType, kXsdNs, "complexType")
+                                        : typeKey && set_.Find(Kind::ComplexType, *typeKey);
+        if (depth >= kMaxDepth && complex) {
+            depthCut_ = true;
+            if (optional) {
+                return Comment("prvek " + node.name + " vynechán: vzor má nejvýše " +
+                               std::to_string(kMaxDepth) + " úrovní");
+            }
+            notes.push_back("obsah vynechán: vzor má nejvýše " + std::to_string(kMaxDepth) +
+                            " úrovní");
+            node.comment = OccursNote(occurs) + Join(notes, "; ");
+            return node;
+        }
+
+        if (inlineType && xml::Is(inlineType, kXsdNs, "simpleType")) {
+            Simple(values_.OfNode(inlineType), "", node, notes);
+        } else if (inlineType) {
+            if (Recursive(inlineType, node.name, optional, notes)) {
+                if (optional) {
+                    return Comment(notes.back());
+                }
+            } else {
+                Complex(inlineType, node, depth, notes);
+            }
+        } else if (typeKey) {
+            if (!FillByType(*typeKey, node, depth, optional, notes)) {
+                return Comment(notes.back());
+            }
+        } else {
+            node.text = "?";
+            notes.emplace_back("libovolný obsah (xs:anyType)");
+        }
+
+        const std::optional<std::string> fixed = xml::Attribute(decl, "fixed");
+        const std::optional<std::string> preset = fixed ? fixed : xml::Attribute(decl, "default");
+        if (preset && node.children.empty() && !node.marker) {
+            node.text = *preset;
+            notes.push_back(fixed ? "pevná hodnota" : "výchozí hodnota");
+        }
+        node.comment = OccursNote(occurs) + Join(notes, "; ");
+        return node;
+    }
+
+    // A copy keeps no binary marker: the request may hold one only.
+    static void WithoutMarker(Node& node) {
+        if (node.marker) {
+            node.marker = false;
+            node.text = "AA==";
+        }
+        for (Node& child : node.children) {
+            WithoutMarker(child);
+        }
+    }
+
+    static int Count(const Node& node) {
+        int count = node.name.empty() ? 0 : 1;
+        for (const Node& child : node.children) {
+            count += Count(child);
+        }
+        return count;
+    }
+
+    // Counts one step of the walk through the schema; false once the template has taken its
+    // share (groups that refer to each other can fan out without writing any element).
+    bool Step() {
+        if (++steps_ > kMaxSteps) {
+            truncated_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    static Node Comment(std::string text) {
+        Node node;
+        node.comment = std::move(text);
+        return node;
+    }
+
+    static std::string OccursNote(const Occurs& occurs) {
+        std::vector<std::string> notes;
+        if (occurs.min == 0) {
+            notes.emplace_back("nepovinný");
+        }
+        if (occurs.max < 0) {
+            notes.emplace_back("opakovatelný bez omezení");
+        } else if (occurs.max > 1) {
+            notes.push_back("opakovatelný nejvýše " + std::to_string(occurs.max) + "×");
+        }
+        if (occurs.min > 1) {
+            notes.push_back("nejméně " + std::to_string(occurs.min) + "×, zde jednou");
+        }
+        std::string text = Join(notes, ", ");
+        return text.empty() ? text : text + "; ";
+    }
+
+    std::vector<Component> ConcreteSubstitutes(const Key& head) {
+        std::vector<Component> found;
+        std::vector<Key> pending{head};
+        std::set<Key> seen{head};
+        for (std::size_t next = 0; next < pending.size() && found.size() < 50; ++next) {
+            for (const Component& member : set_.Substitutes(pending[next])) {
+                const Key key = set_.KeyOf(member);
+                if (!seen.insert(key).second) {
+                    continue;
+                }
+                pending.push_back(key);
+                if (xml::AttributeOr(member.node, "abstract") != "true") {
+                    found.push_back(member);
+                }
+            }
+        }
+        return found;
+    }
+
+    std::vector<Component> ConcreteDerived(const Key& base) {
+        std::vector<Component> found;
+        std::vector<Key> pending{base};
+        std::set<Key> seen{base};
+        for (std::size_t next = 0; next < pending.size() && found.size() < 50; ++next) {
+            for (const Component& type : set_.DerivedTypes(pending[next])) {
+                const Key key = set_.KeyOf(type);
+                if (!seen.insert(key).second) {
+                    continue;
+                }
+                pending.push_back(key);
+                if (xml::AttributeOr(type.node, "abstract") != "true" &&
+                    xml::Is(type.node, kXsdNs, "complexType")) {
+                    found.push_back(type);
+                }
+            }
+        }
+        return found;
+    }
+
+    // True when `type` stands kMaxRecursion times among the types being written; the note says
+    // where the recursion was cut.
+    bool Recursive(const xmlNode* type, const std::string& element, bool optional,
+                   std::vector<std::string>& notes) {
+        if (std::count(stack_.begin(), stack_.end(), type) < kMaxRecursion) {
+            return false;
+        }
+        recursionCut_ = true;
+        notes.push_back(std::string(optional ? "rekurzivní prvek " + element + " vynechán"
+                                             : "rekurze ukončena, obsah vynechán") +
+                        ": jeden typ se ve vzoru zanořuje nejvýše " +
+                        std::to_string(kMaxRecursion) + "×");
+        return true;
+    }
+
+    // The content of `node` by a named type; false when the element is left out (recursion) and
+    // the last note says why.
+    bool FillByType(const Key& type, Node& node, int depth, bool optional,
+                    std::vector<std::string>& notes) {
+        if (type.ns == kXsdNs) {
+            if (type.name == "anyType") {
+                node.text = "?";
+                notes.emplace_back("libovolný obsah (xs:anyType)");
+            } else {
+                Simple(values_.OfType(type), prefixes_.Name(type), node, notes);
+            }
+            return true;
+        }
+        if (set_.Find(Kind::SimpleType, type) || type.ns == schema::kSoapEncodingNs) {
+            if (type.ns == schema::kSoapEncodingNs && type.name == "Array") {
+                node.text = "";
+                notes.emplace_back("pole SOAP (soapenc:Array) bez udaného typu položek");
+                return true;
+            }
+            Simple(values_.OfType(type), prefixes_.Name(type), node, notes);
+            return true;
+        }
+        const Component* complex = set_.Find(Kind::ComplexType, type);
+        if (!complex) {
+            node.text = "?";
+            const std::string name = prefixes_.Name(type);
+            notes.push_back("typ " + name + " se ve schématu nepodařilo najít");
+            unknown_.insert(name);
+            return true;
+        }
+        const xmlNode* chosen = complex->node;
+        if (xml::AttributeOr(chosen, "abstract") == "true") {
+            std::vector<Component> derived = ConcreteDerived(type);
+            const std::string base = prefixes_.Name(type);
+            if (derived.empty()) {
+                notes.push_back("abstraktní typ " + base +
+                                " nemá ve schématu odvozený typ; doplňte xsi:type");
+            } else {
+                chosen = derived.front().node;
+                const std::string name = prefixes_.Name(set_.KeyOf(derived.front()));
+                node.attributes.emplace_back(prefixes_.Name({std::string(kXsiNs), "type"}), name);
+                std::vector<std::string> others;
+                for (std::size_t i = 1; i < derived.size(); ++i) {
+                    others.push_back(prefixes_.Name(set_.KeyOf(derived[i])));
+                }
+                notes.push_back("abstraktní typ " + base + ", zvolen odvozený typ " + name +
+                                (others.empty() ? "" : " (další: " + Join(others, ", ") + ")"));
+            }
+        }
+        if (Recursive(chosen, node.name, optional, notes)) {
+            return !optional;
+        }
+        Complex(chosen, node, depth, notes);
+        return true;
+    }
+
+    void Simple(const SampleValue& sample, const std::string& typeName, Node& node,
+                std::vector<std::string>& notes) {
+        std::string label = typeName;
+        if (!sample.builtin.empty() && typeName != "xs:" + sample.builtin) {
+            label += (label.empty() ? "" : ", ") + std::string("xs:") + sample.builtin;
+        }
+        if (!sample.unknownType.empty()) {
+            label += (label.empty() ? "" : ", ") + std::string("neznámý typ ") + sample.unknownType;
+            unknown_.insert(sample.unknownType);
+        }
+        if (!label.empty()) {
+            notes.push_back("typ " + label);
+        }
+        if (!sample.facets.empty()) {
+            notes.push_back(sample.facets);
+        }
+        if (sample.binary && markerElement_.empty()) {
+            node.marker = true;
+            markerElement_ = node.name;
+            notes.emplace_back("binární data: sem patří soubor z pole „Soubor s binárními daty“");
+            return;
+        }
+        if (sample.binary) {
+            notes.emplace_back("binární data v base64 (značka souboru je ve vzoru jen jednou)");
+        }
+        if (!sample.known) {
+            notes.emplace_back("hodnotu doplňte");
+        }
+        node.text = sample.value;
+    }
+
+    // ----- complex types
+
+    void Complex(const xmlNode* type, Node& node, int depth, std::vector<std::string>& notes) {
+        stack_.push_back(type);
+        std::vector<Attribute> attributes;
+        ComplexBody(type, node, attributes, depth, notes, 0);
+        std::vector<std::string> optionalNames;
+        for (const Attribute& attribute : attributes) {
+            const std::string name = prefixes_.Name(attribute.name);
+            node.attributes.emplace_back(name, attribute.value);
+            if (!attribute.required) {
+                optionalNames.push_back(name);
+            }
+        }
+        if (!optionalNames.empty()) {
+            notes.push_back("nepovinné atributy: " + Join(optionalNames, ", "));
+        }
+        stack_.pop_back();
+    }
+
+    // The content and attributes of a complex type, its bases' first.
+    void ComplexBody(const xmlNode* type, Node& node, std::vector<Attribute>& attributes, int depth,
+                     std::vector<std::string>& notes, int chain) {
+        constexpr int kMaxChain = 32;
+        if (chain > kMaxChain) {
+            return;
+        }
+        if (const xmlNode* content = xml::FirstChild(type, kXsdNs, "simpleContent")) {
+            const xmlNode* derivation = xml::FirstChild(content, kXsdNs, "extension");
+            if (!derivation) {
+                derivation = xml::FirstChild(content, kXsdNs, "restriction");
+            }
+            if (derivation) {
+                Simple(values_.OfNode(derivation), "", node, notes);
+                BaseAttributes(derivation, attributes, chain);
+                Attributes(derivation, attributes, 0);
+            }
+            return;
+        }
+        if (const xmlNode* content = xml::FirstChild(type, kXsdNs, "complexContent")) {
+            const xmlNode* extension = xml::FirstChild(content, kXsdNs, "extension");
+            const xmlNode* derivation =
+                extension ? extension : xml::FirstChild(content, kXsdNs, "restriction");
+            if (!derivation) {
+                return;
+            }
+            const std::optional<Key> base =
+                set_.Resolve(derivation, xml::AttributeOr(derivation, "base"));
+            if (base && base->ns == schema::kSoapEncodingNs && base->name == "Array") {
+                SoapArray(derivation, node, depth, notes);
+                return;
+            }
+            if (extension) {
+                const Component* baseType = base ? set_.Find(Kind::ComplexType, *base) : nullptr;
+                if (baseType) {
+                    ComplexBody(baseType->node, node, attributes, depth, notes, chain + 1);
+                } else if (base && base->ns == kXsdNs) {
+                    // xs:anyType: nothing to inherit
+                } else if (base) {
+                    const std::string name = prefixes_.Name(*base);
+                    notes.push_back("základní typ " + name + " se ve schématu nepodařilo najít");
+                    unknown_.insert(name);
+                }
+            } else {
+                BaseAttributes(derivation, attributes, chain);
+            }
+            Particles(derivation, node, depth, false);
+            Attributes(derivation, attributes, 0);
+            return;
+        }
+        Particles(type, node, depth, false);
+        Attributes(type, attributes, 0);
+    }
+
+    // A restriction keeps the attributes of its base that it does not name again.
+    void BaseAttributes(const xmlNode* derivation, std::vector<Attribute>& attributes, int chain) {
+        const std::optional<Key> base =
+            set_.Resolve(derivation, xml::AttributeOr(derivation, "base"));
+        const Component* baseType = base ? set_.Find(Kind::ComplexType, *base) : nullptr;
+        if (!baseType) {
+            return;
+        }
+        Node ignored;
+        std::vector<std::string> ignoredNotes;
+        const xmlNode* holder = baseType->node;
+        for (const char* content : {"simpleContent", "complexContent"}) {
+            if (const xmlNode* inner = xml::FirstChild(holder, kXsdNs, content)) {
+                const xmlNode* way = xml::FirstChild(inner, kXsdNs, "extension");
+                holder = way ? way : xml::FirstChild(inner, kXsdNs, "restriction");
+                if (holder) {
+                    BaseAttributes(holder, attributes, chain + 1);
+                }
+                break;
+            }
+        }
+        if (holder && chain < 32) {
+            Attributes(holder, attributes, 0);
+        }
+    }
+
+    void Attributes(const xmlNode* holder, std::vector<Attribute>& attributes, int guard) {
+        constexpr int kMaxGroups = 32;
+        if (guard > kMaxGroups || !Step()) {
+            return;
+        }
+        for (const xmlNode* child = holder->children; child; child = child->next) {
+            if (xml::Is(child, kXsdNs, "attributeGroup")) {
+                const std::optional<Key> key = set_.Resolve(child, xml::AttributeOr(child, "ref"));
+                const Component* group = key ? set_.Find(Kind::AttributeGroup, *key) : nullptr;
+                if (group && std::find(groupStack_.begin(), groupStack_.end(), group->node) ==
+                                 groupStack_.end()) {
+                    groupStack_.push_back(group->node);
+                    Attributes(group->node, attributes, guard + 1);
+                    groupStack_.pop_back();
+                }
+            } else if (xml::Is(child, kXsdNs, "attribute")) {
+                OneAttribute(child, attributes);
+            }
+        }
+    }
+
+    void OneAttribute(const xmlNode* decl, std::vector<Attribute>& attributes) {
+        const std::string use = xml::AttributeOr(decl, "use", "optional");
+        Attribute attribute;
+        attribute.required = use == "required";
+        const xmlNode* typed = decl;
+        if (const auto ref = xml::Attribute(decl, "ref")) {
+            const std::optional<Key> key = set_.Resolve(decl, *ref);
+            if (!key) {
+                return;
+            }
+            attribute.name = *key;
+            const Component* global = set_.Find(Kind::Attribute, *key);
+            typed = global ? global->node : nullptr;
+        } else {
+            const schema::SchemaInfo* info = set_.SchemaOf(decl);
+            const bool isGlobal = xml::Is(decl->parent, kXsdNs, "schema");
+            const std::optional<std::string> form = xml::Attribute(decl, "form");
+            const bool qualified =
+                isGlobal ||
+                (form ? *form == "qualified" : (info != nullptr && info->attributesQualified));
+            attribute.name =
+                Key{qualified && info ? info->targetNamespace : "", xml::AttributeOr(decl, "name")};
+        }
+        if (attribute.name.name.empty()) {
+            return;
+        }
+        std::erase_if(attributes,
+                      [&](const Attribute& other) { return other.name == attribute.name; });
+        if (use == "prohibited") {
+            return;
+        }
+        std::optional<std::string> preset = xml::Attribute(decl, "fixed");
+        if (!preset) {
+            preset = xml::Attribute(decl, "default");
+        }
+        if (!preset && typed) {
+            preset = xml::Attribute(typed, "fixed");
+            if (!preset) {
+                preset = xml::Attribute(typed, "default");
+            }
+        }
+        if (preset) {
+            attribute.value = *preset;
+        } else if (typed) {
+            SampleValue sample;
+            if (const auto type = xml::Attribute(typed, "type")) {
+                const std::optional<Key> key = set_.Resolve(typed, *type);
+                sample = key ? values_.OfType(*key) : values_.OfBuiltin("anySimpleType");
+            } else if (const xmlNode* inlineType = xml::FirstChild(typed, kXsdNs, "simpleType")) {
+                sample = values_.OfNode(inlineType);
+            } else {
+                sample = values_.OfBuiltin("anySimpleType");
+            }
+            attribute.value = sample.binary ? "AA==" : sample.value;
+        } else {
+            attribute.value = "?";
+        }
+        attributes.push_back(std::move(attribute));
+    }
+
+    // A SOAP encoding array: its items' type from wsdl:arrayType, one item written.
+    void SoapArray(const xmlNode* restriction, Node& node, int depth,
+                   std::vector<std::string>& notes) {
+        Particles(restriction, node, depth, false);
+        if (!node.children.empty()) {
+            return;
+        }
+        std::string arrayType;
+        const xmlNode* where = nullptr;
+        for (const xmlNode* attribute : xml::Children(restriction, kXsdNs, "attribute")) {
+            for (const xmlAttr* property = attribute->properties; property;
+                 property = property->next) {
+                if (property->ns &&
+                    std::string_view(reinterpret_cast<const char*>(property->ns->href)) ==
+                        kWsdlNs &&
+                    std::string_view(reinterpret_cast<const char*>(property->name)) ==
+                        "arrayType") {
+                    xmlChar* value = xmlGetNsProp(const_cast<xmlNode*>(attribute), property->name,
+                                                  property->ns->href);
+                    if (value) {
+                        arrayType = reinterpret_cast<const char*>(value);
+                        xmlFree(value);
+                    }
+                    where = attribute;
+                }
+            }
+        }
+        const std::optional<Key> itemType =
+            where ? set_.Resolve(where, arrayType.substr(0, arrayType.find('['))) : std::nullopt;
+        if (!itemType) {
+            notes.emplace_back("pole SOAP (soapenc:Array) bez udaného typu položek");
+            return;
+        }
+        const std::string typeName = prefixes_.Name(*itemType);
+        node.attributes.emplace_back(
+            prefixes_.Name({std::string(schema::kSoapEncodingNs), "arrayType"}), typeName + "[1]");
+        notes.push_back("pole SOAP položek typu " + typeName + ", zde s jednou položkou");
+        Node item = TypedElement({"", "item"}, itemType, true);
+        if (depth + 1 >= kMaxDepth) {
+            item.children.clear();
+            item.text.clear();
+        }
+        node.children.push_back(std::move(item));
+    }
+
+    // ----- particles
+
+    void Particles(const xmlNode* holder, Node& node, int depth, bool optional) {
+        for (const xmlNode* child = holder->children; child; child = child->next) {
+            if (xml::Is(child, kXsdNs, "sequence") || xml::Is(child, kXsdNs, "choice") ||
+                xml::Is(child, kXsdNs, "all") || xml::Is(child, kXsdNs, "group")) {
+                Particle(child, node, depth, optional, 0);
+            }
+        }
+    }
+
+    void Particle(const xmlNode* particle, Node& node, int depth, bool optional, int groups) {
+        constexpr int kMaxGroups = 64;
+        if (groups > kMaxGroups || !Step()) {
+            return;
+        }
+        const Occurs occurs = ReadOccurs(particle);
+        if (occurs.max == 0) {
+            return;
+        }
+        const bool inner = optional || occurs.min == 0;
+        if (xml::Is(particle, kXsdNs, "element")) {
+            if (std::optional<Node> element =
+                    Element(particle, std::nullopt, false, occurs, depth + 1, optional)) {
+                // An element that must stand several times is written as often as it must.
+                const long copies =
+                    element->name.empty() ? 1 : std::clamp<long>(occurs.min, 1, kMaxCopies);
+                Node again = *element;
+                again.comment.clear();
+                WithoutMarker(again);
+                node.children.push_back(std::move(*element));
+                for (long copy = 1; copy < copies && elements_ < kMaxElements; ++copy) {
+                    elements_ += Count(again);
+                    node.children.push_back(again);
+                }
+            }
+            return;
+        }
+        if (xml::Is(particle, kXsdNs, "any")) {
+            Any(particle, occurs, node, depth, optional);
+            return;
+        }
+        if (xml::Is(particle, kXsdNs, "group")) {
+            const std::optional<Key> key =
+                set_.Resolve(particle, xml::AttributeOr(particle, "ref"));
+            const Component* group = key ? set_.Find(Kind::Group, *key) : nullptr;
+            if (!group) {
+                node.children.push_back(Comment("skupinu prvků " +
+                                                xml::AttributeOr(particle, "ref") +
+                                                " se ve schématu nepodařilo najít"));
+                return;
+            }
+            // A group inside itself has no end (the schema is not valid); it is cut at once.
+            if (std::find(groupStack_.begin(), groupStack_.end(), group->node) !=
+                groupStack_.end()) {
+                node.children.push_back(
+                    Comment("skupina " + prefixes_.Name(*key) + " obsahuje sama sebe; vynechána"));
+                return;
+            }
+            const std::string note = OccursNote(occurs);
+            if (!note.empty()) {
+                node.children.push_back(Comment("skupina " + prefixes_.Name(*key) + ": " +
+                                                note.substr(0, note.size() - 2)));
+            }
+            groupStack_.push_back(group->node);
+            for (const xmlNode* child = group->node->children; child; child = child->next) {
+                if (xml::Is(child, kXsdNs, "sequence") || xml::Is(child, kXsdNs, "choice") ||
+                    xml::Is(child, kXsdNs, "all")) {
+                    Particle(child, node, depth, inner, groups + 1);
+                }
+            }
+            groupStack_.pop_back();
+            return;
+        }
+        std::vector<const xmlNode*> members;
+        for (const xmlNode* child = particle->children; child; child = child->next) {
+            if (xml::Is(child, kXsdNs, "element") || xml::Is(child, kXsdNs, "any") ||
+                xml::Is(child, kXsdNs, "sequence") || xml::Is(child, kXsdNs, "choice") ||
+                xml::Is(child, kXsdNs, "group")) {
+                members.push_back(child);
+            }
+        }
+        if (xml::Is(particle, kXsdNs, "choice")) {
+            if (members.empty()) {
+                return;
+            }
+            std::vector<std::string> names;
+            names.reserve(members.size());
+            for (const xmlNode* member : members) {
+                names.push_back(MemberName(member));
+            }
+            const std::string note = OccursNote(occurs);
+            node.children.push_back(
+                Comment((note.empty() ? "" : "volba (" + note.substr(0, note.size() - 2) + "): ") +
+                        std::string(note.empty() ? "volba: " : "") + "právě jedna z možností " +
+                        Join(names, " | ") + "; zvolena první"));
+            Particle(members.front(), node, depth, inner, groups + 1);
+            return;
+        }
+        const std::string note = OccursNote(occurs);
+        if (!note.empty()) {
+            node.children.push_back(
+                Comment(std::string(xml::Is(particle, kXsdNs, "all") ? "skupina (libovolné pořadí)"
+                                                                     : "posloupnost") +
+                        ": " + note.substr(0, note.size() - 2)));
+        } else if (xml::Is(particle, kXsdNs, "all") && members.size() > 1) {
+            node.children.push_back(Comment("prvky v libovolném pořadí"));
+        }
+        for (const xmlNode* member : members) {
+            Particle(member, node, depth, inner, groups + 1);
+        }
+    }
+
+    std::string MemberName(const xmlNode* member) {
+        if (xml::Is(member, kXsdNs, "element")) {
+            if (const auto ref = xml::Attribute(member, "ref")) {
+                const std::optional<Key> key = set_.Resolve(member, *ref);
+                return key ? prefixes_.Name(*key) : *ref;
+            }
+            const schema::SchemaInfo* info = set_.SchemaOf(member);
+            const std::optional<std::string> form = xml::Attribute(member, "form");
+            const bool qualified =
+                form ? *form == "qualified" : (info != nullptr && info->elementsQualified);
+            return prefixes_.Name(
+                {qualified && info ? info->targetNamespace : "", xml::AttributeOr(member, "name")});
+        }
+        if (xml::Is(member, kXsdNs, "any")) {
+            return "libovolný prvek";
+        }
+        if (xml::Is(member, kXsdNs, "group")) {
+            return "skupina " + xml::AttributeOr(member, "ref");
+        }
+        return xml::Is(member, kXsdNs, "choice") ? "volba" : "posloupnost";
+    }
+
+    // xs:any: a comment, and where an element is required, a declared element that fits (the
+    // only choice a strict wildcard accepts), else a stand-in.
+    void Any(const xmlNode* any, const Occurs& occurs, Node& node, int depth, bool optional) {
+        const std::string allowed = xml::AttributeOr(any, "namespace", "##any");
+        const std::string process = xml::AttributeOr(any, "processContents", "strict");
+        const std::string text = OccursNote(occurs) + "libovolný prvek (xs:any, jmenné prostory " +
+                                 allowed + ", kontrola " + process + ")";
+        if (occurs.min == 0 || optional) {
+            node.children.push_back(Comment(text + "; lze vynechat"));
+            return;
+        }
+        const schema::SchemaInfo* info = set_.SchemaOf(any);
+        const std::string tns = info ? info->targetNamespace : "";
+        std::vector<std::string> list;
+        for (std::size_t at = 0; at < allowed.size();) {
+            const std::size_t end = std::min(allowed.find(' ', at), allowed.size());
+            if (end > at) {
+                std::string item = allowed.substr(at, end - at);
+                list.push_back(item == "##targetNamespace" ? tns : item == "##local" ? "" : item);
+            }
+            at = end + 1;
+        }
+        const auto accepts = [&](const std::string& ns) {
+            if (allowed == "##any") {
+                return true;
+            }
+            if (allowed == "##other") {
+                return !ns.empty() && ns != tns;
+            }
+            return std::find(list.begin(), list.end(), ns) != list.end();
+        };
+        if (const Component* element = set_.FirstElement(accepts)) {
+            if (std::optional<Node> chosen = Element(element->node, set_.KeyOf(*element), true,
+                                                     Occurs{}, depth + 1, false)) {
+                chosen->comment = text + "; zvolen prvek ze schématu" +
+                                  (chosen->comment.empty() ? "" : "; " + chosen->comment);
+                node.children.push_back(std::move(*chosen));
+                return;
+            }
+        }
+        std::string ns;
+        if (allowed == "##any" || allowed == "##other") {
+            ns = "urn:example:libovolny";
+        } else if (!list.empty()) {
+            ns = list.front();
+        }
+        Node stand;
+        stand.name = prefixes_.Name({ns, "prvek"});
+        stand.text = "?";
+        stand.comment = text + "; zde zástupný prvek, nahraďte jej";
+        node.children.push_back(std::move(stand));
+    }
+
+    const schema::SchemaSet& set_;
+    SampleValues values_;
+    Prefixes prefixes_;
+    std::vector<const xmlNode*> stack_;
+    std::vector<const xmlNode*> groupStack_; // the groups and attribute groups being written
+    int elements_ = 0;
+    long steps_ = 0;
+    bool recursionCut_ = false;
+    bool depthCut_ = false;
+    bool truncated_ = false;
+    std::string markerElement_;
+    std::set<std::string> unknown_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The WSDL side: the binding operation, its input message's parts and the header parts.
+
+struct Part {
+    std::string name;
+    std::optional<Key> element;
+    std::optional<Key> type;
+};
+
+struct MessageParts {
+    std::string encodingStyle; // of soap:body, for encoded use
+    std::vector<Part> body;
+    std::vector<Part> headers;
+    std::vector<std::string> notes;
+};
+
+const xmlNode* FindDefinition(const schema::SchemaSet& set, std::string_view kind, const Key& key) {
+    for (const schema::WsdlDocument& document : set.Wsdls()) {
+        if (document.targetNamespace != key.ns) {
+            continue;
+        }
+        for (const xmlNode* node : xml::Children(document.definitions, kWsdlNs, kind)) {
+            if (xml::AttributeOr(node, "name") == key.name) {
+                return node;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::vector<Part> PartsOf(const schema::SchemaSet& set, const xmlNode* message) {
+    std::vector<Part> parts;
+    for (const xmlNode* part : xml::Children(message, kWsdlNs, "part")) {
+        Part item;
+        item.name = xml::AttributeOr(part, "name");
+        if (const auto element = xml::Attribute(part, "element")) {
+            item.element = set.Resolve(part, *element);
+        }
+        if (const auto type = xml::Attribute(part, "type")) {
+            item.type = set.Resolve(part, *type);
+        }
+        parts.push_back(std::move(item));
+    }
+    return parts;
+}
+
+void CollectHeaders(const xmlNode* parent, std::string_view soapNs,
+                    std::vector<const xmlNode*>& headers) {
+    for (const xmlNode* child = parent ? parent->children : nullptr; child; child = child->next) {
+        if (xml::Is(child, soapNs, "header")) {
+            headers.push_back(child);
+        } else if (child->type == XML_ELEMENT_NODE) {
+            CollectHeaders(child, soapNs, headers);
+        }
+    }
+}
+
+MessageParts ReadParts(const schema::SchemaSet& set, const Interface& service,
+                       const Operation& operation) {
+    const std::string_view soapNs =
+        service.version == SoapVersion::Soap12 ? kSoap12BindingNs : kSoap11BindingNs;
+    // The service and port the catalogue chose, then the port's binding.
+    const xmlNode* port = nullptr;
+    for (const schema::WsdlDocument& document : set.Wsdls()) {
+        for (const xmlNode* candidate : xml::Children(document.definitions, kWsdlNs, "service")) {
+            if (xml::AttributeOr(candidate, "name") != service.name) {
+                continue;
+            }
+            for (const xmlNode* item : xml::Children(candidate, kWsdlNs, "port")) {
+                if (xml::AttributeOr(item, "name") == service.portName) {
+                    port = item;
+                    break;
+                }
+            }
+            if (port) {
+                break;
+            }
+        }
+        if (port) {
+            break;
+        }
+    }
+    if (!port) {
+        throw errors::TemplateBindingMissing(service, "port „" + service.portName + "“");
+    }
+    const std::optional<Key> bindingKey = set.Resolve(port, xml::AttributeOr(port, "binding"));
+    const xmlNode* binding = bindingKey ? FindDefinition(set, "binding", *bindingKey) : nullptr;
+    if (!binding) {
+        throw errors::TemplateBindingMissing(service, "vazba portu „" + service.portName + "“");
+    }
+    const xmlNode* bindingOperation = nullptr;
+    for (const xmlNode* item : xml::Children(binding, kWsdlNs, "operation")) {
+        if (xml::AttributeOr(item, "name") == operation.name) {
+            bindingOperation = item;
+            break;
+        }
+    }
+    if (!bindingOperation) {
+        throw errors::TemplateOperationMissing(service, operation.name);
+    }
+    const xmlNode* bindingInput = xml::FirstChild(bindingOperation, kWsdlNs, "input");
+    const xmlNode* body = xml::FirstDescendant(bindingInput, soapNs, "body");
+
+    MessageParts result;
+    result.encodingStyle = xml::AttributeOr(body, "encodingStyle");
+    // The port type's operation and its input message.
+    const std::optional<Key> portTypeKey = set.Resolve(binding, xml::AttributeOr(binding, "type"));
+    const xmlNode* portType = portTypeKey ? FindDefinition(set, "portType", *portTypeKey) : nullptr;
+    const xmlNode* input = nullptr;
+    const std::optional<std::string> inputName = xml::Attribute(bindingInput, "name");
+    for (const xmlNode* item : xml::Children(portType, kWsdlNs, "operation")) {
+        if (xml::AttributeOr(item, "name") != operation.name) {
+            continue;
+        }
+        const xmlNode* candidate = xml::FirstChild(item, kWsdlNs, "input");
+        if (!input || (inputName && xml::AttributeOr(candidate, "name") == *inputName)) {
+            input = candidate;
+        }
+    }
+    const std::string messageName = xml::AttributeOr(input, "message");
+    const std::optional<Key> messageKey = input ? set.Resolve(input, messageName) : std::nullopt;
+    const xmlNode* message = messageKey ? FindDefinition(set, "message", *messageKey) : nullptr;
+    if (!portType) {
+        result.notes.push_back("typ portu vazby se v popisu nepodařilo najít, tělo je bez částí");
+    } else if (!input) {
+        result.notes.emplace_back("metoda nemá vstupní zprávu");
+    } else if (!message) {
+        result.notes.push_back("vstupní zprávu " + messageName +
+                               " se v popisu nepodařilo najít, tělo je bez částí");
+    }
+    std::vector<Part> parts = PartsOf(set, message);
+    // soap:body parts="..." names the parts of the body; the others go elsewhere (headers, MIME).
+    if (const auto listed = xml::Attribute(body, "parts")) {
+        std::set<std::string> names;
+        std::size_t at = 0;
+        while (at < listed->size()) {
+            const std::size_t end = std::min(listed->find_first_of(" \t\n", at), listed->size());
+            if (end > at) {
+                names.insert(listed->substr(at, end - at));
+            }
+            at = end + 1;
+        }
+        std::erase_if(parts, [&](const Part& part) { return !names.contains(part.name); });
+    } else if (body == nullptr && xml::FirstDescendant(bindingInput, soapNs, "header") == nullptr) {
+        // no soap:body: the whole message is the body
+    } else {
+        // Parts bound as soap:header are not part of the body.
+        std::vector<const xmlNode*> headers;
+        CollectHeaders(bindingInput, soapNs, headers);
+        for (const xmlNode* header : headers) {
+            const std::optional<Key> key = set.Resolve(header, xml::AttributeOr(header, "message"));
+            if (key && messageKey && *key == *messageKey) {
+                const std::string part = xml::AttributeOr(header, "part");
+                std::erase_if(parts, [&](const Part& item) { return item.name == part; });
+            }
+        }
+    }
+    result.body = std::move(parts);
+
+    std::vector<const xmlNode*> headers;
+    CollectHeaders(bindingInput, soapNs, headers);
+    for (const xmlNode* header : headers) {
+        const std::optional<Key> key = set.Resolve(header, xml::AttributeOr(header, "message"));
+        const xmlNode* headerMessage = key ? FindDefinition(set, "message", *key) : nullptr;
+        const std::string partName = xml::AttributeOr(header, "part");
+        for (Part& part : PartsOf(set, headerMessage)) {
+            if (part.name == partName) {
+                result.headers.push_back(std::move(part));
+            }
+        }
+    }
+    return result;
+}
+
+std::string FileName(const std::filesystem::path& file) {
+    return file.filename().native();
+}
+
+} // namespace
+
+std::string WriteRequestTemplate(const Interface& service, const Operation& operation,
+                                 const TemplateOptions& options) {
+    const schema::SchemaSet set = schema::SchemaSet::Load(service.wsdlFile);
+    const MessageParts parts = ReadParts(set, service, operation);
+    Writer writer(set);
+    Prefixes& names = writer.Names();
+    const bool rpc = operation.style == "rpc";
+    const bool encoded = operation.use == "encoded";
+    const std::string envelopeNs(EnvelopeNamespace(service.version));
+
+    std::vector<Node> bodyNodes;
+    if (rpc) {
+        Node wrapper;
+        wrapper.name = names.Name({operation.inputNamespace, operation.name});
+        if (encoded) {
+            wrapper.attributes.emplace_back(names.Name({envelopeNs, "encodingStyle"}),
+                                            parts.encodingStyle.empty()
+                                                ? std::string(schema::kSoapEncodingNs)
+                                                : parts.encodingStyle);
+        }
+        for (const Part& part : parts.body) {
+            if (part.element) {
+                wrapper.children.push_back(writer.GlobalElement(*part.element));
+            } else {
+                wrapper.children.push_back(
+                    writer.TypedElement({"", part.name}, part.type, encoded && part.type));
+            }
+        }
+        bodyNodes.push_back(std::move(wrapper));
+    } else {
+        for (const Part& part : parts.body) {
+            if (part.element) {
+                bodyNodes.push_back(writer.GlobalElement(*part.element));
+            } else {
+                bodyNodes.push_back(writer.TypedElement({"", part.name}, part.type, encoded));
+            }
+        }
+    }
+    std::vector<Node> headerNodes;
+    for (const Part& part : parts.headers) {
+        if (part.element) {
+            headerNodes.push_back(writer.GlobalElement(*part.element));
+        } else {
+            headerNodes.push_back(writer.TypedElement({"", part.name}, part.type, encoded));
+        }
+    }
+
+    // The top comment: what this is, and everything the template could not say by itself.
+    std::vector<std::string> lines;
+    lines.push_back("Vzor požadavku metody „" + operation.name + "“ rozhraní „" + service.name +
+                    "“ (" + (rpc ? "rpc" : "document") + "/" + (encoded ? "encoded" : "literal") +
+                    ", SOAP " + (service.version == SoapVersion::Soap12 ? "1.2" : "1.1") +
+                    "), napsaný podle schématu popisu služby " + FileName(service.wsdlFile) + ".");
+    lines.emplace_back("Ukázkové hodnoty odpovídají schématu; komentáře uvádějí typ a co je "
+                       "nepovinné, opakovatelné nebo na výběr.");
+    const bool envelope = options.envelope || bodyNodes.size() != 1;
+    if (!options.envelope && bodyNodes.empty()) {
+        lines.emplace_back("Tělo zprávy této metody je prázdné, proto vzor obsahuje celou obálku "
+                           "SOAP.");
+    } else if (!options.envelope && bodyNodes.size() > 1) {
+        lines.push_back("Tělo zprávy této metody má " + std::to_string(bodyNodes.size()) +
+                        " prvky, proto vzor obsahuje celou obálku SOAP.");
+    }
+    if (!envelope && !headerNodes.empty()) {
+        lines.emplace_back("Metoda má i části v hlavičce SOAP; ty obsahuje vzor celé obálky.");
+    }
+    if (writer.RecursionCut()) {
+        lines.push_back("Rekurzivní typy jsou zanořeny nejvýše " + std::to_string(kMaxRecursion) +
+                        "×; hlubší úrovně jsou vynechány.");
+    }
+    if (writer.DepthCut()) {
+        lines.push_back("Vzor má nejvýše " + std::to_string(kMaxDepth) +
+                        " úrovní prvků; hlubší obsah je vynechán.");
+    }
+    if (writer.Truncated()) {
+        lines.push_back("Vzor má nejvýše " + std::to_string(kMaxElements) +
+                        " prvků a schéma prochází nejvýše " + std::to_string(kMaxSteps) +
+                        " kroky; další prvky jsou vynechány.");
+    }
+    if (!writer.MarkerElement().empty()) {
+        lines.push_back("Prvek " + writer.MarkerElement() +
+                        " nese značku binárních dat: pole „Soubor s binárními daty“ "
+                        "(RequestBinaryFile) ji nahradí obsahem souboru, s MTOM jako přílohou.");
+    }
+    for (const std::string& note : parts.notes) {
+        lines.push_back("Pozor: " + note + ".");
+    }
+    if (!writer.Unknown().empty()) {
+        lines.push_back("Pozor: schéma neobsahuje " +
+                        Join({writer.Unknown().begin(), writer.Unknown().end()}, ", ") +
+                        "; místo hodnot je „?“.");
+    }
+    if (!set.Skipped().empty()) {
+        lines.push_back("Nepřečtené importy (vzdálené, chybějící nebo vadné soubory): " +
+                        Join(set.Skipped(), ", ") + ".");
+    }
+
+    Node root;
+    if (envelope) {
+        root.name = names.Name({envelopeNs, "Envelope"});
+        Node header;
+        header.name = names.Name({envelopeNs, "Header"});
+        header.children = std::move(headerNodes);
+        Node body;
+        body.name = names.Name({envelopeNs, "Body"});
+        body.children = std::move(bodyNodes);
+        root.children.push_back(std::move(header));
+        root.children.push_back(std::move(body));
+    } else {
+        root = std::move(bodyNodes.front());
+    }
+    // Every namespace is declared on the root; an element comment of the root goes up top.
+    std::vector<std::pair<std::string, std::string>> attributes = names.Declarations();
+    attributes.insert(attributes.end(), root.attributes.begin(), root.attributes.end());
+    root.attributes = std::move(attributes);
+    if (!root.comment.empty()) {
+        lines.push_back("Prvek " + root.name + ": " + root.comment + ".");
+        root.comment.clear();
+    }
+
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!--\n";
+    for (const std::string& line : lines) {
+        text += "  " + CommentText(line) + "\n";
+    }
+    text += "-->\n";
+    Serialize(root, 0, text);
+    if (text.size() > kMaxTemplateBytes) {
+        throw errors::TemplateTooLarge(service, operation.name, kMaxTemplateBytes);
+    }
+    return text;
+}
+
+} // namespace quendarix::templates

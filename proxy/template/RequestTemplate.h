@@ -1,0 +1,31 @@
+#pragma once
+// Request templates written from a WSDL description's schema: for one method of an interface, the
+// body element that the call wraps into an envelope, or the whole envelope in the interface's
+// SOAP version. The values are examples the schema accepts, so the template can be sent as it is;
+// comments say each element's type and what is optional, repeatable or a choice
+// (docs/templates.md).
+
+#include "catalogue/Catalogue.h"
+
+#include <cstddef>
+#include <string>
+
+namespace quendarix::templates {
+
+// Bounds of one template: nesting, elements written and the text's size.
+inline constexpr int kMaxDepth = 12;
+inline constexpr int kMaxRecursion = 2; // how often one type may stand inside itself
+inline constexpr int kMaxElements = 5000;
+inline constexpr long kMaxSteps = 100000; // steps of the walk through the schema
+inline constexpr std::size_t kMaxTemplateBytes = std::size_t{8} << 20;
+
+struct TemplateOptions {
+    bool envelope = false; // the whole envelope, not the body element alone
+};
+
+// Throws LibraryError (catalogue type) when the description cannot be read again or does not hold
+// the method's binding, or the template would pass kMaxTemplateBytes.
+std::string WriteRequestTemplate(const Interface& service, const Operation& operation,
+                                 const TemplateOptions& options);
+
+} // namespace quendarix::templates

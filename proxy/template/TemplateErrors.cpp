@@ -1,0 +1,37 @@
+#include "template/TemplateErrors.h"
+
+#include <string>
+
+namespace quendarix::errors {
+
+namespace {
+
+std::string Quoted(std::string_view text) {
+    return "„" + std::string(text) + "“";
+}
+
+} // namespace
+
+LibraryError TemplateBindingMissing(const Interface& service, std::string_view what) {
+    return LibraryError("Vzor požadavku rozhraní " + Quoted(service.name) +
+                            " nelze napsat: v popisu služby " + Quoted(service.wsdlFile.native()) +
+                            " chybí " + std::string(what) + ".",
+                        kTypeCatalogue);
+}
+
+LibraryError TemplateOperationMissing(const Interface& service, std::string_view method) {
+    return LibraryError("Vzor požadavku nelze napsat: vazba rozhraní " + Quoted(service.name) +
+                            " v popisu služby " + Quoted(service.wsdlFile.native()) +
+                            " nemá metodu " + Quoted(method) + ".",
+                        kTypeCatalogue);
+}
+
+LibraryError TemplateTooLarge(const Interface& service, std::string_view method,
+                              std::size_t maxBytes) {
+    return LibraryError("Vzor požadavku metody " + Quoted(method) + " rozhraní " +
+                            Quoted(service.name) + " by byl větší než " +
+                            std::to_string(maxBytes >> 20) + " MiB; tak velký vzor se nepíše.",
+                        kTypeCatalogue);
+}
+
+} // namespace quendarix::errors

@@ -1,0 +1,21 @@
+#pragma once
+// The Czech texts of the failures of a request template, in one place. Each names the interface,
+// method or file concerned, so the user knows what to fix.
+
+#include "catalogue/Catalogue.h"
+#include "common/LibraryError.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace quendarix::errors {
+
+// The service, its port or the port's binding named by the catalogue is not found again.
+LibraryError TemplateBindingMissing(const Interface& service, std::string_view what);
+// The binding has no operation of this name.
+LibraryError TemplateOperationMissing(const Interface& service, std::string_view method);
+// The template would be larger than the bound.
+LibraryError TemplateTooLarge(const Interface& service, std::string_view method,
+                              std::size_t maxBytes);
+
+} // namespace quendarix::errors

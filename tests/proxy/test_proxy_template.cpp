@@ -1,0 +1,413 @@
+// Request templates written from the WSDL's schema, on small descriptions written for each group
+// of features (tests/proxy/template/): the fragments and comments each feature must give, and
+// every document/literal template validated, as it is, against its schema by libxml2's validator.
+// Then the optional export itself: the output rule, the method found by its prefix, bad input.
+
+#include "api/Library.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/Wsdl.h"
+#include "common/LibraryError.h"
+#include "quendarix/QuendarixExtensions.h"
+#include "template/RequestTemplate.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+using namespace quendarix;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(TEMPLATE_FIXTURES);
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using Doc = std::unique_ptr<xmlDoc, DocFree>;
+
+std::string Template(const QString& file, const QString& service, const QString& method,
+                     bool envelope) {
+    const std::vector<Interface> interfaces =
+        wsdl::ReadInterfaces((kFixtures + "/" + file).toStdString());
+    for (const Interface& item : interfaces) {
+        if (item.name != service.toStdString())
+            continue;
+        for (const Operation& operation : item.operations) {
+            if (operation.name == method.toStdString())
+                return templates::WriteRequestTemplate(item, operation,
+                                                       templates::TemplateOptions{envelope});
+        }
+    }
+    qFatal("no method %s.%s in %s", qPrintable(service), qPrintable(method), qPrintable(file));
+}
+
+const xmlNode* FirstElement(const xmlNode* node) {
+    for (; node; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE)
+            return node;
+    }
+    return nullptr;
+}
+
+// The request's body element: the root, or the first element in the envelope's Body.
+const xmlNode* BodyElement(const xmlDoc* doc) {
+    const xmlNode* root = xmlDocGetRootElement(doc);
+    if (std::string_view(reinterpret_cast<const char*>(root->name)) != "Envelope")
+        return root;
+    for (const xmlNode* child = FirstElement(root->children); child;
+         child = FirstElement(child->next)) {
+        if (std::string_view(reinterpret_cast<const char*>(child->name)) == "Body")
+            return FirstElement(child->children);
+    }
+    return nullptr;
+}
+
+// The inline xs:schema of a WSDL file whose target namespace is `ns`, as a document of its own
+// (with the namespaces declared around it, and the WSDL's location for relative imports); an
+// .xsd file as it is.
+Doc SchemaDocument(const QString& file, const std::string& ns) {
+    const std::string path = (kFixtures + "/" + file).toStdString();
+    Doc source(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET));
+    if (!source)
+        return nullptr;
+    if (file.endsWith(QStringLiteral(".xsd")))
+        return source;
+    const xmlNode* definitions = xmlDocGetRootElement(source.get());
+    for (const xmlNode* types = FirstElement(definitions->children); types;
+         types = FirstElement(types->next)) {
+        for (const xmlNode* schema = FirstElement(types->children); schema;
+             schema = FirstElement(schema->next)) {
+            xmlChar* tns = xmlGetProp(schema, BAD_CAST "targetNamespace");
+            const bool match = tns != nullptr && ns == reinterpret_cast<const char*>(tns);
+            xmlFree(tns);
+            if (!match)
+                continue;
+            Doc copy(xmlNewDoc(BAD_CAST "1.0"));
+            xmlNode* root = xmlDocCopyNode(const_cast<xmlNode*>(schema), copy.get(), 1);
+            xmlDocSetRootElement(copy.get(), root);
+            xmlNs** inScope = xmlGetNsList(source.get(), schema);
+            for (xmlNs** at = inScope; at && *at; ++at) {
+                if (!xmlSearchNs(copy.get(), root, (*at)->prefix))
+                    xmlNewNs(root, (*at)->href, (*at)->prefix);
+            }
+            xmlFree(inScope);
+            copy->URL = xmlStrdup(BAD_CAST path.c_str());
+            return copy;
+        }
+    }
+    return nullptr;
+}
+
+// libxml2's schema validator on the body element; empty when valid, else its messages.
+QString Validate(const std::string& text, const QString& schemaFile) {
+    Doc doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "template.xml", nullptr,
+                          XML_PARSE_NONET));
+    if (!doc)
+        return QStringLiteral("not well-formed");
+    const xmlNode* body = BodyElement(doc.get());
+    if (!body)
+        return QStringLiteral("no body element");
+    const Doc schemaDoc =
+        SchemaDocument(schemaFile, body->ns ? reinterpret_cast<const char*>(body->ns->href) : "");
+    if (!schemaDoc)
+        return QStringLiteral("no schema for the body element");
+    QString errors;
+    const auto collect = [](void* context, xmlError* error) {
+        *static_cast<QString*>(context) += QString::fromUtf8(error->message);
+    };
+    const std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)> parser(
+        xmlSchemaNewDocParserCtxt(schemaDoc.get()), &xmlSchemaFreeParserCtxt);
+    xmlSchemaSetParserStructuredErrors(parser.get(), collect, &errors);
+    const std::unique_ptr<xmlSchema, decltype(&xmlSchemaFree)> schema(xmlSchemaParse(parser.get()),
+                                                                      &xmlSchemaFree);
+    if (!schema)
+        return QStringLiteral("schema not built: ") + errors;
+    const std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> validator(
+        xmlSchemaNewValidCtxt(schema.get()), &xmlSchemaFreeValidCtxt);
+    xmlSchemaSetValidStructuredErrors(validator.get(), collect, &errors);
+    const int result =
+        body == xmlDocGetRootElement(doc.get())
+            ? xmlSchemaValidateDoc(validator.get(), doc.get())
+            : xmlSchemaValidateOneElement(validator.get(), const_cast<xmlNode*>(body));
+    return result == 0 ? QString() : errors + QStringLiteral(" (%1)").arg(result);
+}
+
+} // namespace
+
+class TemplateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void features_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("envelope");
+        QTest::addColumn<QStringList>("fragments"); // each must stand in the template
+        QTest::addColumn<QString>("schema");        // validated against it; empty: not validated
+
+        const QString structure = QStringLiteral("structure.wsdl");
+        QTest::newRow("sequence, optional, repeated, minOccurs 2, choice, all, any")
+            << structure << "StructureService"
+            << "PlaceOrder" << false
+            << QStringList{"<ns1:Order xmlns:ns1=\"urn:t:structure\"",
+                           "<!-- nepovinný; typ xs:string -->\n  <ns1:note>text</ns1:note>",
+                           "<!-- opakovatelný bez omezení -->\n  <ns1:line>",
+                           "<ns1:amount>1</ns1:amount>",
+                           QStringLiteral("nejméně 2×, zde jednou; typ xs:string -->\n  "
+                                          "<ns1:pair>text</ns1:pair>\n  "
+                                          "<ns1:pair>text</ns1:pair>\n  <!--"),
+                           "<!-- volba: právě jedna z možností ns1:card | ns1:cash; zvolena první",
+                           "<!-- prvky v libovolném pořadí -->",
+                           QStringLiteral("libovolný prvek (xs:any, jmenné prostory ##other, "
+                                          "kontrola lax); lze "
+                                          "vynechat")}
+            << structure;
+        QTest::newRow("recursion cut off, depth stated")
+            << structure << "StructureService"
+            << "Grow" << false
+            << QStringList{"Rekurzivní typy jsou zanořeny nejvýše 2×",
+                           QStringLiteral(
+                               "<!-- rekurzivní prvek ns1:child vynechán: jeden typ se ve vzoru "
+                               "zanořuje nejvýše 2× -->")}
+            << structure;
+        QTest::newRow("recursion through a group reference")
+            << structure << "StructureService"
+            << "Link" << false
+            << QStringList{"<ns1:next>", "rekurzivní prvek ns1:next vynechán",
+                           "<ns1:end>text</ns1:end>\n  </ns1:next>"}
+            << structure;
+        QTest::newRow("strict wildcard filled with a declared element")
+            << structure << "StructureService"
+            << "Wrap" << false
+            << QStringList{"kontrola strict); zvolen prvek ze schématu", "<ns1:Chain>"}
+            << structure;
+
+        QTest::newRow("depth cut off, stated")
+            << structure << "StructureService"
+            << "Dive" << false
+            << QStringList{"Vzor má nejvýše 12 úrovní prvků; hlubší obsah je vynechán.",
+                           "<ns1:v12>0</ns1:v12>",
+                           "<!-- prvek ns1:l13 vynechán: vzor má nejvýše 12 úrovní -->"}
+            << structure;
+
+        const QString types = QStringLiteral("types.wsdl");
+        QTest::newRow("simple types, facets, enumerations, binary marker")
+            << types << "TypesService"
+            << "Send" << false
+            << QStringList{QStringLiteral(
+                               "<!-- typ ns1:Color, xs:string; další hodnoty: green, blue -->\n  "
+                               "<ns1:color>red</ns1:color>"),
+                           "vzor „[A-Z]{2}-\\d{3}(/[a-z]+)?“ -->\n  <ns1:code>AA-111</ns1:code>",
+                           "od 5 menší než 100 -->\n  <ns1:percent>5</ns1:percent>",
+                           "délka od 6 do 8 -->\n  <ns1:short>textte</ns1:short>",
+                           "<ns1:numbers>5</ns1:numbers>",
+                           "<ns1:either>2025-01-31</ns1:either>",
+                           "větší než 10 do 20 -->\n  <ns1:price>11</ns1:price>",
+                           "pevná hodnota -->\n  <ns1:fixed>ABC</ns1:fixed>",
+                           "může být prázdný s xsi:nil=\"true\"",
+                           "<ns1:data><?brelim-binary?></ns1:data>",
+                           "<ns1:more>AA==</ns1:more>",
+                           "Prvek ns1:data nese značku binárních dat"}
+            << types;
+
+        const QString derivation = QStringLiteral("derivation.wsdl");
+        QTest::newRow("abstract type, extension, restriction, simple content, substitution, "
+                      "SOAP 1.2 envelope")
+            << derivation << "DerivationService"
+            << "Draw" << true
+            << QStringList{"<soapenv:Envelope xmlns:ns1=\"urn:t:derivation\"",
+                           "xmlns:soapenv=\"http://www.w3.org/2003/05/soap-envelope\"",
+                           "<soapenv:Header/>\n  <soapenv:Body>\n",
+                           "<ns1:Draw version=\"2\">",
+                           QStringLiteral(
+                               "abstraktní typ ns1:Shape, zvolen odvozený typ ns1:Circle (další: "
+                               "ns1:Square)"),
+                           "<ns1:shape xsi:type=\"ns1:Circle\" id=\"id1\" filled=\"true\">",
+                           "<ns1:radius>0</ns1:radius>",
+                           QStringLiteral(
+                               "<ns1:strict lang=\"cs\">\n        <!-- typ xs:string -->\n        "
+                               "<ns1:name>text</ns1:name>\n      </ns1:strict>"),
+                           "<ns1:cost currency=\"tex\" by=\"text\">0</ns1:cost>",
+                           QStringLiteral("abstraktní prvek ns1:Vehicle nahrazen prvkem ns1:Car "
+                                          "(další náhrady: "
+                                          "ns1:Bike)"),
+                           "<ns1:Car lang=\"cs\">"}
+            << derivation;
+
+        const QString rpc = QStringLiteral("rpc.wsdl");
+        QTest::newRow("rpc literal: wrapper in the body namespace, parts unqualified")
+            << rpc << "RpcService"
+            << "Add" << false
+            << QStringList{"(rpc/literal, SOAP 1.1)", "<ns1:Add xmlns:ns1=\"urn:t:rpc:calls\"",
+                           "<a>0</a>", "<who>\n    <!-- typ xs:string -->\n    <ns2:name>text"}
+            << QString();
+        QTest::newRow("rpc encoded: encoding style, typed parts")
+            << rpc << "RpcService"
+            << "AddEncoded" << false
+            << QStringList{"(rpc/encoded, SOAP 1.1)",
+                           "soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"",
+                           "<a xsi:type=\"xs:int\">0</a>", "<who xsi:type=\"ns2:Person\">"}
+            << QString();
+        QTest::newRow("bare body of two parts: the whole envelope, header part in the Header")
+            << rpc << "RpcService"
+            << "Two" << false
+            << QStringList{"Tělo zprávy této metody má 2 prvky, proto vzor obsahuje celou obálku",
+                           QStringLiteral("<soapenv:Header>\n    <!-- typ xs:string -->\n    "
+                                          "<ns1:Token>text</ns1:Token>\n  </soapenv:Header>"),
+                           "<ns1:First>text</ns1:First>", "<ns1:Second>0</ns1:Second>"}
+            << rpc;
+
+        QTest::newRow("types from an imported WSDL, xs:import, chameleon xs:include")
+            << "imports/main.wsdl"
+            << "ImportService"
+            << "Book" << false
+            << QStringList{"<ns1:Booking xmlns:ns1=\"urn:t:booking\"",
+                           QStringLiteral("<ns1:guest>\n    <!-- typ xs:string -->\n    "
+                                          "<ns1:surname>text</ns1:surname>"),
+                           QStringLiteral("<!-- typ ns1:Count, xs:int; od 1 do 30 -->\n  "
+                                          "<ns1:nights>1</ns1:nights>")}
+            << "imports/xsd/booking.xsd";
+    }
+
+    void features() {
+        QFETCH(QString, file);
+        QFETCH(QString, service);
+        QFETCH(QString, method);
+        QFETCH(bool, envelope);
+        QFETCH(QStringList, fragments);
+        QFETCH(QString, schema);
+        const std::string text = Template(file, service, method, envelope);
+        const QString shown = QString::fromStdString(text);
+        for (const QString& fragment : fragments)
+            QVERIFY2(shown.contains(fragment), qPrintable(fragment + "\n--- in ---\n" + shown));
+        QVERIFY(shown.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")));
+        if (!schema.isEmpty()) {
+            const QString errors = Validate(text, schema);
+            QVERIFY2(errors.isEmpty(), qPrintable(errors + "\n--- template ---\n" + shown));
+        }
+    }
+
+    // A hostile description: every walk bounded, nothing fetched or expanded, all of it said.
+    void hostileDescription() {
+        QElapsedTimer timer;
+        timer.start();
+        const std::string text =
+            Template(QStringLiteral("hostile/hostile.wsdl"), QStringLiteral("HostileService"),
+                     QStringLiteral("Bomb"), false);
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(text.size() < templates::kMaxTemplateBytes);
+        const QString shown = QString::fromStdString(text);
+        Doc doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "t.xml", nullptr,
+                              XML_PARSE_NONET));
+        QVERIFY2(doc != nullptr, "not well-formed");
+        for (const QString& fragment :
+             {QStringLiteral("Vzor má nejvýše 5000 prvků a schéma prochází nejvýše 100000 kroky"),
+              QStringLiteral("Nepřečtené importy (vzdálené, chybějící nebo vadné soubory): "
+                             "http://127.0.0.1:9/remote.xsd (hostile.wsdl), missing.xsd "
+                             "(hostile.wsdl), doctype.xsd (hostile.wsdl)"),
+              QStringLiteral("abstraktní prvek ns1:Head nemá ve schématu náhradu"),
+              QStringLiteral("<ns1:cycle>"), QStringLiteral("<ns1:wide>")})
+            QVERIFY2(shown.contains(fragment),
+                     qPrintable(fragment + "\n--- in ---\n" + shown.left(4000)));
+        QVERIFY(!shown.contains(QStringLiteral("root:")));
+    }
+
+    // A template too large for its bound fails in words; the output rule of the export.
+    void exportOutputRule() {
+        Library library([] { return Catalogue::Load({kFixtures.toStdString()}); });
+        std::int32_t needed = -1;
+        QCOMPARE(library.GetRequestTemplate("TypesService", "Send", 0, nullptr, 0, &needed), 0);
+        QVERIFY(needed > 100);
+        std::vector<char> buffer(static_cast<std::size_t>(needed));
+        QCOMPARE(library.GetRequestTemplate("TypesSer", "Se", 0, buffer.data(), needed, &needed),
+                 1);
+        const QString text = QString::fromUtf8(buffer.data());
+        QVERIFY(text.contains(QStringLiteral("<ns1:Sample ")));
+        QCOMPARE(static_cast<qsizetype>(std::strlen(buffer.data()) + 1), needed);
+        // One byte short: fails with both sizes, the buffer empty.
+        QCOMPARE(library.GetRequestTemplate("TypesService", "Send", 0, buffer.data(), needed - 1,
+                                            nullptr),
+                 0);
+        QCOMPARE(buffer[0], '\0');
+        std::array<char, 1024> error{};
+        library.GetError(error.data(), 1024);
+        QVERIFY2(QString::fromUtf8(error.data()).contains(QString::number(needed)), error.data());
+        // The envelope flag.
+        std::vector<char> whole(1 << 16);
+        QCOMPARE(library.GetRequestTemplate("TypesService", "Send", QUENDARIX_TEMPLATE_ENVELOPE,
+                                            whole.data(), 1 << 16, nullptr),
+                 1);
+        QVERIFY(QString::fromUtf8(whole.data())
+                    .contains(QStringLiteral("<soapenv:Envelope xmlns:ns1=\"urn:t:types\"")));
+    }
+
+    void exportRefusals_data() {
+        QTest::addColumn<QByteArray>("service");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("unknown interface")
+            << QByteArray("Nikde") << QByteArray("Send") << 0
+            << "Rozhraní „Nikde“ v katalogu služeb není." << QByteArray(kTypeCatalogue);
+        QTest::newRow("unknown method") << QByteArray("TypesService") << QByteArray("Nic") << 0
+                                        << "„Nic“" << QByteArray(kTypeInput);
+        QTest::newRow("no method") << QByteArray("TypesService") << QByteArray() << 0
+                                   << "Není zvolena webová metoda" << QByteArray(kTypeInput);
+        QTest::newRow("unknown flag")
+            << QByteArray("TypesService") << QByteArray("Send") << 2
+            << "Neznámé příznaky vzoru požadavku (2)" << QByteArray(kTypeInput);
+    }
+
+    void exportRefusals() {
+        QFETCH(QByteArray, service);
+        QFETCH(QByteArray, method);
+        QFETCH(int, flags);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, type);
+        Library library([] { return Catalogue::Load({kFixtures.toStdString()}); });
+        std::vector<char> buffer(1 << 16, 'x');
+        QCOMPARE(library.GetRequestTemplate(service.constData(), method.constData(), flags,
+                                            buffer.data(), 1 << 16, nullptr),
+                 0);
+        QCOMPARE(buffer[0], '\0');
+        std::array<char, 1024> text{};
+        std::array<char, 30> kind{};
+        std::array<char, 256> technical{};
+        std::array<char, 256> user{};
+        std::int32_t code = 0;
+        std::int32_t additional = 0;
+        library.GetErrorProperties(text.data(), 1024, kind.data(), 30, &code, &additional,
+                                   technical.data(), 256, user.data(), 256);
+        QVERIFY2(QString::fromUtf8(text.data()).contains(message), text.data());
+        QCOMPARE(QByteArray(kind.data()), type);
+    }
+
+    // The interface chosen for a call stays as it is.
+    void exportKeepsTheChosenInterface() {
+        Library library([] { return Catalogue::Load({kFixtures.toStdString()}); });
+        std::array<char, 1024> list{};
+        QCOMPARE(library.GetSupportedMethods("RpcService", list.data(), 1024), 1);
+        std::vector<char> buffer(1 << 16);
+        QCOMPARE(
+            library.GetRequestTemplate("TypesService", "Send", 0, buffer.data(), 1 << 16, nullptr),
+            1);
+        QCOMPARE(library.SetParameter("Method", "Send"), 1);
+        QCOMPARE(library.CallWebMethod(), 0);
+        std::array<char, 1024> error{};
+        library.GetError(error.data(), 1024);
+        QVERIFY2(QString::fromUtf8(error.data()).contains(QStringLiteral("RpcService")),
+                 error.data());
+    }
+};
+
+QTEST_GUILESS_MAIN(TemplateTest)
+#include "test_proxy_template.moc"
