@@ -70,7 +70,8 @@ void WriteWhole(const std::string& text, char* buffer, std::int32_t capacity, st
             std::min<std::size_t>(text.size() + 1, std::numeric_limits<std::int32_t>::max()));
     FitOrFail(text, capacity, what);
     if (buffer == nullptr)
-        throw LibraryError("Chybí vyrovnávací paměť pro " + std::string(what) + ".", kTypeInput);
+        throw LibraryError("Chybí vyrovnávací paměť pro výsledek (" + std::string(what) + ").",
+                           kTypeInput);
     CopyCut(buffer, capacity, text);
 }
 
@@ -257,7 +258,7 @@ std::int32_t Library::GetSupportedMethods(const char* interfaceName, char* list,
 std::int32_t Library::GetCatalogueReport(char* report, std::int32_t capacity,
                                          std::int32_t* needed) {
     const std::scoped_lock lock(mutex_);
-    return Guard([&] { WriteWhole(report_, report, capacity, needed, "zprávu o katalogu"); });
+    return Guard([&] { WriteWhole(report_, report, capacity, needed, "Zpráva o katalogu"); });
 }
 
 Catalogue Library::List() {
@@ -295,7 +296,7 @@ std::int32_t Library::GetRequestTemplate(const char* interfaceName, const char* 
         templates::TemplateOptions options;
         options.envelope = (flags & QUENDARIX_TEMPLATE_ENVELOPE) != 0;
         WriteWhole(templates::WriteRequestTemplate(service, operation, options), text, capacity,
-                   needed, "vzor požadavku");
+                   needed, "Vzor požadavku");
     });
 }
 

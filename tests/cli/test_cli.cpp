@@ -128,14 +128,6 @@ bool WriteFile(const QString& path, const QByteArray& content) {
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-// The optional exports are built by other parts of the library; until they are, the library's
-// body says so, and the tests that need them wait for it.
-#define SKIP_WHILE_NOT_BUILT(outcome)                                                              \
-    do {                                                                                           \
-        if ((outcome).err.contains("zatím není k dispozici"))                                      \
-            QSKIP("the library's optional export is not built in this tree yet");                  \
-    } while (false)
-
 } // namespace
 
 Q_DECLARE_METATYPE(Program)
@@ -769,7 +761,6 @@ private slots:
         QVERIFY(WriteFile(tabbed, "not xml at all"));
 
         const Outcome json = Run({"report", "--json"});
-        SKIP_WHILE_NOT_BUILT(json);
         const Outcome listing = Run({"interfaces"});
         QVERIFY2(listing.status == 0, qPrintable(Describe(listing)));
         QCOMPARE(Lines(listing.out), QStringList({"PeerService", "DemoService"}));
@@ -801,7 +792,6 @@ private slots:
 
     void reportOfAGoodCatalogue() {
         const Outcome table = Run({"report"});
-        SKIP_WHILE_NOT_BUILT(table);
         QVERIFY2(table.status == 0, qPrintable(Describe(table)));
         QCOMPARE(table.out, QByteArray("Katalog nepřeskočil žádný soubor.\n"));
         const Outcome json = Run({"report", "--json"});
@@ -812,7 +802,6 @@ private slots:
         const DemoPeer demo;
         QVERIFY2(demo.IsRunning(), qPrintable(demo.Error()));
         const Outcome body = Run({"template", "DemoService", "Greet"});
-        SKIP_WHILE_NOT_BUILT(body);
         QVERIFY2(body.status == 0, qPrintable(Describe(body)));
         QCOMPARE(RootOf(body.out), QStringLiteral("{urn:brelim:demo}Greet"));
 
@@ -841,7 +830,6 @@ private slots:
     void importAddsAService() {
         QVERIFY(QFile::remove(Services() + QStringLiteral("/peer.wsdl")));
         const Outcome imported = Run({"import", soap_->WsdlUrl()});
-        SKIP_WHILE_NOT_BUILT(imported);
         QVERIFY2(imported.status == 0, qPrintable(Describe(imported)));
         QCOMPARE(Lines(imported.out), QStringList({"PeerService"}));
         const Outcome listing = Run({"interfaces"});

@@ -37,8 +37,6 @@ using quendarix::peers::TlsMode;
 namespace {
 
 const QString kShowAnswerButton = QStringLiteral("Zobrazit odpověď");
-// What the library's optional export answers while it is not built in.
-const QString kNotAvailable = QStringLiteral("zatím není k dispozici");
 
 // A small document/literal WSDL 1.1 with one operation.
 QByteArray Wsdl(const QByteArray& service, const QByteArray& address) {
@@ -185,13 +183,6 @@ private slots:
         MainDialog dialog(binding);
         dialog.OnInitDialog();
         QVERIFY(binding.HasRequestTemplate());
-        try {
-            (void)binding.ProxyGetRequestTemplate("PingService", "Ping", 0);
-        } catch (const Exception& record) {
-            if (QString::fromUtf8(record.Message().data(), qsizetype(record.Message().size()))
-                    .contains(kNotAvailable))
-                QSKIP("the library's request template is not built in");
-        }
         Choose(dialog, IDC_INTERFACE, QStringLiteral("PingService"));
         Choose(dialog, IDC_METHOD, QStringLiteral("Ping"));
         const QString chosen = work_.filePath(QStringLiteral("Ping.xml"));
@@ -245,9 +236,9 @@ private slots:
             QStringLiteral("Přidat službu z adresy…"));
         qunsetenv("SSL_CERT_FILE");
         QVERIFY(driver.Acted());
-        if (!boxes.Boxes().empty() && boxes.Boxes().front().text.contains(kNotAvailable))
-            QSKIP("the library's service import is not built in");
-        QVERIFY2(boxes.Boxes().empty(), qPrintable(boxes.Boxes().front().text));
+        // The message is built whether or not the check holds: it must not read a missing box.
+        QVERIFY2(boxes.Boxes().empty(),
+                 qPrintable(boxes.Boxes().empty() ? QString() : boxes.Boxes().front().text));
         auto* list = qobject_cast<QComboBox*>(dialog.Control(IDC_INTERFACE));
         QCOMPARE(list->currentText(), QStringLiteral("ImportedService"));
         QCOMPARE(qobject_cast<QComboBox*>(dialog.Control(IDC_METHOD))->currentText(),
@@ -268,13 +259,6 @@ private slots:
             ProxyBinding probe(QUENDARIX_LIBRARY_FILE);
             probe.EnsureProxyLoaded();
             QVERIFY(probe.HasCatalogueReport());
-            try {
-                (void)probe.ProxyGetCatalogueReport();
-            } catch (const Exception& record) {
-                if (QString::fromUtf8(record.Message().data(), qsizetype(record.Message().size()))
-                        .contains(kNotAvailable))
-                    QSKIP("the library's catalogue report is not built in");
-            }
         }
         ProxyBinding binding(QUENDARIX_LIBRARY_FILE);
         MainDialog dialog(binding);
