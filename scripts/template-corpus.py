@@ -25,7 +25,7 @@ import tempfile
 import xml.dom.minidom
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_KIT = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "conformance",
+DEFAULT_KIT = os.path.normpath(os.path.join(HERE, "..", "..", "shared", "conformance",
                                             "wsdl-corpus.py"))
 ENVELOPE = 1
 
