@@ -765,7 +765,8 @@ private slots:
                 dlsym(library.get(), "GetSupportedInterfaces"));
         const auto getError = reinterpret_cast<GetErrorFn>( // NOLINT(*-reinterpret-cast)
             dlsym(library.get(), "GetError"));
-        QVERIFY(import != nullptr && interfaces != nullptr && getError != nullptr);
+        if (import == nullptr || interfaces == nullptr || getError == nullptr)
+            QFAIL("an export is missing");
 
         RawPeer peer(
             {.answers = {HttpOk(WsdlHead() + Binding() + Service("CalculatorServicePortTwo") +
