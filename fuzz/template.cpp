@@ -4,7 +4,6 @@
 // each one must be well-formed UTF-8 XML, and every refusal a catalogue or input error.
 
 #include "FuzzSupport.h"
-#include "call/CallPlan.h"
 #include "catalogue/Catalogue.h"
 #include "common/LibraryError.h"
 #include "template/RequestTemplate.h"
