@@ -4,9 +4,14 @@
 #include "schema/SchemaSet.h"
 #include "template/SampleValues.h"
 #include "template/TemplateErrors.h"
+#include "xml/XmlTree.h"
+
+#include <libxml/parser.h>
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -147,6 +152,61 @@ void Serialize(const Node& node, int indent, std::string& out) {
     } else {
         out += "/>\n";
     }
+}
+
+bool IsQName(const std::string& name) {
+    const std::size_t colon = name.find(':');
+    if (colon == std::string::npos) {
+        return xml::IsNcName(name);
+    }
+    return xml::IsNcName(name.substr(0, colon)) && xml::IsNcName(name.substr(colon + 1));
+}
+
+// The first element or attribute name at `node` or below that is no XML name (a description may
+// hold anything where a name belongs); null when every one is a name.
+const std::string* FirstBadName(const Node& node) {
+    if (!node.name.empty() && !IsQName(node.name)) {
+        return &node.name;
+    }
+    for (const auto& [name, value] : node.attributes) {
+        if (!IsQName(name)) {
+            return &name;
+        }
+    }
+    for (const Node& child : node.children) {
+        if (const std::string* bad = FirstBadName(child)) {
+            return bad;
+        }
+    }
+    return nullptr;
+}
+
+// Empty when `text` is a namespace-well-formed document, else libxml2's reason. The last guard
+// before a template leaves: whatever the description holds, the caller gets a document or an
+// error.
+std::string WellFormedness(const std::string& text) {
+    struct ContextFree {
+        void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+    };
+    struct DocFree {
+        void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+    };
+    const std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlNewParserCtxt());
+    if (!context) {
+        throw std::bad_alloc();
+    }
+    const std::unique_ptr<xmlDoc, DocFree> doc(
+        xmlCtxtReadMemory(context.get(), text.data(), static_cast<int>(text.size()), "template.xml",
+                          "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (doc && context->wellFormed != 0 && context->nsWellFormed != 0) {
+        return {};
+    }
+    const xmlError* error = xmlCtxtGetLastError(context.get());
+    std::string reason = error != nullptr && error->message != nullptr ? error->message : "?";
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) {
+        reason.pop_back();
+    }
+    return reason;
 }
 
 // Prefixes of the namespaces the template uses, declared on its root.
@@ -1329,6 +1389,9 @@ std::string WriteRequestTemplate(const Interface& service, const Operation& oper
         root.comment.clear();
     }
 
+    if (const std::string* bad = FirstBadName(root)) {
+        throw errors::TemplateBadName(service, operation.name, *bad);
+    }
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!--\n";
     for (const std::string& line : lines) {
         text += "  " + CommentText(line) + "\n";
@@ -1337,6 +1400,9 @@ std::string WriteRequestTemplate(const Interface& service, const Operation& oper
     Serialize(root, 0, text);
     if (text.size() > kMaxTemplateBytes) {
         throw errors::TemplateTooLarge(service, operation.name, kMaxTemplateBytes);
+    }
+    if (const std::string reason = WellFormedness(text); !reason.empty()) {
+        throw errors::TemplateNotWellFormed(service, operation.name, reason);
     }
     return text;
 }

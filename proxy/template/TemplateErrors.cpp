@@ -26,6 +26,25 @@ LibraryError TemplateOperationMissing(const Interface& service, std::string_view
                         kTypeCatalogue);
 }
 
+LibraryError TemplateBadName(const Interface& service, std::string_view method,
+                             std::string_view name) {
+    return LibraryError("Vzor požadavku metody " + Quoted(method) + " rozhraní " +
+                            Quoted(service.name) + " nelze napsat: popis služby " +
+                            Quoted(service.wsdlFile.native()) + " uvádí " + Quoted(name) +
+                            " tam, kde má být název prvku nebo atributu XML.",
+                        kTypeCatalogue);
+}
+
+LibraryError TemplateNotWellFormed(const Interface& service, std::string_view method,
+                                   std::string_view reason) {
+    return LibraryError("Vzor požadavku metody " + Quoted(method) + " rozhraní " +
+                            Quoted(service.name) + " nelze napsat: popis služby " +
+                            Quoted(service.wsdlFile.native()) +
+                            " dává názvy, z nichž nevznikne správně utvořený dokument XML (" +
+                            std::string(reason) + ").",
+                        kTypeCatalogue);
+}
+
 LibraryError TemplateTooLarge(const Interface& service, std::string_view method,
                               std::size_t maxBytes) {
     return LibraryError("Vzor požadavku metody " + Quoted(method) + " rozhraní " +

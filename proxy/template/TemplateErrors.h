@@ -14,6 +14,13 @@ namespace quendarix::errors {
 LibraryError TemplateBindingMissing(const Interface& service, std::string_view what);
 // The binding has no operation of this name.
 LibraryError TemplateOperationMissing(const Interface& service, std::string_view method);
+// The description gives `name` where an XML name belongs (an element or an attribute).
+LibraryError TemplateBadName(const Interface& service, std::string_view method,
+                             std::string_view name);
+// The written template is not namespace-well-formed (a namespace name of the description that is
+// no URI, for example); `reason` is libxml2's.
+LibraryError TemplateNotWellFormed(const Interface& service, std::string_view method,
+                                   std::string_view reason);
 // The template would be larger than the bound.
 LibraryError TemplateTooLarge(const Interface& service, std::string_view method,
                               std::size_t maxBytes);

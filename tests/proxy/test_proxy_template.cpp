@@ -11,6 +11,8 @@
 #include "template/RequestTemplate.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <libxml/parser.h>
@@ -347,6 +349,61 @@ private slots:
                  1);
         QVERIFY(QString::fromUtf8(whole.data())
                     .contains(QStringLiteral("<soapenv:Envelope xmlns:ns1=\"urn:t:types\"")));
+    }
+
+    // A description may hold anything where a name or a namespace belongs; the template is then
+    // refused in words, never handed out broken.
+    void namesThatMakeNoDocument_data() {
+        QTest::addColumn<QByteArray>("schema");
+        QTest::addColumn<QByteArray>("part");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("element name") << QByteArray() << QByteArray("element=\"p:Orde|\"")
+                                      << QStringLiteral("„ns1:Orde|“ tam, kde má být název");
+        QTest::newRow("namespace that is no URI")
+            << QByteArray("<xs:schema targetNamespace=\"urn:p\" elementFormDefault=\"qualified\">\n"
+                          "      <xs:element name=\"Order\"><xs:complexType><xs:sequence>\n"
+                          "        <xs:any namespace=\"##targetOamespace\"/>\n"
+                          "      </xs:sequence></xs:complexType></xs:element></xs:schema>")
+            << QByteArray("element=\"p:Order\"")
+            << QStringLiteral("nevznikne správně utvořený dokument XML");
+    }
+
+    void namesThatMakeNoDocument() {
+        QFETCH(QByteArray, schema);
+        QFETCH(QByteArray, part);
+        QFETCH(QString, says);
+        const QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("service.wsdl")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\"\n"
+            "    xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+            "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"\n"
+            "    xmlns:tns=\"urn:s\" xmlns:p=\"urn:p\" targetNamespace=\"urn:s\"><types>" +
+            schema +
+            "</types>\n"
+            "  <message name=\"In\"><part name=\"body\" " +
+            part +
+            "/></message>\n"
+            "  <portType name=\"Port\"><operation name=\"Send\"><input "
+            "message=\"tns:In\"/></operation></portType>\n"
+            "  <binding name=\"Binding\" type=\"tns:Port\">\n"
+            "    <soap:binding style=\"document\" "
+            "transport=\"http://schemas.xmlsoap.org/soap/http\"/>\n"
+            "    <operation name=\"Send\"><input><soap:body "
+            "use=\"literal\"/></input></operation></binding>\n"
+            "  <service name=\"NamesService\"><port name=\"P\" binding=\"tns:Binding\">\n"
+            "    <soap:address location=\"http://127.0.0.1:9/\"/></port></service></definitions>");
+        file.close();
+        Library library([&] { return Catalogue::Load({folder.path().toStdString()}); });
+        std::vector<char> text(1 << 16, 'x');
+        QCOMPARE(
+            library.GetRequestTemplate("NamesService", "Send", 0, text.data(), 1 << 16, nullptr),
+            0);
+        QCOMPARE(text[0], '\0');
+        std::array<char, 2048> error{};
+        library.GetError(error.data(), 2048);
+        QVERIFY2(QString::fromUtf8(error.data()).contains(says), error.data());
     }
 
     void exportRefusals_data() {
