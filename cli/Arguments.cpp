@@ -8,17 +8,17 @@ namespace plomik::cli {
 
 namespace {
 
-const OptionSpec* FindLong(std::span<const OptionSpec> specs, std::string_view name) {
-    const auto found = std::find_if(specs.begin(), specs.end(),
-                                    [name](const OptionSpec& spec) { return spec.name == name; });
-    return found == specs.end() ? nullptr : &*found;
+const OptionRule* FindLong(std::span<const OptionRule> rules, std::string_view name) {
+    const auto found = std::find_if(rules.begin(), rules.end(),
+                                    [name](const OptionRule& rule) { return rule.name == name; });
+    return found == rules.end() ? nullptr : &*found;
 }
 
-const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
-    const auto found = std::find_if(specs.begin(), specs.end(), [name](const OptionSpec& spec) {
-        return spec.shortName != 0 && spec.shortName == name;
+const OptionRule* FindShort(std::span<const OptionRule> rules, char name) {
+    const auto found = std::find_if(rules.begin(), rules.end(), [name](const OptionRule& rule) {
+        return rule.shortName != 0 && rule.shortName == name;
     });
-    return found == specs.end() ? nullptr : &*found;
+    return found == rules.end() ? nullptr : &*found;
 }
 
 } // namespace
@@ -38,7 +38,7 @@ std::optional<std::string> ParsedArguments::Value(std::string_view name) const {
 }
 
 ParsedArguments ParseArguments(std::span<const std::string> args,
-                               std::span<const OptionSpec> specs) {
+                               std::span<const OptionRule> rules) {
     ParsedArguments parsed;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -54,17 +54,17 @@ ParsedArguments ParseArguments(std::span<const std::string> args,
         if (arg[1] == '-') {
             const std::size_t equals = arg.find('=');
             const std::string_view name = std::string_view(arg).substr(2, equals - 2);
-            const OptionSpec* spec = FindLong(specs, name);
-            if (spec == nullptr)
+            const OptionRule* rule = FindLong(rules, name);
+            if (rule == nullptr)
                 throw UsageError("neznámá volba „--" + std::string(name) + "“");
-            if (!spec->takesValue) {
+            if (!rule->takesValue) {
                 if (equals != std::string::npos)
                     throw UsageError("volba „--" + std::string(name) + "“ nemá hodnotu");
-                parsed.options.emplace_back(spec->name, std::string());
+                parsed.options.emplace_back(rule->name, std::string());
             } else if (equals != std::string::npos) {
-                parsed.options.emplace_back(spec->name, arg.substr(equals + 1));
+                parsed.options.emplace_back(rule->name, arg.substr(equals + 1));
             } else if (i + 1 < args.size()) {
-                parsed.options.emplace_back(spec->name, args[++i]);
+                parsed.options.emplace_back(rule->name, args[++i]);
             } else {
                 throw UsageError("volba „--" + std::string(name) + "“ potřebuje hodnotu");
             }
@@ -72,17 +72,17 @@ ParsedArguments ParseArguments(std::span<const std::string> args,
         }
         // One or more short options: flags, the last one may take a value (-oFILE, -o FILE).
         for (std::size_t at = 1; at < arg.size(); ++at) {
-            const OptionSpec* spec = FindShort(specs, arg[at]);
-            if (spec == nullptr)
+            const OptionRule* rule = FindShort(rules, arg[at]);
+            if (rule == nullptr)
                 throw UsageError("neznámá volba „-" + std::string(1, arg[at]) + "“");
-            if (!spec->takesValue) {
-                parsed.options.emplace_back(spec->name, std::string());
+            if (!rule->takesValue) {
+                parsed.options.emplace_back(rule->name, std::string());
                 continue;
             }
             if (at + 1 < arg.size())
-                parsed.options.emplace_back(spec->name, arg.substr(at + 1));
+                parsed.options.emplace_back(rule->name, arg.substr(at + 1));
             else if (i + 1 < args.size())
-                parsed.options.emplace_back(spec->name, args[++i]);
+                parsed.options.emplace_back(rule->name, args[++i]);
             else
                 throw UsageError("volba „-" + std::string(1, arg[at]) + "“ potřebuje hodnotu");
             break;

@@ -12,7 +12,7 @@
 
 namespace plomik::cli {
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name; // long name without "--"
     char shortName;        // 0: none
     bool takesValue;
@@ -30,6 +30,6 @@ struct ParsedArguments {
 
 // Fails with a usage error for an unknown option, a missing value or a value given to a flag.
 ParsedArguments ParseArguments(std::span<const std::string> args,
-                               std::span<const OptionSpec> specs);
+                               std::span<const OptionRule> rules);
 
 } // namespace plomik::cli

@@ -29,14 +29,14 @@ constexpr std::size_t kPasswordLimit = std::size_t{64} << 10;
 constexpr const char* kPasswordVariable = "PLOMIK_PASSWORD";
 constexpr const char* kProxyVariable = "PLOMIK_PROXY";
 
-constexpr OptionSpec kHelpOption{"help", 'h', false};
-constexpr OptionSpec kJsonOption{"json", 0, false};
-constexpr OptionSpec kParamOption{"param", 0, true};
-constexpr OptionSpec kPasswordStdinOption{"password-stdin", 0, false};
+constexpr OptionRule kHelpOption{"help", 'h', false};
+constexpr OptionRule kJsonOption{"json", 0, false};
+constexpr OptionRule kParamOption{"param", 0, true};
+constexpr OptionRule kPasswordStdinOption{"password-stdin", 0, false};
 
 // The friendlier spellings of the common parameters.
 struct ParamOption {
-    OptionSpec spec;
+    OptionRule rule;
     Param param;
     std::string_view flagValue; // for a flag: the value it sets
     bool transfer;              // also an option of `import` (the transfer's settings)
@@ -120,15 +120,15 @@ Failure AddressPasswordRefused() {
                       std::string(kPasswordVariable) + " nebo volbou --password-stdin");
 }
 
-std::vector<OptionSpec> OptionsOf(bool import) {
-    std::vector<OptionSpec> specs{kHelpOption, kJsonOption, kParamOption, kPasswordStdinOption};
+std::vector<OptionRule> OptionsOf(bool import) {
+    std::vector<OptionRule> rules{kHelpOption, kJsonOption, kParamOption, kPasswordStdinOption};
     for (const ParamOption& option : kParamOptions) {
         if (!import || option.transfer)
-            specs.push_back(option.spec);
+            rules.push_back(option.rule);
     }
     if (import)
-        specs.push_back({"replace", 0, false});
-    return specs;
+        rules.push_back({"replace", 0, false});
+    return rules;
 }
 
 GivenParameters CollectParameters(const ParsedArguments& parsed, bool import) {
@@ -156,10 +156,10 @@ GivenParameters CollectParameters(const ParsedArguments& parsed, bool import) {
         }
         const auto* option =
             std::find_if(kParamOptions.begin(), kParamOptions.end(),
-                         [name = name](const ParamOption& row) { return row.spec.name == name; });
+                         [name = name](const ParamOption& row) { return row.rule.name == name; });
         if (option == kParamOptions.end() || (import && !option->transfer))
             continue;
-        given.Give(option->param, option->spec.takesValue ? value : std::string(option->flagValue),
+        given.Give(option->param, option->rule.takesValue ? value : std::string(option->flagValue),
                    "--" + std::string(name));
     }
     if (const auto& url = given.Value(Param::Url); url && HasPasswordInAddress(*url))
@@ -233,6 +233,14 @@ void WriteJson(RunState& state, const std::string& json) {
     state.jsonWritten = true;
 }
 
+// A list of names: a JSON array with --json, else one per line.
+void WriteNames(RunState& state, const std::vector<std::string>& names) {
+    if (state.json)
+        WriteJson(state, JsonStringArray(names));
+    else
+        WriteOut(Lines(names));
+}
+
 std::string FilesWord(std::size_t count) {
     if (count == 1)
         return "1 soubor";
@@ -257,8 +265,8 @@ void NoteSkippedFiles(Binding& library) {
 // ---------------------------------------------------------------------------------------------
 
 int Interfaces(std::span<const std::string> args, RunState& state) {
-    constexpr std::array specs{kHelpOption, kJsonOption};
-    const ParsedArguments parsed = ParseArguments(args, specs);
+    constexpr std::array rules{kHelpOption, kJsonOption};
+    const ParsedArguments parsed = ParseArguments(args, rules);
     if (parsed.Has(kHelpOption.name)) {
         WriteOut(CommandHelp(state.command));
         return kExitSuccess;
@@ -267,17 +275,14 @@ int Interfaces(std::span<const std::string> args, RunState& state) {
     RequireOperands(parsed, 0, "");
     Binding library(brelim::kLibraryFile);
     const std::vector<std::string> names = library.Interfaces();
-    if (state.json)
-        WriteJson(state, JsonStringArray(names));
-    else
-        WriteOut(Lines(names));
+    WriteNames(state, names);
     NoteSkippedFiles(library);
     return kExitSuccess;
 }
 
 int Methods(std::span<const std::string> args, RunState& state) {
-    constexpr std::array specs{kHelpOption, kJsonOption};
-    const ParsedArguments parsed = ParseArguments(args, specs);
+    constexpr std::array rules{kHelpOption, kJsonOption};
+    const ParsedArguments parsed = ParseArguments(args, rules);
     if (parsed.Has(kHelpOption.name)) {
         WriteOut(CommandHelp(state.command));
         return kExitSuccess;
@@ -286,17 +291,14 @@ int Methods(std::span<const std::string> args, RunState& state) {
     RequireOperands(parsed, 1, "ROZHRANÍ");
     Binding library(brelim::kLibraryFile);
     const std::vector<std::string> names = library.Methods(parsed.operands[0]);
-    if (state.json)
-        WriteJson(state, JsonStringArray(names));
-    else
-        WriteOut(Lines(names));
+    WriteNames(state, names);
     return kExitSuccess;
 }
 
 int Template(std::span<const std::string> args, RunState& state) {
-    constexpr std::array specs{kHelpOption, OptionSpec{"envelope", 0, false},
-                               OptionSpec{"output", 'o', true}};
-    const ParsedArguments parsed = ParseArguments(args, specs);
+    constexpr std::array rules{kHelpOption, OptionRule{"envelope", 0, false},
+                               OptionRule{"output", 'o', true}};
+    const ParsedArguments parsed = ParseArguments(args, rules);
     if (parsed.Has(kHelpOption.name)) {
         WriteOut(CommandHelp(state.command));
         return kExitSuccess;
@@ -315,8 +317,8 @@ int Template(std::span<const std::string> args, RunState& state) {
 }
 
 int Import(std::span<const std::string> args, RunState& state) {
-    const std::vector<OptionSpec> specs = OptionsOf(true);
-    const ParsedArguments parsed = ParseArguments(args, specs);
+    const std::vector<OptionRule> rules = OptionsOf(true);
+    const ParsedArguments parsed = ParseArguments(args, rules);
     if (parsed.Has(kHelpOption.name)) {
         WriteOut(CommandHelp(state.command));
         return kExitSuccess;
@@ -340,16 +342,13 @@ int Import(std::span<const std::string> args, RunState& state) {
         list = library.ImportService(parsed.operands[0], flags);
     }
     const std::vector<std::string> names = SplitList(list);
-    if (state.json)
-        WriteJson(state, JsonStringArray(names));
-    else
-        WriteOut(Lines(names));
+    WriteNames(state, names);
     return kExitSuccess;
 }
 
 int Report(std::span<const std::string> args, RunState& state) {
-    constexpr std::array specs{kHelpOption, kJsonOption};
-    const ParsedArguments parsed = ParseArguments(args, specs);
+    constexpr std::array rules{kHelpOption, kJsonOption};
+    const ParsedArguments parsed = ParseArguments(args, rules);
     if (parsed.Has(kHelpOption.name)) {
         WriteOut(CommandHelp(state.command));
         return kExitSuccess;
@@ -379,8 +378,8 @@ int Report(std::span<const std::string> args, RunState& state) {
 }
 
 int Call(std::span<const std::string> args, RunState& state) {
-    const std::vector<OptionSpec> specs = OptionsOf(false);
-    const ParsedArguments parsed = ParseArguments(args, specs);
+    const std::vector<OptionRule> rules = OptionsOf(false);
+    const ParsedArguments parsed = ParseArguments(args, rules);
     if (parsed.Has(kHelpOption.name)) {
         WriteOut(CommandHelp(state.command));
         return kExitSuccess;

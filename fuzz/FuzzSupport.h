@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -127,6 +128,24 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Writes `input` into `folder` as the file `main`; what follows a line "@@<part>@@" becomes a
+// second file `part` (removed when the input has none), which the first may reference.
+inline void WriteInputFiles(const std::filesystem::path& folder, std::string_view input,
+                            const std::string& main, const std::string& part) {
+    const auto write = [](const std::filesystem::path& file, std::string_view bytes) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        Check(out.good(), "writing an input file", file.string());
+    };
+    const std::string split = "\n@@" + part + "@@\n";
+    const std::size_t at = input.find(split);
+    write(folder / main, input.substr(0, at));
+    if (at == std::string_view::npos)
+        std::filesystem::remove(folder / part);
+    else
+        write(folder / part, input.substr(at + split.size()));
+}
 
 // Well-formed UTF-8 (what the library documents for every text it hands out).
 inline bool IsUtf8(std::string_view text) {

@@ -8,17 +8,9 @@
 #include "common/LibraryError.h"
 #include "template/RequestTemplate.h"
 
-#include <fstream>
+#include <optional>
 
 namespace {
-
-constexpr std::string_view kSplit = "\n@@part.xsd@@\n";
-
-void Write(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    fuzz::Check(out.good(), "writing an input file", file.string());
-}
 
 void CheckRefusal(const quendarix::LibraryError& error) {
     fuzz::Check(error.type == quendarix::kTypeCatalogue || error.type == quendarix::kTypeInput,
@@ -30,12 +22,7 @@ void CheckRefusal(const quendarix::LibraryError& error) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz::TempFolder folder;
     const std::string_view input = fuzz::Bytes(data, size);
-    const std::size_t split = input.find(kSplit);
-    Write(folder.Path() / "service.wsdl", input.substr(0, split));
-    if (split == std::string_view::npos)
-        std::filesystem::remove(folder.Path() / "part.xsd");
-    else
-        Write(folder.Path() / "part.xsd", input.substr(split + kSplit.size()));
+    fuzz::WriteInputFiles(folder.Path(), input, "service.wsdl", "part.xsd");
 
     std::optional<quendarix::Catalogue> catalogue;
     try {

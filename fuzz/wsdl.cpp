@@ -7,29 +7,10 @@
 #include "catalogue/Catalogue.h"
 #include "common/LibraryError.h"
 
-#include <fstream>
-
-namespace {
-
-constexpr std::string_view kSplit = "\n@@part.xml@@\n";
-
-void Write(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    fuzz::Check(out.good(), "writing an input file", file.string());
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz::TempFolder folder;
     const std::string_view input = fuzz::Bytes(data, size);
-    const std::size_t split = input.find(kSplit);
-    Write(folder.Path() / "service.wsdl", input.substr(0, split));
-    if (split == std::string_view::npos)
-        std::filesystem::remove(folder.Path() / "part.xml");
-    else
-        Write(folder.Path() / "part.xml", input.substr(split + kSplit.size()));
+    fuzz::WriteInputFiles(folder.Path(), input, "service.wsdl", "part.xml");
 
     try {
         const quendarix::Catalogue catalogue = quendarix::Catalogue::Load({folder.Path()});

@@ -1,11 +1,11 @@
 #include "catalogue/Wsdl.h"
 
 #include "catalogue/CatalogueErrors.h"
+#include "common/LocalReference.h"
 #include "xml/XmlTree.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -122,50 +122,6 @@ void CheckReadParts(const Document& document) {
     }
 }
 
-// A URI reference with a scheme (http:, https:, file:, ...) or an authority ("//host/...") is not a
-// local path; only local paths are followed.
-bool IsLocalPath(std::string_view location) {
-    if (location.starts_with("//")) {
-        return false;
-    }
-    if (location.empty() || !std::isalpha(static_cast<unsigned char>(location.front()))) {
-        return true;
-    }
-    for (const char c : location) {
-        if (c == ':') {
-            return false;
-        }
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
-            return true;
-        }
-    }
-    return true;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
-// The file path of a relative URI reference: no query or fragment, percent escapes decoded.
-std::string PathOfReference(std::string_view location) {
-    location = location.substr(0, location.find_first_of("?#"));
-    std::string path;
-    for (std::size_t i = 0; i < location.size(); ++i) {
-        if (location[i] == '%' && i + 2 < location.size() && HexValue(location[i + 1]) >= 0 &&
-            HexValue(location[i + 2]) >= 0) {
-            path += static_cast<char>(HexValue(location[i + 1]) * 16 + HexValue(location[i + 2]));
-            i += 2;
-        } else {
-            path += location[i];
-        }
-    }
-    return path;
-}
-
 Document LoadDocument(const fs::path& file, bool imported, int entryLine) {
     Document document{file, nullptr, nullptr, {}, entryLine};
     try {
@@ -191,13 +147,6 @@ Document LoadDocument(const fs::path& file, bool imported, int entryLine) {
     return document;
 }
 
-// The identity of a file for cycle detection: the same file reached by two spellings is one.
-fs::path Identity(const fs::path& file) {
-    std::error_code error;
-    fs::path canonical = fs::canonical(file, error);
-    return error ? fs::absolute(file, error).lexically_normal() : canonical;
-}
-
 // Loads `file` and, breadth first, every local document it imports. A document already loaded is
 // not loaded again, which also ends import cycles. Sizes are checked as imports are found,
 // before any of them is read.
@@ -208,7 +157,7 @@ std::vector<Document> LoadWithImports(const fs::path& file) {
     };
     std::vector<Document> documents;
     std::vector<Pending> pending{{file, 0}};
-    std::set<fs::path> seen{Identity(file)};
+    std::set<fs::path> seen{FileIdentity(file)};
     std::error_code sizeError;
     std::uint64_t total = fs::file_size(file, sizeError);
     if (sizeError) {
@@ -236,7 +185,7 @@ std::vector<Document> LoadWithImports(const fs::path& file) {
                 Throw(errors::ImportTooLarge(document.file, line, location, kMaxFileBytes),
                       document);
             }
-            if (seen.insert(Identity(target)).second) {
+            if (seen.insert(FileIdentity(target)).second) {
                 total += error ? 0 : size;
                 if (total > kMaxTotalBytes) {
                     errors::FileError tooLarge = errors::ImportsTooLarge(file, 0, kMaxTotalBytes);

@@ -1,6 +1,7 @@
 #include "schema/SchemaSet.h"
 
 #include "common/LibraryError.h"
+#include "common/LocalReference.h"
 #include "schema/SchemaErrors.h"
 
 #include <cctype>
@@ -13,55 +14,6 @@ namespace quendarix::schema {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A reference with a scheme ("http:", "file:") or an authority ("//host") is not a local path.
-bool IsLocalPath(std::string_view location) {
-    if (location.starts_with("//")) {
-        return false;
-    }
-    if (location.empty() || !std::isalpha(static_cast<unsigned char>(location.front()))) {
-        return true;
-    }
-    for (const char c : location) {
-        if (c == ':') {
-            return false;
-        }
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
-            return true;
-        }
-    }
-    return true;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
-// The file path of a relative reference: no query or fragment, percent escapes decoded.
-std::string PathOfReference(std::string_view location) {
-    location = location.substr(0, location.find_first_of("?#"));
-    std::string path;
-    for (std::size_t i = 0; i < location.size(); ++i) {
-        if (location[i] == '%' && i + 2 < location.size() && HexValue(location[i + 1]) >= 0 &&
-            HexValue(location[i + 2]) >= 0) {
-            path += static_cast<char>(HexValue(location[i + 1]) * 16 + HexValue(location[i + 2]));
-            i += 2;
-        } else {
-            path += location[i];
-        }
-    }
-    return path;
-}
-
-fs::path Identity(const fs::path& file) {
-    std::error_code error;
-    fs::path canonical = fs::canonical(file, error);
-    return error ? fs::absolute(file, error).lexically_normal() : canonical;
-}
 
 struct Pending {
     fs::path file;
@@ -112,7 +64,7 @@ public:
 
 private:
     void Queue(Pending item) {
-        const auto identity = std::pair{Identity(item.file), item.chameleon};
+        const auto identity = std::pair{FileIdentity(item.file), item.chameleon};
         if (!seen_.insert(identity).second) {
             return;
         }
