@@ -17,6 +17,16 @@ std::string Field(Param param) {
     return Quoted(Info(param).field);
 }
 
+// True when the server's text already ends a sentence, so the message does not end it twice
+// ("… is not present.." ).
+bool EndsSentence(std::string_view text) {
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    if (last == std::string_view::npos)
+        return false;
+    text = text.substr(0, last + 1);
+    return text.ends_with('.') || text.ends_with('!') || text.ends_with('?') || text.ends_with("…");
+}
+
 LibraryError Input(const std::string& message) {
     return LibraryError(message, kTypeInput);
 }
@@ -136,11 +146,15 @@ LibraryError HttpStatusFailure(const HttpAnswer& answer, bool suggestCertificate
 
 LibraryError SoapFaultAnswer(const HttpAnswer& answer, const SoapFault& fault) {
     std::string message = "Služba vrátila chybu SOAP";
-    if (!fault.reason.empty())
+    bool ended = false;
+    if (!fault.reason.empty()) {
         message += ": " + Foreign(fault.reason);
-    else if (!fault.code.empty())
+        ended = EndsSentence(fault.reason);
+    } else if (!fault.code.empty()) {
         message += " " + Foreign(fault.code);
-    message += ".";
+    }
+    if (!ended)
+        message += ".";
     // Each of the server's texts marked, between the library's labels.
     SoapFault marked = fault;
     for (std::string* text : {&marked.code, &marked.actor, &marked.detail})

@@ -150,24 +150,40 @@ private slots:
         QTest::addColumn<QByteArray>("children");
         QTest::addColumn<QString>("technicalPattern");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("message");
+        const QString lead = QStringLiteral("Služba vrátila chybu SOAP: ");
         QTest::newRow("SOAP 1.1, client fault with subcode and detail")
             << 11
             << QByteArray("<p:code>Client</p:code><p:subcode>Validation</p:subcode>"
                           "<p:reason>Chybí číslo jednací</p:reason><p:detail>pole cj</p:detail>")
             << QStringLiteral("^faultcode: \\S*:?Client\\.Validation; detail: .*pole cj")
-            << QStringLiteral("Chybí číslo jednací");
+            << QStringLiteral("Chybí číslo jednací") << lead + "Chybí číslo jednací.";
         QTest::newRow("SOAP 1.1, server fault")
             << 11 << QByteArray("<p:code>Server</p:code><p:reason>Databáze spí</p:reason>")
-            << QStringLiteral("^faultcode: \\S*:?Server$") << QStringLiteral("Databáze spí");
+            << QStringLiteral("^faultcode: \\S*:?Server$") << QStringLiteral("Databáze spí")
+            << lead + "Databáze spí.";
         QTest::newRow("SOAP 1.2, sender fault with subcode and detail")
             << 12
             << QByteArray("<p:code>Client</p:code><p:subcode>Validation</p:subcode>"
                           "<p:reason>Chybí číslo jednací</p:reason><p:detail>pole cj</p:detail>")
             << QStringLiteral("^Code: \\S*:?Sender; Subcode: \\S*Validation; Detail: .*pole cj")
-            << QStringLiteral("Chybí číslo jednací");
+            << QStringLiteral("Chybí číslo jednací") << lead + "Chybí číslo jednací.";
         QTest::newRow("SOAP 1.2, receiver fault")
             << 12 << QByteArray("<p:code>Server</p:code><p:reason>Databáze spí</p:reason>")
-            << QStringLiteral("^Code: \\S*:?Receiver") << QStringLiteral("Databáze spí");
+            << QStringLiteral("^Code: \\S*:?Receiver") << QStringLiteral("Databáze spí")
+            << lead + "Databáze spí.";
+        // A reason that is a sentence of its own is not ended a second time.
+        QTest::newRow("SOAP 1.1, reason ending with a full stop")
+            << 11
+            << QByteArray("<p:code>Client</p:code>"
+                          "<p:reason>Element 'cj' is not present.</p:reason>")
+            << QStringLiteral("^faultcode: \\S*:?Client$")
+            << QStringLiteral("Element 'cj' is not present.")
+            << lead + "Element 'cj' is not present.";
+        QTest::newRow("SOAP 1.2, reason ending with a question mark")
+            << 12 << QByteArray("<p:code>Server</p:code><p:reason>Kde je spis?</p:reason>")
+            << QStringLiteral("^Code: \\S*:?Receiver") << QStringLiteral("Kde je spis?")
+            << lead + "Kde je spis?";
     }
 
     void faultsOfBothVersions() {
@@ -175,6 +191,7 @@ private slots:
         QFETCH(QByteArray, children);
         QFETCH(QString, technicalPattern);
         QFETCH(QString, reason);
+        QFETCH(QString, message);
         const SoapPeer& peer = version == 11 ? *soap11_ : *soap12_;
         QVERIFY(Use(peer));
         const QString output = NewOutput();
@@ -187,8 +204,7 @@ private slots:
         QCOMPARE(outcome.code, 500);
         QCOMPARE(outcome.additional, 0);
         QCOMPARE(outcome.user, reason);
-        QCOMPARE(outcome.message,
-                 QStringLiteral("Služba vrátila chybu SOAP: ") + reason + QStringLiteral("."));
+        QCOMPARE(outcome.message, message);
         QVERIFY2(QRegularExpression(technicalPattern).match(outcome.technical).hasMatch(),
                  outcome.Describe());
         // The fault is the service's answer: it is in the output file.
