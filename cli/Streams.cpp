@@ -7,6 +7,7 @@
 #include "base/FileReplacement.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -113,6 +114,15 @@ public:
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
     ~EchoOff() {
+        // The signals held meanwhile, so that none finds the echo half given back (a stop would
+        // turn it off again when continued); one that came is delivered afterwards, as it would
+        // have been without the handler.
+        sigset_t held;
+        ::sigemptyset(&held);
+        for (const int signal : kPromptSignals)
+            ::sigaddset(&held, signal);
+        sigset_t before;
+        const bool holding = ::pthread_sigmask(SIG_BLOCK, &held, &before) == 0;
         if (active_)
             ::tcsetattr(gQuietTerminal, TCSAFLUSH, &gSavedModes);
         for (std::size_t i = 0; i < kPromptSignals.size(); ++i) {
@@ -120,6 +130,8 @@ public:
                 ::sigaction(kPromptSignals[i], &previous_[i], nullptr);
         }
         gQuietTerminal = -1;
+        if (holding)
+            ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
 
 private:
