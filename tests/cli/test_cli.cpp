@@ -586,6 +586,7 @@ private slots:
             << Program::Real
             << QStringList{"call", "PeerService", "Echo", "-i", echo, "--password-stdin"}
             << QByteArray(70'000, 'x') << none << 5 << "heslo na standardním vstupu je delší";
+        // The library takes the password as a C string: it would be cut at the NUL unsaid.
         QTest::newRow("5 password with a NUL byte")
             << Program::Real
             << QStringList{"call", "PeerService", "Echo", "-i", echo, "--password-stdin"}
@@ -780,10 +781,6 @@ private slots:
         const Outcome outcome = Run(args << "-i" << Work("echo.xml"));
         QVERIFY2(outcome.status == 12, qPrintable(Describe(outcome)));
     }
-
-    // A NUL byte cannot be handed to the library, which takes the password as a C string: it
-    // would be cut there without a word.
-    // (A row of exitStatuses: "5 password with a NUL byte".)
 
     // Ctrl+C (or another ending signal) at the password prompt gives the terminal its echo back;
     // Ctrl+Z gives it back while the program is stopped and takes it away again when it goes on.
