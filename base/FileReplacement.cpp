@@ -42,7 +42,7 @@ ReplacementFile CreateReplacement(const std::filesystem::path& target) {
         if (S_ISREG(existing.st_mode)) {
             mode = existing.st_mode & 0777;
         } else if (!S_ISLNK(existing.st_mode)) {
-            file.specialMode = existing.st_mode;
+            file.notRegularMode = existing.st_mode;
             return file;
         }
     }

@@ -17,10 +17,10 @@
 namespace base {
 
 struct ReplacementFile {
-    int fd = -1;            // the new file, open for reading and writing; -1 on a refusal
-    std::string temporary;  // its path (a hidden name in the target's folder)
-    int error = 0;          // errno of a refusal: EISDIR for a folder, else what the system said
-    mode_t specialMode = 0; // for a FIFO, socket or device at the target: its mode (error is 0)
+    int fd = -1;               // the new file, open for reading and writing; -1 on a refusal
+    std::string temporary;     // its path (a hidden name in the target's folder)
+    int error = 0;             // errno of a refusal: EISDIR for a folder, else what the system said
+    mode_t notRegularMode = 0; // for a FIFO, socket or device at the target: its mode (error is 0)
 };
 
 // Creates the new file that is to replace `target`. The caller writes it, closes it and renames

@@ -199,7 +199,7 @@ void WriteFile(const std::string& path, std::string_view text) {
     };
     // The rules of the call's output file: written beside, then renamed over the target.
     const base::ReplacementFile replacement = base::CreateReplacement(path);
-    if (replacement.specialMode != 0)
+    if (replacement.notRegularMode != 0)
         throw Failure(kExitLocalFile, "nelze zapsat soubor „" + path +
                                           "“: není běžný soubor (je to roura, soket nebo "
                                           "zařízení); zapsat lze jen do běžného souboru");

@@ -123,8 +123,8 @@ AtomicOutput::AtomicOutput(std::filesystem::path target, std::string_view what)
     // The rules of the replacement (links replaced, never followed; FIFOs, sockets and devices
     // refused; the mode kept) are base::CreateReplacement's, which plomik's -o files share.
     const base::ReplacementFile replacement = base::CreateReplacement(target_);
-    if (replacement.specialMode != 0)
-        NotRegularFailure(what_, target_, replacement.specialMode);
+    if (replacement.notRegularMode != 0)
+        NotRegularFailure(what_, target_, replacement.notRegularMode);
     if (replacement.fd < 0)
         FileFailure(what_, target_, replacement.error);
     temporary_ = replacement.temporary;
