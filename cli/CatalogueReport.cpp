@@ -1,12 +1,12 @@
 #include "CatalogueReport.h"
 
 #include "Json.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 
 namespace plomik::cli {
 
@@ -20,12 +20,6 @@ int HexDigit(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-std::string HexEscape(unsigned value) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "\\x%02X", value);
-    return text.data();
 }
 
 // Characters on the screen (one per UTF-8 character).
@@ -91,30 +85,6 @@ std::string Unescape(std::string_view text) {
     return plain;
 }
 
-std::string Visible(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\t') {
-            shown.append("\\t");
-        } else if (byte == '\n') {
-            shown.append("\\n");
-        } else if (byte < 0x20 || byte == 0x7F) {
-            shown.append(HexEscape(byte));
-        } else if (byte == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            // U+0080 to U+009F, the C1 controls, which some terminals obey.
-            shown.append("\\u00" + HexEscape(static_cast<unsigned char>(text[i + 1])).substr(2));
-            ++i;
-        } else {
-            shown.push_back(text[i]);
-        }
-    }
-    return shown;
-}
-
 std::vector<SkippedFile> ParseCatalogueReport(std::string_view report) {
     std::vector<SkippedFile> files;
     while (!report.empty()) {
@@ -155,8 +125,9 @@ std::string ReportTable(const std::vector<SkippedFile>& files) {
     std::vector<std::array<std::string, 3>> rows;
     rows.reserve(files.size());
     for (const SkippedFile& file : files) {
-        rows.push_back({Visible(file.file), file.line > 0 ? std::to_string(file.line) : "–",
-                        Visible(file.reason)});
+        rows.push_back({TerminalText(file.file, Layout::Escape),
+                        file.line > 0 ? std::to_string(file.line) : "–",
+                        TerminalText(file.reason, Layout::Escape)});
         fileWidth = std::max(fileWidth, Width(rows.back()[0]));
         lineWidth = std::max(lineWidth, Width(rows.back()[1]));
     }

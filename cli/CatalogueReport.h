@@ -21,11 +21,8 @@ std::vector<SkippedFile> ParseCatalogueReport(std::string_view report);
 // backslash stays as it is.
 std::string Unescape(std::string_view text);
 
-// For a terminal: control characters (C0, DEL, C1) as C escapes, so that a file name cannot
-// drive the terminal; everything else as it is.
-std::string Visible(std::string_view text);
-
-// The report as a table for people, and as JSON for programs.
+// The report as a table for people (one line a file: its texts through TerminalText with
+// Layout::Escape, on a pipe too), and as JSON for programs.
 std::string ReportTable(const std::vector<SkippedFile>& files);
 std::string ReportJson(const std::vector<SkippedFile>& files);
 

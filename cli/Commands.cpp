@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "AddressCheck.h"
 #include "Arguments.h"
 #include "Binding.h"
 #include "BrelimProduct.h"
@@ -101,18 +102,6 @@ private:
     std::array<std::optional<std::string>, kParamCount> values_;
     std::array<std::string, kParamCount> how_;
 };
-
-// A user name with a password in an address: "scheme://user:password@host" or
-// "user:password@host:port".
-bool HasPasswordInAddress(std::string_view address) {
-    const std::size_t scheme = address.find("://");
-    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-    const std::string_view authority =
-        address.substr(start, address.find_first_of("/?#", start) - start);
-    const std::size_t at = authority.rfind('@');
-    return at != std::string_view::npos &&
-           authority.substr(0, at).find(':') != std::string_view::npos;
-}
 
 Failure AddressPasswordRefused() {
     return UsageError("adresa služby obsahuje heslo, které na příkazový řádek nepatří; jméno "

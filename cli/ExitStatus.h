@@ -28,10 +28,12 @@ inline constexpr std::array<ExitStatusRow, 15> kExitStatuses{{
      "chybné použití: neznámý příkaz či volba, chybějící či nadbytečný argument, heslo na "
      "příkazovém řádku"},
     {kExitLibraryNotLoadable, "",
-     "klientskou knihovnu nelze načíst, nebo jí chybí některá ze sedmi funkcí"},
+     "klientskou knihovnu nelze načíst, nebo jí chybí některá ze sedmi funkcí (také knihovnu "
+     "libcurl, podle které se posuzuje adresa)"},
     {kExitExportMissing, "", "knihovna nemá volitelnou funkci, kterou příkaz potřebuje"},
     {kExitLocalFile, "",
-     "soubor nebo proud programu: nelze zapsat výstup, přečíst heslo nebo požadavek ze vstupu"},
+     "soubor nebo proud programu: nelze zapsat výstup (ani do roury bez čtenáře, ani do souboru, "
+     "který není běžný), přečíst heslo nebo požadavek ze vstupu; heslo s nulovým bajtem"},
     {10, "vstup-chyba", "chybný parametr nebo vstupní soubor"},
     {11, "katalog-chyba", "soubory WSDL, neznámé rozhraní nebo metoda"},
     {12, "spojeni-chyba", "služba neodpověděla (spojení, TLS, proxy server)"},

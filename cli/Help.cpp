@@ -25,8 +25,8 @@ Volby přenosu (jako u volání):
 Heslo (parametr Pwd) se nikdy nezadává na příkazovém řádku, kde by je viděli ostatní uživatelé
 v seznamu procesů a zůstalo by v historii příkazů: čte se z proměnné prostředí PLOMIK_PASSWORD,
 nebo s volbou --password-stdin z prvního řádku standardního vstupu (na terminálu bez opisu).
-Totéž platí pro heslo v adrese (--url, --proxy): proxy server s heslem lze zadat proměnnou
-PLOMIK_PROXY.
+Totéž platí pro heslo v adrese (--url, --proxy) v každém zápisu, který čte libcurl (i http:/…
+s jedním lomítkem): proxy server s heslem lze zadat proměnnou PLOMIK_PROXY.
 )";
 
 std::string ExitStatusSection() {
@@ -71,10 +71,12 @@ komentáře říkají, co je nepovinné, opakovatelné nebo volba.
 
 Volby:
       --envelope       celá obálka SOAP ve verzi SOAP rozhraní
-  -o, --output SOUBOR  zapsat do souboru místo na standardní výstup
+  -o, --output SOUBOR  zapsat do souboru místo na standardní výstup (nový soubor nahradí
+                       starý celý; odkaz nahradí, nenásleduje ho; rouru či zařízení odmítne)
   -h, --help           tato nápověda
 
 Potřebuje volitelnou funkci knihovny GetRequestTemplate (jinak návratová hodnota 4).
+Na terminálu jsou řídicí znaky vypsány jako \xHH či \uHHHH; soubor -o je má přesně.
 )"},
     {"import", R"(Použití: plomik import URL [--replace] [--json] [VOLBY PŘENOSU]
 

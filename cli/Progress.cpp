@@ -66,12 +66,13 @@ void Progress::Run(const std::stop_token& stop) {
         const std::string line = "plomik: " + label_ + " " + ElapsedText(seconds.count());
         const std::size_t width = Width(line);
         // Carriage return and spaces over the rest of a longer line: no terminal escapes needed.
-        WriteErr("\r" + line + std::string(shownWidth > width ? shownWidth - width : 0, ' '));
+        WriteErrControl("\r" + line +
+                        std::string(shownWidth > width ? shownWidth - width : 0, ' '));
         shownWidth = std::max(shownWidth, width);
         next = start + seconds + std::chrono::seconds(1);
     }
     if (shownWidth > 0)
-        WriteErr("\r" + std::string(shownWidth, ' ') + "\r");
+        WriteErrControl("\r" + std::string(shownWidth, ' ') + "\r");
 }
 
 } // namespace plomik::cli

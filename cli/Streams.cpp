@@ -1,15 +1,21 @@
 #include "Streams.h"
 
 #include "Failure.h"
+#include "TerminalText.h"
 #include "base/Descriptors.h"
 #include "base/ErrnoText.h"
+#include "base/FileReplacement.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -46,28 +52,122 @@ private:
     int fd_;
 };
 
-// Turns off the echo of a terminal for its lifetime.
+// What the signal handler below puts back: the terminal's modes from before the echo went off,
+// and the quiet ones for a program that goes on after a stop. Set before the handler is
+// installed; the one state a signal handler can reach, hence global.
+termios gSavedModes{};                          // NOLINT(*-avoid-non-const-global-variables)
+termios gQuietModes{};                          // NOLINT(*-avoid-non-const-global-variables)
+volatile std::sig_atomic_t gQuietTerminal = -1; // NOLINT(*-avoid-non-const-global-variables)
+
+// The signals that end or stop the program while it waits at the prompt.
+constexpr std::array kPromptSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+// The echo back, then the signal's own default action: the program ends of the signal as it
+// would have without the handler, or (SIGTSTP) stops, and when continued turns the echo off
+// again and waits on.
+extern "C" void RestoreEchoOnSignal(int signal) {
+    const int savedErrno = errno;
+    const int fd = gQuietTerminal;
+    if (fd >= 0)
+        ::tcsetattr(fd, TCSANOW, &gSavedModes);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigemptyset(&fallback.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(signal, &fallback, &ours);
+    ::raise(signal); // held until this handler returns, or until unblocked below
+    if (signal == SIGTSTP) {
+        sigset_t stop;
+        ::sigemptyset(&stop);
+        ::sigaddset(&stop, SIGTSTP);
+        ::sigprocmask(SIG_UNBLOCK, &stop, nullptr); // stops here until SIGCONT
+        ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+        ::sigaction(SIGTSTP, &ours, nullptr);
+        if (fd >= 0)
+            ::tcsetattr(fd, TCSANOW, &gQuietModes);
+    }
+    errno = savedErrno;
+}
+
+// Turns off the echo of a terminal for its lifetime, and gives it back also when a signal ends
+// or stops the program meanwhile (a signal that was ignored stays ignored).
 class EchoOff {
 public:
-    explicit EchoOff(int fd) : fd_(fd) {
-        if (::tcgetattr(fd_, &saved_) != 0)
+    explicit EchoOff(int fd) {
+        if (fd < 0 || ::tcgetattr(fd, &gSavedModes) != 0)
             return;
-        termios quiet = saved_;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+        gQuietModes = gSavedModes;
+        gQuietModes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        gQuietTerminal = fd;
+        struct sigaction handler {};
+        handler.sa_handler = &RestoreEchoOnSignal;
+        ::sigemptyset(&handler.sa_mask);
+        for (std::size_t i = 0; i < kPromptSignals.size(); ++i) {
+            struct sigaction before {};
+            if (::sigaction(kPromptSignals[i], nullptr, &before) == 0 &&
+                before.sa_handler != SIG_IGN &&
+                ::sigaction(kPromptSignals[i], &handler, &previous_[i]) == 0)
+                installed_[i] = true;
+        }
+        active_ = ::tcsetattr(fd, TCSAFLUSH, &gQuietModes) == 0;
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
     ~EchoOff() {
+        // The signals held meanwhile, so that none finds the echo half given back (a stop would
+        // turn it off again when continued); one that came is delivered afterwards, as it would
+        // have been without the handler.
+        sigset_t held;
+        ::sigemptyset(&held);
+        for (const int signal : kPromptSignals)
+            ::sigaddset(&held, signal);
+        sigset_t before;
+        const bool holding = ::pthread_sigmask(SIG_BLOCK, &held, &before) == 0;
         if (active_)
-            ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+            ::tcsetattr(gQuietTerminal, TCSAFLUSH, &gSavedModes);
+        for (std::size_t i = 0; i < kPromptSignals.size(); ++i) {
+            if (installed_[i])
+                ::sigaction(kPromptSignals[i], &previous_[i], nullptr);
+        }
+        gQuietTerminal = -1;
+        if (holding)
+            ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
 
 private:
-    int fd_;
-    termios saved_{};
     bool active_ = false;
+    std::array<struct sigaction, kPromptSignals.size()> previous_{};
+    std::array<bool, kPromptSignals.size()> installed_{};
 };
+
+// Removes a file when it goes, unless it was kept.
+class RemovedUnlessKept {
+public:
+    explicit RemovedUnlessKept(std::string path) : path_(std::move(path)) {}
+    RemovedUnlessKept(const RemovedUnlessKept&) = delete;
+    RemovedUnlessKept& operator=(const RemovedUnlessKept&) = delete;
+    ~RemovedUnlessKept() {
+        if (!kept_)
+            ::unlink(path_.c_str());
+    }
+    void Keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool kept_ = false;
+};
+
+// Writes `text` to the descriptor, escaped when it is a terminal.
+base::Transfer WriteShown(int fd, std::string_view text) {
+    if (::isatty(fd) == 0)
+        return base::WriteAll(fd, Bytes(text));
+    const std::string shown = TerminalText(text, Layout::Keep);
+    return base::WriteAll(fd, Bytes(shown));
+}
+
+[[noreturn]] void FailOut(int error) {
+    throw Failure(kExitLocalFile, "nelze zapsat na standardní výstup: " + base::ErrnoText(error));
+}
 
 [[noreturn]] void FailInput(int error) {
     throw Failure(kExitLocalFile, "nelze číst standardní vstup: " + base::ErrnoText(error));
@@ -76,13 +176,19 @@ private:
 } // namespace
 
 void WriteOut(std::string_view text) {
-    const base::Transfer done = base::WriteAll(STDOUT_FILENO, Bytes(text));
+    const base::Transfer done = WriteShown(STDOUT_FILENO, text);
     if (done.error != 0)
-        throw Failure(kExitLocalFile,
-                      "nelze zapsat na standardní výstup: " + base::ErrnoText(done.error));
+        FailOut(done.error);
 }
 
 void WriteErr(std::string_view text) noexcept {
+    try {
+        (void)WriteShown(STDERR_FILENO, text);
+    } catch (...) { // NOLINT(bugprone-empty-catch): out of memory; nowhere left to say it
+    }
+}
+
+void WriteErrControl(std::string_view text) noexcept {
     (void)base::WriteAll(STDERR_FILENO, Bytes(text));
 }
 
@@ -91,14 +197,24 @@ void WriteFile(const std::string& path, std::string_view text) {
         return Failure(kExitLocalFile,
                        "nelze zapsat soubor „" + path + "“: " + base::ErrnoText(error));
     };
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.Get() < 0)
-        throw fail(errno);
+    // The rules of the call's output file: written beside, then renamed over the target.
+    const base::ReplacementFile replacement = base::CreateReplacement(path);
+    if (replacement.notRegularMode != 0)
+        throw Failure(kExitLocalFile, "nelze zapsat soubor „" + path +
+                                          "“: není běžný soubor (je to roura, soket nebo "
+                                          "zařízení); zapsat lze jen do běžného souboru");
+    if (replacement.fd < 0)
+        throw fail(replacement.error);
+    RemovedUnlessKept discard(replacement.temporary);
+    Descriptor file(replacement.fd);
     const base::Transfer done = base::WriteAll(file.Get(), Bytes(text));
     if (done.error != 0)
         throw fail(done.error);
     if (const int error = file.Close(); error != 0)
         throw fail(error);
+    if (std::rename(replacement.temporary.c_str(), path.c_str()) != 0)
+        throw fail(errno);
+    discard.Keep();
 }
 
 void CopyToOut(const std::string& path) {
@@ -106,18 +222,29 @@ void CopyToOut(const std::string& path) {
     if (file.Get() < 0)
         throw Failure(kExitLocalFile,
                       "nelze číst soubor „" + path + "“: " + base::ErrnoText(errno));
+    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
     std::vector<std::byte> block(std::size_t{1} << 20);
+    std::string pending; // on a terminal: the end of a block whose character goes on in the next
     for (;;) {
         const base::Transfer read = base::ReadAll(file.Get(), block);
         if (read.error != 0)
             throw Failure(kExitLocalFile,
                           "nelze číst soubor „" + path + "“: " + base::ErrnoText(read.error));
-        const base::Transfer written =
-            base::WriteAll(STDOUT_FILENO, std::span(block.data(), read.bytes));
+        const bool last = read.bytes < block.size();
+        base::Transfer written;
+        if (terminal) {
+            pending.append(
+                reinterpret_cast<const char*>(block.data()), // NOLINT(*-reinterpret-cast)
+                read.bytes);
+            const std::size_t whole = last ? pending.size() : CompleteLength(pending);
+            written = WriteShown(STDOUT_FILENO, std::string_view(pending).substr(0, whole));
+            pending.erase(0, whole);
+        } else {
+            written = base::WriteAll(STDOUT_FILENO, std::span(block.data(), read.bytes));
+        }
         if (written.error != 0)
-            throw Failure(kExitLocalFile,
-                          "nelze zapsat na standardní výstup: " + base::ErrnoText(written.error));
-        if (read.bytes < block.size())
+            FailOut(written.error);
+        if (last)
             return;
     }
 }
@@ -144,6 +271,11 @@ void ReadLineFromIn(std::string& line, std::size_t limit, std::string_view promp
             if (line.size() == limit)
                 throw Failure(kExitLocalFile, "heslo na standardním vstupu je delší než " +
                                                   std::to_string(limit) + " bajtů");
+            // The library takes the password as a C string, which would end at the NUL.
+            if (c == '\0')
+                throw Failure(kExitLocalFile,
+                              "heslo na standardním vstupu obsahuje nulový bajt, se kterým by "
+                              "bylo zkráceno; takové heslo plomik nepředá");
             line.push_back(c);
         }
     }

@@ -7,17 +7,27 @@
 
 namespace plomik::cli {
 
+// On a terminal, what plomik writes to standard output and standard error goes through
+// TerminalText (TerminalText.h): it is shown, never obeyed. Files and pipes get it as it is.
+
 // The results, on standard output; a failed write is a Failure (exit status 5).
 void WriteOut(std::string_view text);
 // Messages, on standard error; a failed write is ignored (there is nowhere left to say it).
 void WriteErr(std::string_view text) noexcept;
-// `text` as the whole new content of the file `path` (created with 0666 less the umask).
+// plomik's own control of the terminal on standard error (the progress line's carriage
+// returns): written as it is.
+void WriteErrControl(std::string_view text) noexcept;
+// `text` as the whole new content of the file `path`, by the rules of the call's output file
+// (base/FileReplacement.h): written beside it and renamed over it, a link replaced and not
+// followed, a FIFO, socket or device refused, the mode of a file kept (a new one: 0666 less the
+// umask).
 void WriteFile(const std::string& path, std::string_view text);
 // Copies the file `path` to standard output in blocks.
 void CopyToOut(const std::string& path);
-// The first line of standard input (without its line break), at most `limit` bytes; with
-// `prompt` and a terminal on standard input, the prompt goes to standard error and the typed
-// text is not echoed. The result is wiped by its owner (see Secret).
+// The first line of standard input (without its line break), at most `limit` bytes, no NUL byte;
+// with `prompt` and a terminal on standard input, the prompt goes to standard error and the
+// typed text is not echoed (the echo comes back also when a signal ends or stops the program
+// meanwhile). The result is wiped by its owner (see Secret).
 void ReadLineFromIn(std::string& line, std::size_t limit, std::string_view prompt);
 // Copies all of standard input into the new file `path`.
 void CopyInToFile(const std::string& path);

@@ -5,6 +5,8 @@
 #include "Json.h"
 #include "Streams.h"
 
+#include <signal.h>
+
 #include <new>
 #include <string>
 #include <vector>
@@ -54,6 +56,12 @@ void ReportFailure(const Failure& failure, const RunState& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader that went away makes a write fail with EPIPE, which plomik reports (status 5),
+    // instead of ending the program with SIGPIPE.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
     RunState state;
     try {
         const std::vector<std::string> args(argv + 1, argv + argc); // NOLINT(*-pointer-arithmetic)

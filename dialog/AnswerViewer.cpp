@@ -22,8 +22,12 @@
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
 
+#include <QStringDecoder>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace plomik {
 
@@ -81,10 +85,23 @@ class Indenter {
 public:
     explicit Indenter(AnswerDocument& document) : document_(document) {}
 
+    // Reads the document into lines. False when it is not well-formed. Stops at the first element
+    // nested deeper than kViewerMaxDepth: TooDeepAt() then tells where in the text it begins.
     bool Run(QXmlStreamReader& reader) {
         while (!reader.atEnd()) {
-            switch (reader.readNext()) {
+            const qint64 tokenStart = reader.characterOffset();
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::StartElement && ++openElements_ > kViewerMaxDepth) {
+                FlushOpen();
+                FlushText();
+                tooDeepAt_ = tokenStart;
+                return true;
+            }
+            if (token == QXmlStreamReader::EndElement)
+                --openElements_;
+            switch (token) {
             case QXmlStreamReader::StartDocument:
+                encoding_ = reader.documentEncoding().toString();
                 if (!reader.documentVersion().isEmpty())
                     document_.lines << QStringLiteral("<?xml version=\"%1\"%2?>")
                                            .arg(reader.documentVersion().toString(),
@@ -136,8 +153,13 @@ public:
     }
 
 private:
+    // Two spaces a level up to kViewerIndentLevels; deeper, that margin and the level itself, so
+    // that no line grows with the depth.
     [[nodiscard]] static QString Indent(int depth) {
-        return QString(qsizetype{depth} * kIndentWidth, u' ');
+        if (depth <= kViewerIndentLevels)
+            return QString(qsizetype{depth} * kIndentWidth, u' ');
+        return QString(qsizetype{kViewerIndentLevels} * kIndentWidth, u' ') +
+               QStringLiteral("[úroveň %1] ").arg(depth);
     }
 
     void Start(const QXmlStreamReader& reader) {
@@ -202,17 +224,23 @@ private:
     }
 
     void NoteAttachment(const QString& href) {
-        // Saved attachments are named by plain file names beside the answer; a cid: reference
-        // is one that was not saved.
-        if (href.isEmpty() || href.startsWith(QStringLiteral("cid:"), Qt::CaseInsensitive) ||
-            href.contains(u'/'))
+        // Saved attachments are named by plain file names beside the answer, percent-encoded; a
+        // cid: reference is one that was not saved. The name is judged as it will be used:
+        // decoded first, so that "..%2F" is a path like "../".
+        const QString name = QUrl::fromPercentEncoding(href.toUtf8());
+        if (name.isEmpty() || name.startsWith(QStringLiteral("cid:"), Qt::CaseInsensitive) ||
+            name.contains(u'/') || name.contains(QChar(u'\0')) || name == u"." || name == u"..")
             return;
-        hrefs_ << QUrl::fromPercentEncoding(href.toUtf8());
+        hrefs_ << name;
     }
 
 public:
     // The files that xop:Include elements name, in document order.
     [[nodiscard]] const QStringList& Attachments() const { return hrefs_; }
+    // Where the first element too deep begins, in characters of the decoded text; -1: none.
+    [[nodiscard]] qint64 TooDeepAt() const { return tooDeepAt_; }
+    // The encoding the XML declaration names; empty when it names none.
+    [[nodiscard]] const QString& DeclaredEncoding() const { return encoding_; }
 
 private:
     QStringList hrefs_;
@@ -221,6 +249,9 @@ private:
     bool hasOpen_ = false;
     QString text_;
     int depth_ = 0;
+    int openElements_ = 0;
+    qint64 tooDeepAt_ = -1;
+    QString encoding_;
 };
 
 // Colours of the XML constructs, for light and for dark themes.
@@ -437,6 +468,28 @@ void LineNumbers::paintEvent(QPaintEvent* event) {
     view_.PaintNumbers(*event);
 }
 
+// A regular file itself, not a link to one, nor a folder, FIFO, socket or device.
+bool IsPlainFile(const QString& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(
+               std::filesystem::path(QFile::encodeName(path).toStdString()), error)
+               .type() == std::filesystem::file_type::regular;
+}
+
+// The answer's text decoded as QXmlStreamReader decodes it: by its byte order mark, else by its
+// declared encoding, else as UTF-8; so that the reader's character offsets point into it.
+QString DecodedLike(const QString& declaredEncoding, const QByteArray& bytes) {
+    if (const auto byBom = QStringConverter::encodingForData(bytes))
+        return QStringDecoder(*byBom).decode(bytes);
+    if (!declaredEncoding.isEmpty()) {
+        const QByteArray name = declaredEncoding.toLatin1();
+        QStringDecoder declared(name.constData());
+        if (declared.isValid())
+            return declared.decode(bytes);
+    }
+    return QString::fromUtf8(bytes);
+}
+
 QString MiB(std::int64_t bytes) {
     return QLocale(QLocale::Czech).toString(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1);
 }
@@ -469,8 +522,16 @@ AnswerDocument ReadAnswer(const QString& answerFile) {
         const QDir folder = QFileInfo(answerFile).absoluteDir();
         for (const QString& name : indenter.Attachments()) {
             const QString path = folder.filePath(name);
-            if (QFileInfo(path).isFile() && !document.attachments.contains(path))
+            if (IsPlainFile(path) && !document.attachments.contains(path))
                 document.attachments << path;
+        }
+        if (indenter.TooDeepAt() >= 0) {
+            document.note = QStringLiteral("Odpověď je vnořena hlouběji než %1 úrovní; od řádku %2 "
+                                           "je zbytek zobrazen tak, jak přišel, bez odsazení.")
+                                .arg(kViewerMaxDepth)
+                                .arg(document.lines.size() + 1);
+            AddWrapped(document.lines, {},
+                       DecodedLike(indenter.DeclaredEncoding(), bytes).mid(indenter.TooDeepAt()));
         }
         return document;
     }

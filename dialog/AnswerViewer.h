@@ -25,6 +25,12 @@ inline constexpr std::int64_t kMaxViewedAnswerBytes = std::int64_t{64} * 1024 * 
 inline constexpr int kViewerPageLines = 10000;
 // A text longer than this is shown in lines of this many characters.
 inline constexpr int kViewerWrapColumn = 2000;
+// Lines are indented by two spaces a level up to this level; deeper lines keep that indentation
+// and begin with their level ("[úroveň 40] "), so a line's length does not grow with the depth.
+inline constexpr int kViewerIndentLevels = 32;
+// Elements nested deeper than this are not read as XML: from the first such element on, the
+// answer is shown as it came, with a note.
+inline constexpr int kViewerMaxDepth = 1000;
 
 // An answer as the viewer shows it.
 struct AnswerDocument {

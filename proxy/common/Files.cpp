@@ -3,6 +3,7 @@
 #include "common/LibraryError.h"
 
 #include "base/ErrnoText.h"
+#include "base/FileReplacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <system_error>
-#include <vector>
 
 namespace quendarix {
 
@@ -58,18 +57,6 @@ std::string KindOf(mode_t mode) {
     throw LibraryError(std::string(what) + " " + QuotedPath(path) + " není běžný soubor (je to " +
                            KindOf(mode) + "); použít lze jen běžný soubor.",
                        kTypeInput, 0, 0, "not a regular file");
-}
-
-// The file-creation mask of the process, read without changing it (umask() would change it for
-// every thread for a moment).
-mode_t CurrentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    return 022;
 }
 
 } // namespace
@@ -133,40 +120,19 @@ std::uint64_t FileSize(std::FILE* file) {
 
 AtomicOutput::AtomicOutput(std::filesystem::path target, std::string_view what)
     : target_(std::move(target)), what_(what) {
-    if (target_.filename().empty())
-        FileFailure(what_, target_, EISDIR);
-    std::error_code ec;
-    if (std::filesystem::is_directory(target_, ec))
-        FileFailure(what_, target_, EISDIR);
-    // What is at the path now decides the new file's mode. A regular file keeps its permission
-    // bits, never its setuid, setgid or sticky bit. A link is replaced by the new file like any
-    // name (the rename never follows it), so the file it points at is neither written nor asked
-    // for its mode. A FIFO, socket or device is refused: replacing it would break whatever uses
-    // it, and writing into it could block or reach a device.
-    mode_t mode = 0666 & ~CurrentUmask();
-    struct stat existing {};
-    if (::lstat(target_.c_str(), &existing) == 0) {
-        if (S_ISREG(existing.st_mode))
-            mode = existing.st_mode & 0777;
-        else if (!S_ISLNK(existing.st_mode))
-            NotRegularFailure(what_, target_, existing.st_mode);
-    }
-    std::filesystem::path folder = target_.parent_path();
-    if (folder.empty())
-        folder = ".";
-    // A hidden name beside the target, so the rename stays within one file system.
-    std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        FileFailure(what_, target_, errno);
-    temporary_ = name.data();
-    ::fchmod(fd, mode);
-    file_.reset(::fdopen(fd, "w+b"));
+    // The rules of the replacement (links replaced, never followed; FIFOs, sockets and devices
+    // refused; the mode kept) are base::CreateReplacement's, which plomik's -o files share.
+    const base::ReplacementFile replacement = base::CreateReplacement(target_);
+    if (replacement.notRegularMode != 0)
+        NotRegularFailure(what_, target_, replacement.notRegularMode);
+    if (replacement.fd < 0)
+        FileFailure(what_, target_, replacement.error);
+    temporary_ = replacement.temporary;
+    file_.reset(::fdopen(replacement.fd, "w+b"));
     if (!file_) {
         const int error = errno;
-        ::close(fd);
+        ::close(replacement.fd);
+        std::error_code ec;
         std::filesystem::remove(temporary_, ec);
         FileFailure(what_, target_, error);
     }

@@ -6,7 +6,9 @@
 #include "Peers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,11 +19,15 @@
 #include <QXmlStreamReader>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 using quendarix::peers::FreePort;
 using quendarix::peers::RawOptions;
@@ -83,6 +89,17 @@ public:
     }
     [[nodiscard]] bool IsOpen() const { return terminal_ >= 0; }
     [[nodiscard]] const QString& Name() const { return name_; }
+    // Whether the terminal echoes what is typed (its ECHO flag); nullopt when it cannot be read.
+    [[nodiscard]] std::optional<bool> Echoes() const {
+        termios modes{};
+        if (::tcgetattr(terminal_, &modes) != 0)
+            return std::nullopt;
+        return (modes.c_lflag & ECHO) != 0;
+    }
+    // Types `text` on the terminal, as a user at its keyboard.
+    bool Type(const QByteArray& text) const {
+        return ::write(master_, text.constData(), size_t(text.size())) == text.size();
+    }
     QByteArray ReadAll() const {
         QByteArray text;
         std::array<char, 4096> block{};
@@ -569,6 +586,11 @@ private slots:
             << Program::Real
             << QStringList{"call", "PeerService", "Echo", "-i", echo, "--password-stdin"}
             << QByteArray(70'000, 'x') << none << 5 << "heslo na standardním vstupu je delší";
+        // The library takes the password as a C string: it would be cut at the NUL unsaid.
+        QTest::newRow("5 password with a NUL byte")
+            << Program::Real
+            << QStringList{"call", "PeerService", "Echo", "-i", echo, "--password-stdin"}
+            << QByteArray("Tajne\0heslo\n", 13) << none << 5 << "nulový bajt";
         QTest::newRow("5 standard output cannot be written")
             << Program::Real << QStringList{"interfaces", "--stdout=/dev/full"} << none << none << 5
             << "nelze zapsat na standardní výstup";
@@ -713,6 +735,25 @@ private slots:
             << QStringList{"import", "http://127.0.0.1:1/?wsdl", "--param",
                            "Proxy=user:Tajne-heslo-7f3a@127.0.0.1:1"}
             << "PLOMIK_PROXY";
+        // Spellings that libcurl reads as an address with user and password, as it reads them.
+        const QList<std::pair<const char*, const char*>> spellings{
+            {"one slash", "http:/user:Tajne-heslo-7f3a@127.0.0.1:1/"},
+            {"three slashes", "http:///user:Tajne-heslo-7f3a@127.0.0.1:1/"},
+            {"capitals and one slash", "HTTPS:/user:Tajne-heslo-7f3a@127.0.0.1:1/"},
+            {"no slash", "http:user:Tajne-heslo-7f3a@127.0.0.1:1/"},
+            {"no scheme", "user:Tajne-heslo-7f3a@127.0.0.1:1/"},
+            {"encoded colon in the user name", "http://user%3ATajne-heslo-7f3a@127.0.0.1:1/"},
+            {"empty password", "http://user:@127.0.0.1:1/"},
+        };
+        for (const auto& [name, address] : spellings) {
+            QTest::addRow("call --url, %s", name)
+                << QStringList{"call", "PeerService", "Echo", "--url", address}
+                << "PLOMIK_PASSWORD";
+            QTest::addRow("import, %s", name)
+                << QStringList{"import", address} << "PLOMIK_PASSWORD";
+            QTest::addRow("--proxy, %s", name)
+                << QStringList{"call", "PeerService", "Echo", "--proxy", address} << "PLOMIK_PROXY";
+        }
     }
     void passwordRefusedOnTheCommandLine() {
         QFETCH(QStringList, args);
@@ -722,6 +763,190 @@ private slots:
         QVERIFY2(QString::fromUtf8(outcome.err).contains(advice), qPrintable(Describe(outcome)));
         QVERIFY(!outcome.err.contains("Tajne-heslo-7f3a"));
         QVERIFY(outcome.out.isEmpty());
+    }
+
+    // A user name alone, or an "@" after the host, is no password: the call goes on (to a port
+    // where nothing listens).
+    void addressWithoutPasswordGoesOn_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("user name only")
+            << QStringList{"call", "PeerService", "Echo", "--url", "http://jan@127.0.0.1:1/"};
+        QTest::newRow("@ and : in the path")
+            << QStringList{"call", "PeerService", "Echo", "--url", "http://127.0.0.1:1/a@b:c"};
+        QTest::newRow("proxy with a user name only")
+            << QStringList{"call", "PeerService", "Echo", "--proxy", "jan@127.0.0.1:1"};
+    }
+    void addressWithoutPasswordGoesOn() {
+        QFETCH(QStringList, args);
+        const Outcome outcome = Run(args << "-i" << Work("echo.xml"));
+        QVERIFY2(outcome.status == 12, qPrintable(Describe(outcome)));
+    }
+
+    // Ctrl+C (or another ending signal) at the password prompt gives the terminal its echo back;
+    // Ctrl+Z gives it back while the program is stopped and takes it away again when it goes on.
+    void passwordPromptRestoresTheTerminal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGQUIT") << int(SIGQUIT);
+        QTest::newRow("SIGTSTP, then SIGCONT and the password typed") << int(SIGTSTP);
+    }
+    void passwordPromptRestoresTheTerminal() {
+        QFETCH(int, signal);
+        const Pty pty;
+        QVERIFY(pty.IsOpen());
+        QCOMPARE(pty.Echoes(), std::optional<bool>(true));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+        env.insert(QStringLiteral("TMPDIR"), TempFolder());
+        process.setProcessEnvironment(env);
+        process.setStandardInputFile(pty.Name());
+        process.start(QStringLiteral(PLOMIK_CLI),
+                      {"call", "PeerService", "Echo", "-i", Work("echo.xml"), "--password-stdin"});
+        QVERIFY(process.waitForStarted(10'000));
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray err;
+        while (!err.contains("Heslo: ") && clock.elapsed() < 10'000) {
+            process.waitForReadyRead(100);
+            err += process.readAllStandardError();
+        }
+        QVERIFY2(err.contains("Heslo: "), err.constData());
+        QCOMPARE(pty.Echoes(), std::optional<bool>(false));
+        const auto pid = static_cast<pid_t>(process.processId());
+        QCOMPARE(::kill(pid, signal), 0);
+        if (signal == SIGTSTP) {
+            QTRY_COMPARE_WITH_TIMEOUT(pty.Echoes(), std::optional<bool>(true), 10'000);
+            QCOMPARE(::kill(pid, SIGCONT), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(pty.Echoes(), std::optional<bool>(false), 10'000);
+            QVERIFY(pty.Type("Tajne-heslo\n"));
+            QVERIFY(process.waitForFinished(kRunTimeoutMs));
+            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        } else {
+            QVERIFY(process.waitForFinished(10'000));
+            // Ended by the signal, as a program without a handler would be.
+            QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        }
+        QCOMPARE(pty.Echoes(), std::optional<bool>(true));
+    }
+
+    // A reader that went away: the write fails, and plomik says so with its status 5 instead of
+    // dying of SIGPIPE.
+    void closedStandardOutput() {
+        QProcess process;
+        process.setChildProcessModifier([] {
+            std::array<int, 2> ends{};
+            if (::pipe(ends.data()) == 0) {
+                ::close(ends[0]);
+                ::dup2(ends[1], STDOUT_FILENO);
+                ::close(ends[1]);
+            }
+        });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(PLOMIK_CLI), {"interfaces"});
+        QVERIFY(process.waitForStarted(10'000));
+        QVERIFY(process.waitForFinished(kRunTimeoutMs));
+        const QByteArray err = process.readAllStandardError();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 5, err.constData());
+        QVERIFY2(err.startsWith("plomik: nelze zapsat na standardní výstup"), err.constData());
+    }
+
+    // --- what reaches a terminal ----------------------------------------------------------------
+
+    // An error page's escapes (a window title, clearing the screen, a C1 CSI, a bidi override)
+    // are shown, not obeyed, on a terminal; the -o file keeps every byte.
+    void errorPageEscapedOnATerminal() {
+        const QByteArray page = "<html>\x1b]0;Ovladnuto\x07\x1b[2J\x1b"
+                                "c\xc2\x9b"
+                                "31m"
+                                "\xe2\x80\xae"
+                                "obraceny\x7f\xff</html>\n";
+        const QByteArray answer = "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html"
+                                  "\r\nContent-Length: " +
+                                  QByteArray::number(page.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + page;
+        const RawPeer raw(RawOptions{{answer, answer}});
+        QVERIFY2(raw.IsRunning(), qPrintable(raw.Error()));
+        const Pty pty;
+        QVERIFY(pty.IsOpen());
+        const QStringList args{"call",    "PeerService", "Echo",          "--url",
+                               raw.Url(), "-i",          Work("echo.xml")};
+        const Outcome shown = Run(args, {}, {}, Program::Real, {}, pty.Name());
+        QVERIFY2(shown.status == 14, qPrintable(Describe(shown)));
+        const QByteArray screen = pty.ReadAll();
+        QVERIFY2(screen.contains("<html>\\x1B]0;Ovladnuto\\x07\\x1B[2J\\x1Bc\\u009B31m"
+                                 "\\u202Eobraceny\\x7F\\xFF</html>"),
+                 screen.constData());
+        for (const QByteArray& bytes : {QByteArray("\x1b"), QByteArray("\x07"),
+                                        QByteArray("\xc2\x9b"), QByteArray("\xe2\x80\xae")})
+            QVERIFY2(!screen.contains(bytes), screen.toHex().constData());
+
+        const QString file = Work(QStringLiteral("error-page.html"));
+        const Outcome kept = Run(QStringList(args) << "-o" << file);
+        QVERIFY2(kept.status == 14, qPrintable(Describe(kept)));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), page);
+    }
+
+    // Enumeration and fixed values with C1 controls and bidi overrides: escaped on a terminal,
+    // exact in the -o file.
+    void templateEscapedOnATerminal() {
+        QVERIFY(WriteFile(
+            Services() + QStringLiteral("/hostile.wsdl"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" "
+            "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+            "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:tns=\"urn:h\" "
+            "targetNamespace=\"urn:h\">\n"
+            "<types><xs:schema targetNamespace=\"urn:h\" elementFormDefault=\"qualified\">"
+            "<xs:element name=\"Send\"><xs:complexType><xs:sequence>"
+            "<xs:element name=\"Kind\"><xs:simpleType><xs:restriction base=\"xs:string\">"
+            "<xs:enumeration value=\"a\xe2\x80\xae"
+            "b\xc2\x85"
+            "c\"/></xs:restriction></xs:simpleType>"
+            "</xs:element>"
+            "<xs:element name=\"Fixed\" type=\"xs:string\" fixed=\"f\xc2\x9b\xe2\x81\xa6g\"/>"
+            "</xs:sequence></xs:complexType></xs:element></xs:schema></types>\n"
+            "<message name=\"In\"><part name=\"body\" element=\"tns:Send\"/></message>"
+            "<portType name=\"Port\"><operation name=\"Send\"><input message=\"tns:In\"/>"
+            "</operation></portType>"
+            "<binding name=\"B\" type=\"tns:Port\"><soap:binding style=\"document\" "
+            "transport=\"http://schemas.xmlsoap.org/soap/http\"/><operation name=\"Send\">"
+            "<soap:operation soapAction=\"urn:h#Send\"/><input><soap:body use=\"literal\"/>"
+            "</input></operation></binding>"
+            "<service name=\"HostileService\"><port name=\"P\" binding=\"tns:B\">"
+            "<soap:address location=\"http://127.0.0.1:9/\"/></port></service>"
+            "</definitions>\n"));
+        const Pty pty;
+        QVERIFY(pty.IsOpen());
+        const Outcome shown =
+            Run({"template", "HostileService", "Send"}, {}, {}, Program::Real, {}, pty.Name());
+        QVERIFY2(shown.status == 0, qPrintable(Describe(shown)));
+        const QByteArray screen = pty.ReadAll();
+        QVERIFY2(screen.contains("a\\u202Eb\\u0085c"), screen.constData());
+        QVERIFY2(screen.contains("f\\u009B\\u2066g"), screen.constData());
+        for (const QByteArray& bytes : {QByteArray("\xe2\x80\xae"), QByteArray("\xc2\x85"),
+                                        QByteArray("\xc2\x9b"), QByteArray("\xe2\x81\xa6")})
+            QVERIFY2(!screen.contains(bytes), screen.toHex().constData());
+
+        const QString file = Work(QStringLiteral("hostile-template.xml"));
+        const Outcome kept = Run({"template", "HostileService", "Send", "-o", file});
+        QVERIFY2(kept.status == 0, qPrintable(Describe(kept)));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        QVERIFY2(bytes.contains("a\xe2\x80\xae"
+                                "b\xc2\x85"
+                                "c") &&
+                     bytes.contains("f\xc2\x9b\xe2\x81\xa6g"),
+                 bytes.constData());
     }
 
     // --- the progress line ----------------------------------------------------------------------
@@ -825,6 +1050,40 @@ private slots:
         const Outcome unknown = Run({"template", "DemoService", "NoSuchMethod"});
         QVERIFY2(unknown.status == 10 || unknown.status == 11, qPrintable(Describe(unknown)));
         QVERIFY(unknown.out.isEmpty());
+    }
+
+    // -o of template follows the call's output rules: a link is replaced, never followed, and a
+    // FIFO, socket or device is refused at once instead of being opened (which would wait for a
+    // reader).
+    void templateOutputReplacesALinkNotItsTarget() {
+        const QString target = Work(QStringLiteral("link-target.txt"));
+        QVERIFY(WriteFile(target, "puvodni obsah"));
+        const QString link = Work(QStringLiteral("template-link.xml"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(target, link));
+        const Outcome outcome = Run({"template", "DemoService", "Greet", "-o", link});
+        QVERIFY2(outcome.status == 0, qPrintable(Describe(outcome)));
+        QFile untouched(target);
+        QVERIFY(untouched.open(QIODevice::ReadOnly));
+        QCOMPARE(untouched.readAll(), QByteArray("puvodni obsah"));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QFile written(link);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(RootOf(written.readAll()), QStringLiteral("{urn:brelim:demo}Greet"));
+    }
+
+    void templateOutputRefusesAFifo() {
+        const QString fifo = Work(QStringLiteral("template.fifo"));
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = Run({"template", "DemoService", "Greet", "-o", fifo});
+        QVERIFY2(outcome.status == 5, qPrintable(Describe(outcome)));
+        QVERIFY2(QString::fromUtf8(outcome.err).contains(QStringLiteral("není běžný soubor")),
+                 qPrintable(Describe(outcome)));
+        QVERIFY(clock.elapsed() < 30'000);
+        QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
     }
 
     void importAddsAService() {

@@ -5,14 +5,19 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 using namespace plomik;
 
@@ -106,6 +111,121 @@ private slots:
         auto* open = viewer.findChild<QPushButton*>(QStringLiteral("openFolder"));
         QVERIFY(open != nullptr);
         QCOMPARE(open->text(), QStringLiteral("&Otevřít složku s přílohami"));
+    }
+
+    // Only plain files beside the answer are attachments: a name is decoded before it is judged,
+    // and a link, a folder, a FIFO or a path into another folder is never listed.
+    void attachmentsOnlyFromTheAnswersFolder_data() {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("a file beside the answer") << QStringLiteral("priloha.1") << true;
+        QTest::newRow("encoded ../ to the folder above")
+            << QStringLiteral("..%2Ftajne.txt") << false;
+        QTest::newRow("encoded ../../ as in an attack")
+            << QStringLiteral("..%2F..%2Fetc%2Fpasswd") << false;
+        QTest::newRow("encoded dots and slash") << QStringLiteral("%2E%2E%2Ftajne.txt") << false;
+        QTest::newRow("cid: with an encoded path")
+            << QStringLiteral("cid:..%2F..%2Fetc%2Fpasswd") << false;
+        QTest::newRow("into a sub folder") << QStringLiteral("slozka%2Fvnitrni.1") << false;
+        QTest::newRow("encoded ..") << QStringLiteral("%2E%2E") << false;
+        QTest::newRow("a link to the file above") << QStringLiteral("odkaz.1") << false;
+        QTest::newRow("a folder") << QStringLiteral("slozka") << false;
+        QTest::newRow("a FIFO") << QStringLiteral("roura.1") << false;
+    }
+    void attachmentsOnlyFromTheAnswersFolder() {
+        QFETCH(QString, href);
+        QFETCH(bool, listed);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("odpovedi/slozka")));
+        const QString folder = root.filePath(QStringLiteral("odpovedi"));
+        QVERIFY(!WriteAnswer(root, QStringLiteral("tajne.txt"), "tajne").isEmpty());
+        QVERIFY(!WriteAnswer(root, QStringLiteral("odpovedi/priloha.1"), "bin").isEmpty());
+        QVERIFY(!WriteAnswer(root, QStringLiteral("odpovedi/slozka/vnitrni.1"), "bin").isEmpty());
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("tajne.txt")),
+                            folder + QStringLiteral("/odkaz.1")));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/roura.1")).constData(), 0600),
+                 0);
+        const QString answer = WriteAnswer(
+            root, QStringLiteral("odpovedi/odpoved.xml"),
+            "<a xmlns:xop=\"http://www.w3.org/2004/08/xop/include\"><xop:Include href=\"" +
+                href.toUtf8() + "\"/></a>");
+        AnswerViewer viewer(answer, nullptr);
+        QVERIFY(viewer.Document().indented);
+        const QStringList expected =
+            listed ? QStringList{QDir(folder).filePath(QUrl::fromPercentEncoding(href.toUtf8()))}
+                   : QStringList{};
+        QCOMPARE(viewer.Document().attachments, expected);
+    }
+
+    // Nesting costs no more than its depth: beyond kViewerIndentLevels a line shows its level
+    // instead of more spaces, so the shown text grows with the answer, not with the square of
+    // its depth.
+    void deepNestingShowsItsLevel() {
+        QTemporaryDir folder;
+        const int depth = kViewerIndentLevels + 20;
+        const QByteArray answer =
+            QByteArray("<a>").repeated(depth) + "nejhlubsi" + QByteArray("</a>").repeated(depth);
+        AnswerViewer viewer(WriteAnswer(folder, QStringLiteral("a.xml"), answer), nullptr);
+        QVERIFY(viewer.Document().indented);
+        QVERIFY2(viewer.Document().note.isEmpty(), qPrintable(viewer.Document().note));
+        const QStringList& lines = viewer.Document().lines;
+        QCOMPARE(lines.size(), 2 * depth - 1);
+        const QString margin(qsizetype{kViewerIndentLevels} * 2, u' ');
+        QCOMPARE(lines[kViewerIndentLevels], margin + QStringLiteral("<a>"));
+        QCOMPARE(lines[kViewerIndentLevels + 1],
+                 margin + QStringLiteral("[úroveň %1] <a>").arg(kViewerIndentLevels + 1));
+        QCOMPARE(lines[depth - 1],
+                 margin + QStringLiteral("[úroveň %1] <a>nejhlubsi</a>").arg(depth - 1));
+        QCOMPARE(lines.last(), QStringLiteral("</a>"));
+        for (const QString& line : lines)
+            QVERIFY2(line.size() <= 2 * kViewerIndentLevels + 40, qPrintable(line));
+    }
+
+    // Beyond kViewerMaxDepth the viewer stops reading the structure: the rest is shown as it
+    // came, after a note that says so, and nothing of it is left out (in any encoding the reader
+    // takes).
+    void nestingBeyondTheBoundShownAsItCame_data() {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<bool>("byteOrderMark");
+        QTest::newRow("UTF-8") << QStringLiteral("UTF-8") << false;
+        QTest::newRow("UTF-8 with a byte order mark") << QStringLiteral("UTF-8") << true;
+        QTest::newRow("UTF-16 with a byte order mark") << QStringLiteral("UTF-16") << true;
+        QTest::newRow("ISO-8859-1 declared") << QStringLiteral("ISO-8859-1") << false;
+    }
+    void nestingBeyondTheBoundShownAsItCame() {
+        QFETCH(QString, encoding);
+        QFETCH(bool, byteOrderMark);
+        QTemporaryDir folder;
+        const int depth = 3 * kViewerMaxDepth;
+        const QString tail = QStringLiteral("údolí") + QStringLiteral("</a>").repeated(depth) +
+                             QStringLiteral("<konec/></koren>");
+        const QString text =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<koren>").arg(encoding) +
+            QStringLiteral("<a x=\"1\">").repeated(depth) + tail;
+        QStringEncoder encoder(encoding.toLatin1().constData(),
+                               byteOrderMark ? QStringEncoder::Flag::WriteBom
+                                             : QStringEncoder::Flag::Default);
+        QVERIFY(encoder.isValid());
+        const QByteArray answer = encoder.encode(text);
+        AnswerViewer viewer(WriteAnswer(folder, QStringLiteral("a.xml"), answer), nullptr);
+        const AnswerDocument& document = viewer.Document();
+        QVERIFY2(
+            document.note.contains(QStringLiteral("hlouběji než %1 úrovní").arg(kViewerMaxDepth)),
+            qPrintable(document.note));
+        qsizetype shown = 0;
+        for (const QString& line : document.lines) {
+            QVERIFY(line.size() <= kViewerWrapColumn + 2 * kViewerIndentLevels + 40);
+            shown += line.size();
+        }
+        // Linear: a few times the answer, where full indentation would take about depth² spaces.
+        QVERIFY2(shown < 8 * text.size(), qPrintable(QString::number(shown)));
+        // The rest, unindented, is the answer's text from the first element too deep on: after
+        // the declaration and the kViewerMaxDepth elements indented, on the line the note names.
+        QVERIFY2(document.note.contains(QStringLiteral("od řádku %1 ").arg(kViewerMaxDepth + 2)),
+                 qPrintable(document.note));
+        const QString rest =
+            QStringLiteral("<a x=\"1\">").repeated(depth - kViewerMaxDepth + 1) + tail;
+        QCOMPARE(document.lines.mid(kViewerMaxDepth + 1).join(QString()), rest);
     }
 
     void largeAnswersOpenInPartsAndFindGoesThroughAll() {
