@@ -251,6 +251,7 @@ Child StartChild(const std::string& program, const ParsedArguments& parsed, cons
     args.emplace_back("--");
     args.push_back(path);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -308,6 +309,7 @@ int RunChildren(const ParsedArguments& parsed, int jobs, const Secret& password,
         if (stop && running.empty())
             break;
         std::vector<pollfd> fds;
+        fds.reserve(running.size());
         for (const Child& child : running)
             fds.push_back({child.out, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)

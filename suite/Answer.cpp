@@ -161,10 +161,8 @@ struct Comparer {
         for (xmlNode* child = node->children; child != nullptr; child = child->next) {
             if (ignore.count(child) != 0)
                 continue;
-            if (child->type == XML_ELEMENT_NODE)
-                children.push_back(child);
-            else if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) &&
-                     !Trimmed(View(child->content)).empty())
+            const bool text = child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE;
+            if (child->type == XML_ELEMENT_NODE || (text && !Trimmed(View(child->content)).empty()))
                 children.push_back(child);
         }
         return children;
@@ -204,9 +202,17 @@ struct Comparer {
             std::string expected;
             std::string actual;
             for (const auto& [name, value] : storedAttributes)
-                expected.append(expected.empty() ? "" : " ").append(name + "=\"" + value + "\"");
+                expected.append(expected.empty() ? "" : " ")
+                    .append(name)
+                    .append("=\"")
+                    .append(value)
+                    .append("\"");
             for (const auto& [name, value] : answerAttributes)
-                actual.append(actual.empty() ? "" : " ").append(name + "=\"" + value + "\"");
+                actual.append(actual.empty() ? "" : " ")
+                    .append(name)
+                    .append("=\"")
+                    .append(value)
+                    .append("\"");
             return XmlDifference{where + " (atributy)", expected.empty() ? "(žádné)" : expected,
                                  actual.empty() ? "(žádné)" : actual};
         }
@@ -219,8 +225,12 @@ struct Comparer {
             const xmlNode* named = right != nullptr ? right : left;
             const bool element = named->type == XML_ELEMENT_NODE;
             const std::string local = element ? std::string(View(named->name)) : "text()";
-            const std::string here =
-                where + "/" + local + "[" + std::to_string(++seen[local]) + "]";
+            std::string here = where;
+            here.append("/")
+                .append(local)
+                .append("[")
+                .append(std::to_string(++seen[local]))
+                .append("]");
             if (left == nullptr || right == nullptr || left->type != right->type ||
                 (left->type != XML_ELEMENT_NODE) != (right->type != XML_ELEMENT_NODE))
                 return XmlDifference{here, Describe(right), Describe(left)};

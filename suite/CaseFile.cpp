@@ -104,7 +104,7 @@ public:
         const std::string name = Text(node, key);
         if (name.empty())
             Fail(node, "klíč " + Quoted(key) + " nesmí být prázdný");
-        const fs::path path = Folder() / name;
+        fs::path path = Folder() / name;
         std::error_code error;
         if (!fs::is_regular_file(path, error))
             Fail(node, "soubor " + Quoted(path.string()) + " z klíče " + Quoted(key) +

@@ -306,11 +306,13 @@ std::vector<Mismatch> Judge(const Case& testCase, const CallOutcome& outcome,
     for (const auto& [name, path] : testCase.captures) {
         try {
             const XPathValue value = EvaluateXPath(doc.get(), testCase.namespaces, path);
-            if (value.isNodeSet && value.nodes.empty())
-                mismatches.push_back({"zachycení proměnné " + name + " z " + path,
-                                      "aspoň jeden uzel", "(žádný uzel)"});
-            else
+            if (value.isNodeSet && value.nodes.empty()) {
+                std::string what = "zachycení proměnné ";
+                what.append(name).append(" z ").append(path);
+                mismatches.push_back({std::move(what), "aspoň jeden uzel", "(žádný uzel)"});
+            } else {
                 captured[name] = value.isNodeSet ? value.nodes.front() : value.scalar;
+            }
         } catch (const std::runtime_error& failure) {
             mismatches.push_back({"zachycení proměnné " + name, "platný výraz", failure.what()});
         }

@@ -64,7 +64,7 @@ QByteArray ReadFile(const QString& path) {
 // All the failures of a case's JSON object as one text.
 QString Failures(const QJsonObject& result) {
     QString text = result.value("message").toString();
-    for (const QJsonValue& failure : result.value("failures").toArray()) {
+    for (const auto& failure : result.value("failures").toArray()) {
         const QJsonObject item = failure.toObject();
         text += QStringLiteral("\n%1: expected %2, came %3")
                     .arg(item.value("expectation").toString(), item.value("expected").toString(),
@@ -347,7 +347,7 @@ private slots:
                                     soap12 ? SoapVersion::Soap12 : SoapVersion::Soap11);
         const QList<QJsonObject> cases = outcome.Cases();
         QVERIFY2(cases.size() == 1, qPrintable(Describe(outcome)));
-        const QJsonObject result = cases.front();
+        const QJsonObject& result = cases.front();
         QVERIFY2(result.value("result").toString() == verdict, qPrintable(Describe(outcome)));
         QCOMPARE(outcome.status, verdict == QStringLiteral("passed") ? 0 : 6);
         if (why.isEmpty())
