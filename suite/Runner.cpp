@@ -40,7 +40,11 @@ public:
         const fs::path clean = path.lexically_normal();
         const fs::path named = clean.filename().empty() ? clean.parent_path() : clean;
         if (fs::is_directory(named, error)) {
-            RunFolder(named, named.filename().string(), {});
+            // "." and ".." are named by the folder they stand for.
+            const fs::path whole = fs::absolute(named, error).lexically_normal();
+            const fs::path name =
+                whole.filename().empty() ? whole.parent_path().filename() : whole.filename();
+            RunFolder(named, name.empty() ? std::string("/") : name.string(), {});
             return;
         }
         if (!fs::is_regular_file(named, error)) {
@@ -309,6 +313,7 @@ private:
             }
             const std::optional<std::string> setupError = Prepare(expanded, parameters);
             if (setupError) {
+                port_.SetParameter(quendarix::NameOf(quendarix::Param::Pwd).name, std::string());
                 result.verdict = Verdict::Error;
                 result.message = *setupError;
                 break;

@@ -618,6 +618,42 @@ print(json.dumps({"script": "script" in page.tags, "outside": page.outside, "bar
         QCOMPARE(fast.Cases().size(), 1);
     }
 
+    // A repeated case is called until its expectations hold, at most `times` times: a server
+    // that answers 503 first and the result then.
+    void repeatUntilItHolds_data() {
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("holds at the second call") << 3 << "passed" << 2;
+        QTest::newRow("gives up") << 1 << "failed" << 1;
+    }
+
+    void repeatUntilItHolds() {
+        QFETCH(int, times);
+        QFETCH(QString, verdict);
+        QFETCH(int, attempts);
+        const QByteArray envelope = SoapEnvelope(
+            SoapVersion::Soap11, "<p:EchoResponse xmlns:p=\"urn:quendarix:peer\"><p:EchoResult>"
+                                 "hotovo</p:EchoResult></p:EchoResponse>");
+        RawPeer raw(RawOptions{{"HTTP/1.1 503 Busy\r\nContent-Length: 0\r\n\r\n",
+                                "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                    QByteArray::number(envelope.size()) + "\r\n\r\n" + envelope}});
+        QVERIFY2(raw.IsRunning(), qPrintable(raw.Error()));
+        const QString file = NewFolder() + QStringLiteral("/ticket.toml");
+        QVERIFY(WriteFile(file, QByteArray(kEcho).replace("${text}", "stav") +
+                                    "[parameters]\nUrl = \"" + raw.Url().toUtf8() +
+                                    "\"\n[repeat]\ntimes = " + QByteArray::number(times) +
+                                    "\ninterval = 0.1\n[namespaces]\np = \"urn:quendarix:peer\"\n"
+                                    "[[expect.xpath]]\npath = \"//p:EchoResult\"\n"
+                                    "equals = \"hotovo\"\n"));
+        const Outcome outcome = Run({QStringLiteral("--json"), file});
+        const QList<QJsonObject> cases = outcome.Cases();
+        QVERIFY2(cases.size() == 1, qPrintable(Describe(outcome)));
+        QCOMPARE(cases[0].value("result").toString(), verdict);
+        QCOMPARE(cases[0].value("attempts").toInt(), attempts);
+        QCOMPARE(static_cast<int>(raw.Requests().size()), attempts);
+    }
+
     // The bundled example, against the demo service on a port of its own: all green.
     void exampleSuiteRunsGreen() {
         class DemoPeer : public quendarix::peers::Peer {
@@ -650,6 +686,12 @@ print(json.dumps({"script": "script" in page.tags, "outside": page.outside, "bar
         for (const QJsonObject& result : outcome.Cases())
             results.insert(result.value("result").toString());
         QCOMPARE(results, QSet<QString>({"passed", "skipped"}));
+        // Each row of the data file is a case of its own.
+        QStringList names;
+        for (const QJsonObject& result : outcome.Cases())
+            names << result.value("name").toString();
+        for (const char* name : {"030-add [1]", "030-add [2]", "030-add [3]", "070-skipped"})
+            QVERIFY2(names.contains(QLatin1String(name)), qPrintable(names.join(", ")));
         QVERIFY(outcome.Cases().size() >= 9);
     }
 };
