@@ -166,6 +166,21 @@ constexpr const char* kStyle =
     ".passed{color:#1a7f37}.failed{color:#c62828}.error{color:#b35900}.skipped{color:#666}"
     ".mismatch{font-family:monospace;white-space:pre-wrap}";
 
+// The verdict as the page shows it.
+std::string VerdictWord(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Passed:
+        return "prošel";
+    case Verdict::Failed:
+        return "selhal";
+    case Verdict::Error:
+        return "chyba";
+    case Verdict::Skipped:
+        return "přeskočen";
+    }
+    return {};
+}
+
 } // namespace
 
 std::string_view VerdictName(Verdict verdict) {
@@ -343,7 +358,7 @@ std::string HtmlPage(const std::vector<CaseResult>& results, const std::string& 
         Html::Set(row, "class", std::string("case ") + std::string(VerdictName(result.verdict)));
         Html::Add(row, "td", result.suite);
         Html::Add(row, "td", result.name);
-        Html::Add(row, "td", std::string(VerdictName(result.verdict)),
+        Html::Add(row, "td", VerdictWord(result.verdict),
                   std::string(VerdictName(result.verdict)).c_str());
         Html::Add(row, "td", Fixed(result.seconds));
         xmlNode* bar = Html::Add(Html::Add(row, "td"), "div", {}, "bar");
