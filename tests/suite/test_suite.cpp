@@ -115,7 +115,8 @@ class SuiteTest : public QObject {
 
     // plomik with a user folder that holds the peer's WSDL of the given SOAP version.
     Outcome Run(const QStringList& args, SoapVersion version = SoapVersion::Soap11,
-                const QStringList& environment = {}, const QByteArray& input = {}) const {
+                const QStringList& environment = {}, const QByteArray& input = {},
+                bool onTerminal = false) const {
         const QString home = Work(QStringLiteral("home"));
         const QString services = home + QStringLiteral("/config/Brelim/services");
         QDir().mkpath(services);
@@ -135,7 +136,16 @@ class SuiteTest : public QObject {
             env.insert(pair.left(equals), pair.mid(equals + 1));
         }
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(PLOMIK_CLI), QStringList{QStringLiteral("test")} + args);
+        const QStringList command =
+            QStringList{QStringLiteral(PLOMIK_CLI), QStringLiteral("test")} + args;
+        if (onTerminal) // its standard output a pseudo-terminal, copied to ours by Python
+            process.start(QStringLiteral("/usr/bin/python3"),
+                          QStringList{QStringLiteral("-c"),
+                                      QStringLiteral("import pty, sys; "
+                                                     "sys.exit(pty.spawn(sys.argv[1:]) >> 8)")} +
+                              command);
+        else
+            process.start(command.front(), command.mid(1));
         Outcome outcome;
         if (!process.waitForStarted(10'000))
             return outcome;
@@ -616,6 +626,30 @@ print(json.dumps({"script": "script" in page.tags, "outside": page.outside, "bar
             Run(QStringList{QStringLiteral("--json"), QStringLiteral("--fail-fast")} + paths);
         QCOMPARE(fast.status, 10);
         QCOMPARE(fast.Cases().size(), 1);
+    }
+
+    // Colours only when standard output is a terminal; the environment file is read as a case
+    // file is (no password in it).
+    void coloursAndEnvironmentFile() {
+        const QString folder = NewFolder();
+        const QString file = folder + QStringLiteral("/suite/ok.toml");
+        QVERIFY(WriteFile(
+            file, Fill(kEcho + "[parameters]\nUrl = \"{soap11}\"\n").replace("${text}", "x")));
+        const Outcome terminal = Run({file}, SoapVersion::Soap11, {}, {}, true);
+        QVERIFY2(terminal.status == 0, qPrintable(Describe(terminal)));
+        QVERIFY2(terminal.out.contains("\033[32mprošel\033[0m"), terminal.out.constData());
+        const Outcome pipe = Run({file});
+        QVERIFY(pipe.out.contains("suite/ok  prošel"));
+        QVERIFY(!pipe.out.contains('\033'));
+
+        const QString env = folder + QStringLiteral("/env.toml");
+        QVERIFY(WriteFile(env, "[variables]\na = \"1\"\n[parameters]\nPwd = \"tajne\"\n"));
+        const Outcome refused = Run({QStringLiteral("--env"), env, file});
+        QCOMPARE(refused.status, 10);
+        QVERIFY2(refused.err.contains((env + QStringLiteral(":4: ")).toUtf8()),
+                 refused.err.constData());
+        QVERIFY(refused.err.contains("PLOMIK_PASSWORD"));
+        QVERIFY(!refused.err.contains("tajne"));
     }
 
     // A repeated case is called until its expectations hold, at most `times` times: a server
