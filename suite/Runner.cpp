@@ -40,21 +40,17 @@ public:
         const fs::path clean = path.lexically_normal();
         const fs::path named = clean.filename().empty() ? clean.parent_path() : clean;
         if (fs::is_directory(named, error)) {
-            // "." and ".." are named by the folder they stand for.
-            const fs::path whole = fs::absolute(named, error).lexically_normal();
-            const fs::path name =
-                whole.filename().empty() ? whole.parent_path().filename() : whole.filename();
-            RunFolder(named, name.empty() ? std::string("/") : name.string(), {});
+            RunFolder(named, FolderName(named), {});
             return;
         }
         if (!fs::is_regular_file(named, error)) {
-            Report(ErrorResult(named.parent_path().filename().string(), named.stem().string(),
-                               named, "soubor ani složka „" + named.string() + "“ neexistuje"));
+            Report(ErrorResult(FolderName(named.parent_path()), named.stem().string(), named,
+                               "soubor ani složka „" + named.string() + "“ neexistuje"));
             return;
         }
         // A case given alone is in the suite of its folder, with that folder's suite file.
         Inherited inherited;
-        const std::string suiteName = named.parent_path().filename().string();
+        const std::string suiteName = FolderName(named.parent_path());
         if (!LoadSuiteFile(named.parent_path(), suiteName, inherited))
             return;
         VariableMap captures;
@@ -65,6 +61,16 @@ public:
     [[nodiscard]] bool Stopped() const { return stopped_; }
 
 private:
+    // A folder's name, also for "", "." and ".." (the folder they stand for).
+    static std::string FolderName(const fs::path& folder) {
+        std::error_code error;
+        const fs::path whole =
+            fs::absolute(folder.empty() ? fs::path(".") : folder, error).lexically_normal();
+        const fs::path name =
+            whole.filename().empty() ? whole.parent_path().filename() : whole.filename();
+        return name.empty() ? std::string("/") : name.string();
+    }
+
     bool LoadSuiteFile(const fs::path& folder, const std::string& suiteName, Inherited& inherited) {
         const fs::path file = folder / kSuiteFileName;
         std::error_code error;
