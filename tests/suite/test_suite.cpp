@@ -308,6 +308,11 @@ private slots:
             << false << "passed"
             << "";
 
+        QTest::newRow("stored answer with a document type refused")
+            << echoText + "[expect]\nsame_as = \"doctype.xml\"\n"
+            << false << "failed"
+            << "<!DOCTYPE>";
+
         QTest::newRow("time at most") << echoText + "[expect]\ntime_max = 10\n"
                                       << false << "passed"
                                       << "";
@@ -351,6 +356,13 @@ private slots:
                           "    <x:EchoResponse xmlns:x=\"urn:quendarix:peer\">\n      "
                           "<x:EchoResult>  Žluťoučký kůň </x:EchoResult>\n    "
                           "</x:EchoResponse>\n  </e:Body>\n</e:Envelope>\n"));
+        // Entities would make it equal; a document type declaration is never read.
+        QVERIFY(WriteFile(folder + QStringLiteral("/doctype.xml"),
+                          "<?xml version=\"1.0\"?>\n<!DOCTYPE e:Envelope [<!ENTITY t "
+                          "\"Žluťoučký kůň\">]>\n<e:Envelope "
+                          "xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>"
+                          "<x:EchoResponse xmlns:x=\"urn:quendarix:peer\"><x:EchoResult>&t;"
+                          "</x:EchoResult></x:EchoResponse></e:Body></e:Envelope>\n"));
         const QString file = folder + QStringLiteral("/case.toml");
         QVERIFY(WriteFile(file, Fill(caseFile)));
         const Outcome outcome = Run({QStringLiteral("--json"), file},
