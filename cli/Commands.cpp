@@ -10,6 +10,7 @@
 #include "Json.h"
 #include "Progress.h"
 #include "Streams.h"
+#include "TestCommand.h"
 #include "quendarix/QuendarixParameters.h"
 
 #include <algorithm>
@@ -457,13 +458,14 @@ int Help(std::span<const std::string> args, RunState& state) {
 
 using CommandFn = int (*)(std::span<const std::string>, RunState&);
 
-constexpr std::array<std::pair<std::string_view, CommandFn>, 7> kCommands{{
+constexpr std::array<std::pair<std::string_view, CommandFn>, 8> kCommands{{
     {"interfaces", Interfaces},
     {"methods", Methods},
     {"template", Template},
     {"import", Import},
     {"report", Report},
     {"call", Call},
+    {"test", Test},
     {"help", Help},
 }};
 

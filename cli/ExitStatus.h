@@ -20,8 +20,9 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitLibraryNotLoadable = 3;
 inline constexpr int kExitExportMissing = 4;
 inline constexpr int kExitLocalFile = 5;
+inline constexpr int kExitExpectationFailed = 6; // plomik test
 
-inline constexpr std::array<ExitStatusRow, 15> kExitStatuses{{
+inline constexpr std::array<ExitStatusRow, 16> kExitStatuses{{
     {kExitSuccess, "", "úspěch"},
     {kExitOther, "jina-chyba", "jiná chyba knihovny (i typ chyby, který tato verze nezná)"},
     {kExitUsage, "",
@@ -34,6 +35,8 @@ inline constexpr std::array<ExitStatusRow, 15> kExitStatuses{{
     {kExitLocalFile, "",
      "soubor nebo proud programu: nelze zapsat výstup (ani do roury bez čtenáře, ani do souboru, "
      "který není běžný), přečíst heslo nebo požadavek ze vstupu; heslo s nulovým bajtem"},
+    {kExitExpectationFailed, "",
+     "plomik test: některý případ nesplnil očekávání (případ, který nelze spustit: 10)"},
     {10, "vstup-chyba", "chybný parametr nebo vstupní soubor"},
     {11, "katalog-chyba", "soubory WSDL, neznámé rozhraní nebo metoda"},
     {12, "spojeni-chyba", "služba neodpověděla (spojení, TLS, proxy server)"},

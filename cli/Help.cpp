@@ -42,7 +42,7 @@ std::string ExitStatusSection() {
     return text;
 }
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kCommandHelp{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kCommandHelp{{
     {"interfaces", R"(Použití: plomik interfaces [--json]
 
 Vypíše webová rozhraní (služby) ze souborů WSDL, jedno na řádek, v pořadí, v jakém je knihovna
@@ -128,6 +128,29 @@ Volby:
                             nebo {"error": {...}, "exitStatus": N}; odpověď pak jen do -o
   -h, --help                tato nápověda
 )"},
+    {"test", R"(Použití: plomik test CESTA… [VOLBY]
+
+Spustí testovací případy a sady (docs/tests.md). CESTA je soubor případu (*.toml) nebo složka se
+sadou: její případy v pořadí názvů souborů, pak podsložky jako sady samy pro sebe; suite.toml ve
+složce dává parametry a proměnné, které případy dědí. Na každý případ jeden řádek (název,
+výsledek, čas; barvy jen na terminálu), pak souhrn a podrobnosti prvního selhání.
+
+Volby:
+      --junit SOUBOR        zpráva JUnit XML (jeden <testcase> na případ, <testsuite> na složku)
+      --html SOUBOR         zpráva jako jedna stránka HTML bez odkazů ven
+      --json                na standardní výstup jeden objekt JSON na každý dokončený případ
+  -j, --jobs N              sady zadané jako CESTA souběžně v N procesech (výchozí 1)
+      --filter TEXT         jen případy, jejichž „sada/název“ obsahuje TEXT
+      --fail-fast           skončit po prvním případu, který selhal nebo nešel spustit
+      --keep-answers SLOŽKA odpovědi uložit do SLOŽKA/sada/případ/odpoved.xml
+      --env SOUBOR          soubor prostředí: [parameters] a [variables] pro tento běh
+      --var NÁZEV=HODNOTA   proměnná pro ${NÁZEV} (opakovatelná)
+      --password-stdin      heslo z prvního řádku standardního vstupu (jinak PLOMIK_PASSWORD)
+  -h, --help                tato nápověda
+
+Návratová hodnota 0: všechny případy prošly (nebo byly přeskočeny); 6: některý nesplnil
+očekávání; 10: některý nešel spustit (soubor případu, neznámá proměnná, chybějící soubor).
+)"},
 }};
 
 } // namespace
@@ -147,6 +170,7 @@ Příkazy:
   import URL                 přidá službu z její adresy
   report                     vypíše soubory WSDL, které katalog přeskočil, a proč
   call ROZHRANÍ METODA       zavolá webovou metodu
+  test CESTA…                spustí testovací případy a sady
 
 Obecné volby:
   -h, --help       tato nápověda; „plomik PŘÍKAZ --help“ nápověda k příkazu

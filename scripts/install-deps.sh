@@ -9,6 +9,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-l10n-tools
     libsqlite3-dev libsodium-dev
     libcurl4-openssl-dev libxml2-dev libssl-dev
+    # test suites (suite/): case files in TOML, the JSON stream
+    libtomlplusplus-dev nlohmann-json3-dev
     # run
     qt6-translations-l10n
     # tests: real X server, window lookup, desktop metadata checks, icon rendering
@@ -16,6 +18,8 @@ packages=(
     # tests: real peers on 127.0.0.1 for the client library
     python3 python3-spyne python3-lxml nginx-light libnginx-mod-http-echo
     apache2 tinyproxy squid openssl curl
+    # tests: an independent reader of the JUnit reports of plomik test
+    python3-junitparser
     # the Debian package (scripts/package.sh, tests/package/)
     dpkg-dev debhelper lintian binutils
     # fuzzing: clang with libFuzzer and the sanitizers' runtime

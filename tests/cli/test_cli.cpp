@@ -359,7 +359,7 @@ private slots:
             if (!type.isEmpty())
                 QVERIFY2(inMan.captured(1).startsWith(type), qPrintable(inMan.captured(1)));
         }
-        QCOMPARE(rows, 15);
+        QCOMPARE(rows, 16);
     }
 
     void version() {

@@ -1,0 +1,13 @@
+#pragma once
+// `plomik test PATH…`: runs test cases and suites (docs/tests.md) over the client library.
+
+#include "Commands.h"
+
+#include <span>
+#include <string>
+
+namespace plomik::cli {
+
+int Test(std::span<const std::string> args, RunState& state);
+
+} // namespace plomik::cli

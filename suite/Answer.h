@@ -1,0 +1,70 @@
+#pragma once
+// The answer of a call as the expectations read it: parsed with libxml2 under safe settings
+// (the answer is untrusted: no network, no document type declaration, so no entity beyond the
+// five predefined ones; a bounded size and libxml2's own depth limit), XPath with the case's
+// prefixes, the comparison with a stored answer, the fault's code and text.
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plomik::suite {
+
+// The largest answer file that the expectations parse.
+inline constexpr std::uintmax_t kMaxAnswerBytes = std::uintmax_t{256} << 20;
+
+struct XmlDocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+// Throws std::runtime_error with a Czech reason (and the line) when the file is not well-formed
+// XML, has a document type declaration, or is larger than kMaxAnswerBytes.
+XmlDocument ParseXmlFile(const std::filesystem::path& file);
+
+// What an XPath expression gave: the string values of its nodes, or a single value (a number,
+// a text or a truth value, as its string).
+struct XPathValue {
+    bool isNodeSet = false;
+    std::vector<std::string> nodes; // the string value of each node, in document order
+    std::string scalar;             // a number, a text, or "true"/"false"
+    std::optional<double> number;   // the value as a number when it is one
+};
+
+using Namespaces = std::map<std::string, std::string>;
+
+// Throws std::runtime_error with a Czech reason for an expression that does not compile or uses
+// an undeclared prefix.
+XPathValue EvaluateXPath(xmlDoc* doc, const Namespaces& namespaces, const std::string& path);
+
+// The first difference between the answer and the stored one, compared as XML: namespaces by URI
+// (prefixes do not matter), attributes as a set, white space around text and between elements
+// left out; nodes that one of the `ignore` expressions selects (in either document) are skipped.
+// nullopt when they are equal.
+struct XmlDifference {
+    std::string where; // a path of local names, /Envelope/Body/GreetResponse[1]
+    std::string expected;
+    std::string actual;
+};
+std::optional<XmlDifference> CompareXml(xmlDoc* answer, xmlDoc* stored,
+                                        const std::vector<std::string>& ignore,
+                                        const Namespaces& namespaces);
+
+// A SOAP 1.1 or 1.2 fault in the answer's body: its code (faultcode, or Code/Value with the
+// Subcode values after a slash) and its text (faultstring, or the first Reason/Text).
+struct Fault {
+    std::string code;
+    std::string text;
+};
+std::optional<Fault> FaultOf(xmlDoc* doc);
+
+// SHA-256 of a file as lower-case hex; throws std::runtime_error when it cannot be read.
+std::string Sha256OfFile(const std::filesystem::path& file);
+
+} // namespace plomik::suite

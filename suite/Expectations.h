@@ -1,0 +1,25 @@
+#pragma once
+// Judging one call against the expectations of its case, and taking its captures.
+
+#include "Model.h"
+#include "Port.h"
+#include "Variables.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace plomik::suite {
+
+struct CallOutcome {
+    std::optional<ErrorRecord> error; // nullopt: the call succeeded
+    std::filesystem::path answer;     // the answer file (may be missing after a failure)
+    double seconds = 0;
+};
+
+// Every expectation that did not hold, each with what was expected and what came. Captures are
+// taken into `captured` when the answer has them; a capture that selects nothing is a mismatch.
+std::vector<Mismatch> Judge(const Case& testCase, const CallOutcome& outcome,
+                            VariableMap& captured);
+
+} // namespace plomik::suite

@@ -1,0 +1,399 @@
+#include "Reports.h"
+
+#include <libxml/HTMLtree.h>
+#include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <iomanip>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace plomik::suite {
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct WriterFree {
+    void operator()(xmlTextWriter* writer) const { xmlFreeTextWriter(writer); }
+};
+struct BufferFree {
+    void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
+};
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+struct CharFree {
+    void operator()(xmlChar* text) const { xmlFree(text); }
+};
+
+const xmlChar* X(const std::string& text) {
+    return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+const xmlChar* X(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+std::string Fixed(double seconds) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(3) << seconds;
+    return out.str();
+}
+
+// Text fit for XML: bytes that are not UTF-8 (the texts come from servers too) become U+FFFD
+// (by a round trip through the JSON writer, which replaces them), and so do control characters
+// that XML 1.0 has no place for.
+std::string Utf8(const std::string& text) {
+    std::string valid = Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace))
+                            .get<std::string>();
+    std::string clean;
+    clean.reserve(valid.size());
+    for (const char c : valid) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            clean.append("\xEF\xBF\xBD"); // U+FFFD
+        else
+            clean.push_back(c);
+    }
+    return clean;
+}
+
+std::string FailureText(const CaseResult& result) {
+    std::string text;
+    for (const Mismatch& mismatch : result.mismatches)
+        text += mismatch.what + ": očekáváno " + mismatch.expected + ", přišlo " + mismatch.actual +
+                "\n";
+    return text;
+}
+
+class Writer {
+public:
+    Writer() : buffer_(xmlBufferCreate()) {
+        if (!buffer_)
+            throw std::bad_alloc();
+        writer_.reset(xmlNewTextWriterMemory(buffer_.get(), 0));
+        if (!writer_)
+            throw std::bad_alloc();
+        xmlTextWriterSetIndent(writer_.get(), 1);
+        Check(xmlTextWriterStartDocument(writer_.get(), "1.0", "UTF-8", nullptr));
+    }
+    void Start(const char* name) { Check(xmlTextWriterStartElement(writer_.get(), X(name))); }
+    void End() { Check(xmlTextWriterEndElement(writer_.get())); }
+    void Attribute(const char* name, const std::string& value) {
+        Check(xmlTextWriterWriteAttribute(writer_.get(), X(name), X(Utf8(value))));
+    }
+    void Text(const std::string& text) {
+        Check(xmlTextWriterWriteString(writer_.get(), X(Utf8(text))));
+    }
+    std::string Finish() {
+        Check(xmlTextWriterEndDocument(writer_.get()));
+        writer_.reset();
+        return {reinterpret_cast<const char*>(xmlBufferContent(buffer_.get())),
+                static_cast<std::size_t>(xmlBufferLength(buffer_.get()))};
+    }
+
+private:
+    static void Check(int status) {
+        if (status < 0)
+            throw std::runtime_error("zprávu JUnit nelze sestavit");
+    }
+    std::unique_ptr<xmlBuffer, BufferFree> buffer_;
+    std::unique_ptr<xmlTextWriter, WriterFree> writer_;
+};
+
+// The suites in the order of their first case.
+std::vector<std::pair<std::string, std::vector<const CaseResult*>>>
+BySuite(const std::vector<CaseResult>& results) {
+    std::vector<std::pair<std::string, std::vector<const CaseResult*>>> suites;
+    for (const CaseResult& result : results) {
+        auto found = std::find_if(suites.begin(), suites.end(),
+                                  [&](const auto& suite) { return suite.first == result.suite; });
+        if (found == suites.end())
+            found = suites.insert(suites.end(), {result.suite, {}});
+        found->second.push_back(&result);
+    }
+    return suites;
+}
+
+// HTML through libxml2's tree, so every text is escaped by the library.
+class Html {
+public:
+    Html() : doc_(htmlNewDocNoDtD(nullptr, nullptr)) {
+        if (!doc_)
+            throw std::bad_alloc();
+    }
+    xmlNode* Root(const char* name) {
+        xmlNode* node = xmlNewDocNode(doc_.get(), nullptr, X(name), nullptr);
+        xmlDocSetRootElement(doc_.get(), node);
+        return node;
+    }
+    static xmlNode* Add(xmlNode* parent, const char* name, const std::string& text = {},
+                        const char* cssClass = nullptr) {
+        xmlNode* node = xmlNewChild(parent, nullptr, X(name), nullptr);
+        if (!text.empty())
+            xmlNodeAddContent(node, X(Utf8(text)));
+        if (cssClass != nullptr)
+            xmlNewProp(node, X("class"), X(cssClass));
+        return node;
+    }
+    static void Set(xmlNode* node, const char* name, const std::string& value) {
+        xmlNewProp(node, X(name), X(Utf8(value)));
+    }
+    std::string Dump() {
+        xmlChar* raw = nullptr;
+        int size = 0;
+        htmlDocDumpMemoryFormat(doc_.get(), &raw, &size, 1);
+        const std::unique_ptr<xmlChar, CharFree> text(raw);
+        if (!text)
+            throw std::runtime_error("stránku HTML nelze sestavit");
+        return "<!DOCTYPE html>\n" + std::string(reinterpret_cast<const char*>(text.get()),
+                                                 static_cast<std::size_t>(size));
+    }
+
+private:
+    std::unique_ptr<xmlDoc, DocFree> doc_;
+};
+
+constexpr const char* kStyle =
+    "body{font-family:sans-serif;margin:2em;color:#222}"
+    "table{border-collapse:collapse;width:100%}td,th{padding:.3em .6em;border-bottom:1px solid "
+    "#ddd;text-align:left;vertical-align:top}"
+    ".bar{height:.8em;background:#4a7bd0;min-width:1px}"
+    ".passed{color:#1a7f37}.failed{color:#c62828}.error{color:#b35900}.skipped{color:#666}"
+    ".mismatch{font-family:monospace;white-space:pre-wrap}";
+
+// The verdict as the page shows it.
+std::string VerdictWord(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Passed:
+        return "prošel";
+    case Verdict::Failed:
+        return "selhal";
+    case Verdict::Error:
+        return "chyba";
+    case Verdict::Skipped:
+        return "přeskočen";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string_view VerdictName(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Passed:
+        return "passed";
+    case Verdict::Failed:
+        return "failed";
+    case Verdict::Error:
+        return "error";
+    case Verdict::Skipped:
+        return "skipped";
+    }
+    return {};
+}
+
+std::string JsonLine(const CaseResult& result) {
+    Json failures = Json::array();
+    for (const Mismatch& mismatch : result.mismatches)
+        failures.push_back({{"expectation", mismatch.what},
+                            {"expected", mismatch.expected},
+                            {"actual", mismatch.actual}});
+    const Json object = {{"suite", result.suite},  {"name", result.name},
+                         {"file", result.file},    {"result", VerdictName(result.verdict)},
+                         {"time", result.seconds}, {"attempts", result.attempts},
+                         {"failures", failures},   {"message", result.message},
+                         {"answer", result.answer}};
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+CaseResult ResultFromJson(std::string_view line) {
+    try {
+        const Json object = Json::parse(line);
+        CaseResult result;
+        result.suite = object.at("suite").get<std::string>();
+        result.name = object.at("name").get<std::string>();
+        result.file = object.at("file").get<std::string>();
+        const std::string verdict = object.at("result").get<std::string>();
+        if (verdict == "passed")
+            result.verdict = Verdict::Passed;
+        else if (verdict == "failed")
+            result.verdict = Verdict::Failed;
+        else if (verdict == "error")
+            result.verdict = Verdict::Error;
+        else if (verdict == "skipped")
+            result.verdict = Verdict::Skipped;
+        else
+            throw std::runtime_error("neznámý výsledek „" + verdict + "“");
+        result.seconds = object.at("time").get<double>();
+        result.attempts = object.at("attempts").get<int>();
+        for (const Json& mismatch : object.at("failures"))
+            result.mismatches.push_back({mismatch.at("expectation").get<std::string>(),
+                                         mismatch.at("expected").get<std::string>(),
+                                         mismatch.at("actual").get<std::string>()});
+        result.message = object.at("message").get<std::string>();
+        result.answer = object.at("answer").get<std::string>();
+        return result;
+    } catch (const Json::exception& error) {
+        throw std::runtime_error(std::string("výsledek případu není platný JSON: ") + error.what());
+    }
+}
+
+Summary Summarize(const std::vector<CaseResult>& results) {
+    Summary summary;
+    for (const CaseResult& result : results) {
+        summary.seconds += result.seconds;
+        switch (result.verdict) {
+        case Verdict::Passed:
+            ++summary.passed;
+            break;
+        case Verdict::Failed:
+            ++summary.failed;
+            break;
+        case Verdict::Error:
+            ++summary.errors;
+            break;
+        case Verdict::Skipped:
+            ++summary.skipped;
+            break;
+        }
+    }
+    return summary;
+}
+
+std::string JUnitXml(const std::vector<CaseResult>& results) {
+    Writer out;
+    const Summary total = Summarize(results);
+    out.Start("testsuites");
+    out.Attribute("tests", std::to_string(results.size()));
+    out.Attribute("failures", std::to_string(total.failed));
+    out.Attribute("errors", std::to_string(total.errors));
+    out.Attribute("skipped", std::to_string(total.skipped));
+    out.Attribute("time", Fixed(total.seconds));
+    for (const auto& [name, cases] : BySuite(results)) {
+        std::vector<CaseResult> own;
+        for (const CaseResult* result : cases)
+            own.push_back(*result);
+        const Summary summary = Summarize(own);
+        out.Start("testsuite");
+        out.Attribute("name", name);
+        out.Attribute("tests", std::to_string(cases.size()));
+        out.Attribute("failures", std::to_string(summary.failed));
+        out.Attribute("errors", std::to_string(summary.errors));
+        out.Attribute("skipped", std::to_string(summary.skipped));
+        out.Attribute("time", Fixed(summary.seconds));
+        for (const CaseResult* result : cases) {
+            out.Start("testcase");
+            out.Attribute("name", result->name);
+            out.Attribute("classname", name);
+            out.Attribute("file", result->file);
+            out.Attribute("time", Fixed(result->seconds));
+            switch (result->verdict) {
+            case Verdict::Passed:
+                break;
+            case Verdict::Failed:
+                out.Start("failure");
+                out.Attribute("message", result->mismatches.empty()
+                                             ? std::string()
+                                             : result->mismatches.front().what);
+                out.Attribute("type", "expectation");
+                out.Text(FailureText(*result));
+                out.End();
+                break;
+            case Verdict::Error:
+                out.Start("error");
+                out.Attribute("message", result->message);
+                out.Attribute("type", "case");
+                out.End();
+                break;
+            case Verdict::Skipped:
+                out.Start("skipped");
+                out.Attribute("message", result->message);
+                out.End();
+                break;
+            }
+            if (!result->answer.empty()) {
+                out.Start("system-out");
+                out.Text("odpověď: " + result->answer + "\n");
+                out.End();
+            }
+            out.End();
+        }
+        out.End();
+    }
+    out.End();
+    return out.Finish();
+}
+
+std::string HtmlPage(const std::vector<CaseResult>& results, const std::string& title) {
+    Html page;
+    xmlNode* html = page.Root("html");
+    Html::Set(html, "lang", "cs");
+    xmlNode* head = Html::Add(html, "head");
+    Html::Set(Html::Add(head, "meta"), "charset", "utf-8");
+    Html::Add(head, "title", title);
+    Html::Add(head, "style", kStyle);
+    xmlNode* body = Html::Add(html, "body");
+    Html::Add(body, "h1", title);
+    const Summary summary = Summarize(results);
+    Html::Add(body, "p",
+              "Případů: " + std::to_string(results.size()) + ", prošlo: " +
+                  std::to_string(summary.passed) + ", selhalo: " + std::to_string(summary.failed) +
+                  ", chyby: " + std::to_string(summary.errors) + ", přeskočeno: " +
+                  std::to_string(summary.skipped) + ", čas: " + Fixed(summary.seconds) + " s",
+              "summary");
+    double longest = 0;
+    for (const CaseResult& result : results)
+        longest = std::max(longest, result.seconds);
+    xmlNode* table = Html::Add(body, "table");
+    xmlNode* header = Html::Add(table, "tr");
+    for (const char* caption : {"Sada", "Případ", "Výsledek", "Čas [s]", ""})
+        Html::Add(header, "th", caption);
+    for (const CaseResult& result : results) {
+        xmlNode* row = Html::Add(table, "tr");
+        Html::Set(row, "class", std::string("case ") + std::string(VerdictName(result.verdict)));
+        Html::Add(row, "td", result.suite);
+        Html::Add(row, "td", result.name);
+        Html::Add(row, "td", VerdictWord(result.verdict),
+                  std::string(VerdictName(result.verdict)).c_str());
+        Html::Add(row, "td", Fixed(result.seconds));
+        xmlNode* bar = Html::Add(Html::Add(row, "td"), "div", {}, "bar");
+        const double share = longest > 0 ? 100.0 * result.seconds / longest : 0;
+        Html::Set(bar, "style", "width:" + Fixed(share) + "%");
+        Html::Set(bar, "title", Fixed(result.seconds) + " s");
+    }
+    bool any = false;
+    for (const CaseResult& result : results) {
+        if (result.verdict != Verdict::Failed && result.verdict != Verdict::Error)
+            continue;
+        if (!any)
+            Html::Add(body, "h2", "Selhání a chyby");
+        any = true;
+        xmlNode* section = Html::Add(body, "section", {}, "detail");
+        Html::Add(section, "h3", result.suite + " / " + result.name);
+        Html::Add(section, "p", result.file);
+        if (result.verdict == Verdict::Error) {
+            Html::Add(section, "p", result.message, "mismatch");
+            continue;
+        }
+        xmlNode* list = Html::Add(section, "table");
+        xmlNode* top = Html::Add(list, "tr");
+        for (const char* caption : {"Očekávání", "Očekáváno", "Přišlo"})
+            Html::Add(top, "th", caption);
+        for (const Mismatch& mismatch : result.mismatches) {
+            xmlNode* row = Html::Add(list, "tr", {}, "mismatch");
+            Html::Add(row, "td", mismatch.what);
+            Html::Add(row, "td", mismatch.expected);
+            Html::Add(row, "td", mismatch.actual);
+        }
+        if (!result.answer.empty())
+            Html::Add(section, "p", "Odpověď: " + result.answer);
+    }
+    return page.Dump();
+}
+
+} // namespace plomik::suite
