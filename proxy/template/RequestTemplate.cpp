@@ -288,17 +288,18 @@ struct Attributes {
 // Thrown when the template would pass kMaxTemplateBytes: the work stops at once.
 struct TooLarge {};
 
-// The bytes an element adds to the text by itself (its children count on their own).
-std::size_t OwnBytes(const Node& node) {
+// The bytes an element adds to the text by itself (its children count on their own). The values
+// of attributes from the schema count when they are made; a copy counts them again.
+std::size_t OwnBytes(const Node& node, bool attributeValues = false) {
     std::size_t bytes = node.comment.size() + 2 * node.name.size() + node.text.size() + 16;
     for (const auto& [name, value] : node.attributes) {
-        bytes += name.size() + value.size() + 4;
+        bytes += name.size() + (attributeValues ? value.size() : 0) + 4;
     }
     return bytes;
 }
 
 std::size_t Bytes(const Node& node) {
-    std::size_t bytes = OwnBytes(node);
+    std::size_t bytes = OwnBytes(node, true);
     for (const Node& child : node.children) {
         bytes += Bytes(child);
     }

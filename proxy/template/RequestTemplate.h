@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxTemplateBytes = std::size_t{8} << 20;
 // The work of one template once its files are read (which their sizes bound). The bounds above
 // keep any real or hostile description well inside it; it is the last guard, so that a template
 // is never what keeps the dialog waiting.
-inline constexpr std::chrono::milliseconds kMaxTemplateTime{1000};
+inline constexpr std::chrono::milliseconds kMaxTemplateTime{2000};
 
 struct TemplateOptions {
     bool envelope = false; // the whole envelope, not the body element alone

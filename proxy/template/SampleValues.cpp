@@ -90,6 +90,11 @@ bool IsXmlChar(char32_t c) {
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// DEL and the C1 controls: valid in XML, but no sample should carry them.
+bool IsControl(char32_t c) {
+    return c >= 0x7F && c <= 0x9F;
+}
+
 // One class escape (\d, \w, \p{L}, ...) as a test on a character.
 struct ClassEscape {
     char kind = 0;        // d, w, s, i, c, or p for a category
@@ -453,7 +458,7 @@ private:
         int tried = 0;
         const auto fits = [&](char32_t c) {
             Tick();
-            return ++tried <= kMaxCandidates && IsXmlChar(c) && set.Matches(c);
+            return ++tried <= kMaxCandidates && IsXmlChar(c) && !IsControl(c) && set.Matches(c);
         };
         // Readable characters first, then printable ASCII, then from the ranges: their first
         // characters, or for a negated class the first character after each.

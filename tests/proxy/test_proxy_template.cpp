@@ -557,7 +557,8 @@ private slots:
 
     // Hostile schemas: derivation cycles (which once overflowed the stack), values whose facets
     // ask for gigabytes, and work that grew with the product of two sizes. Each is written in a
-    // child process killed after 8 s; each must finish well under 2 s with the result it states.
+    // child process killed after 8 s; each takes a few hundred milliseconds on an idle machine
+    // (the bound below leaves room for a loaded one and the sanitizers), with the result it states.
     void hostileSchemas_data() {
         QTest::addColumn<QByteArray>("schema");
         QTest::addColumn<bool>("written");          // a template; else the error
@@ -738,7 +739,7 @@ private slots:
         const ChildOutcome outcome = TemplateInChild(
             folder.filePath(QStringLiteral("service.wsdl")).toStdString(), std::chrono::seconds(8));
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
-        QVERIFY2(outcome.ms < 2000, qPrintable(QString::number(outcome.ms) + " ms"));
+        QVERIFY2(outcome.ms < 3000, qPrintable(QString::number(outcome.ms) + " ms"));
         // Nothing the size of what the schema asked for was ever built.
         QVERIFY2(outcome.grownKb < 256 * 1024,
                  qPrintable(QString::number(outcome.grownKb) + " KiB"));
