@@ -691,7 +691,7 @@ private slots:
         QTest::newRow("a fixed value of 256 KiB in 4,000 places")
             << OrderSchema(Repeated("<xs:element ref=\"p:big\"/>", 4000),
                            "<xs:element name=\"big\" type=\"xs:string\" fixed=\"" +
-                               QByteArray(256 * 1024, 'x') + "\"/>")
+                               QByteArray(qsizetype{256} * 1024, 'x') + "\"/>")
             << false << QStringList{"by byl větší než 8 MiB; tak velký vzor se nepíše"};
 
         // ----- work bounded
@@ -741,7 +741,7 @@ private slots:
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QVERIFY2(outcome.ms < 3000, qPrintable(QString::number(outcome.ms) + " ms"));
         // Nothing the size of what the schema asked for was ever built.
-        QVERIFY2(outcome.grownKb < 256 * 1024,
+        QVERIFY2(outcome.grownKb < 256L * 1024,
                  qPrintable(QString::number(outcome.grownKb) + " KiB"));
         QVERIFY2(outcome.written == written, qPrintable(outcome.text.left(4000)));
         for (const QString& fragment : fragments)
