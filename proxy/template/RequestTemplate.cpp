@@ -35,8 +35,10 @@ constexpr std::string_view kSoap12BindingNs = "http://schemas.xmlsoap.org/wsdl/s
 constexpr std::string_view kMarker = "<?brelim-binary?>";
 // How often an element that must stand several times is written at most.
 constexpr long kMaxCopies = 16;
-// Attributes written on one element at most (a parser compares each with all the others).
+// Attributes written on one element at most (a parser compares each with all the others), and
+// attribute declarations read for one element at most (a restriction may name some again).
 constexpr std::size_t kMaxAttributes = 256;
+constexpr std::size_t kMaxAttributeReads = 4 * kMaxAttributes;
 
 // One element of the template (or, without a name, a comment standing alone).
 struct Node {
@@ -271,6 +273,7 @@ struct Attribute {
 struct Attributes {
     std::vector<Attribute> list;
     std::map<Key, std::size_t> byName;
+    bool cut = false; // more were declared than one element reads
 
     void Remove(const Key& name) {
         const auto found = byName.find(name);
@@ -791,8 +794,7 @@ private:
                 continue;
             }
             if (++written > kMaxAttributes) {
-                notes.push_back("další atributy vynechány: prvek jich ve vzoru má nejvýše " +
-                                std::to_string(kMaxAttributes));
+                attributes.cut = true;
                 break;
             }
             const std::string name = prefixes_.Name(attribute.name);
@@ -806,6 +808,10 @@ private:
         }
         if (!optionalNames.empty()) {
             notes.push_back("nepovinné atributy: " + Join(optionalNames, ", "));
+        }
+        if (attributes.cut) {
+            notes.push_back("další atributy vynechány: prvek jich ve vzoru má nejvýše " +
+                            std::to_string(kMaxAttributes));
         }
         stack_.pop_back();
     }
@@ -934,6 +940,11 @@ private:
                     groupStack_.pop_back();
                 }
             } else if (xml::Is(child, kXsdNs, "attribute")) {
+                // One element reads a few times the attributes it may write, and no more.
+                if (attributes.list.size() >= kMaxAttributeReads) {
+                    attributes.cut = true;
+                    return;
+                }
                 if (!Step()) {
                     return;
                 }

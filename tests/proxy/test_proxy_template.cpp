@@ -720,14 +720,14 @@ private slots:
             << true
             << QStringList{"další hodnoty: v1, v2,",
                            "a dalších 99979 -->\n  <ns1:e2999>v0</ns1:e2999>"};
-        QTest::newRow("20,000 attributes in each of 50 elements")
-            << OrderSchema(Repeated("<xs:element name=\"e%1\" type=\"p:Wide\"/>", 50),
+        QTest::newRow("20,000 attributes in each of 20 elements")
+            << OrderSchema(Repeated("<xs:element name=\"e%1\" type=\"p:Wide\"/>", 20),
                            "<xs:complexType name=\"Wide\">" +
                                Repeated("<xs:attribute name=\"a%1\" type=\"xs:int\"/>", 20000) +
                                "</xs:complexType>")
             << true
             << QStringList{"další atributy vynechány: prvek jich ve vzoru má nejvýše 256",
-                           "schéma prochází nejvýše 100000 kroky"};
+                           "<ns1:e19 a0=\"0\" a1=\"0\""};
     }
 
     void hostileSchemas() {
