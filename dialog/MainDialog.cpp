@@ -629,8 +629,14 @@ void MainDialog::CreateTemplate() {
     const QByteArray pathBytes = path.toUtf8();
     if (pathBytes.size() >= CapacityOf(IDC_REQUEST_FILE))
         RaiseError(kPathTooLong);
-    const std::string request =
-        binding_.ProxyGetRequestTemplate(interfaceName.c_str(), methodName.c_str(), 0);
+    std::string request;
+    {
+        // On this thread: the library bounds a template's work (docs/templates.md), so the wait
+        // is short even for a hostile description.
+        WaitCursor cursor;
+        cursor.Show();
+        request = binding_.ProxyGetRequestTemplate(interfaceName.c_str(), methodName.c_str(), 0);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(request.data(), static_cast<qint64>(request.size())) !=

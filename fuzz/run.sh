@@ -28,6 +28,12 @@ case $name in
     answer) max_len=8192 ;;
     *) max_len=16384 ;;
 esac
+# Templates: no single allocation near what a hostile facet asks for (a value is at most 8 MiB,
+# the text too), and an input slower than a few of the library's time limits is a finding.
+extra=()
+case $name in
+    template) extra=(-malloc_limit_mb=128 -timeout=10) ;;
+esac
 inputs=("$corpus" "$here/seeds/$name")
 [ -d "$here/regressions/$name" ] && inputs+=("$here/regressions/$name")
 
@@ -35,7 +41,7 @@ status=0
 start=$SECONDS
 TMPDIR=$scratch "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
     -max_len="$max_len" -dict="$here/dict/$name.dict" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$@" "${inputs[@]}" >"$log" 2>&1 || status=$?
+    -artifact_prefix="$artifacts/" "${extra[@]}" "$@" "${inputs[@]}" >"$log" 2>&1 || status=$?
 rm -rf "$scratch"
 
 # The last status line carries the coverage: "#N DONE cov: C ft: F corp: ..."

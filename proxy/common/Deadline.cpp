@@ -11,6 +11,10 @@ namespace quendarix {
 Deadline::Deadline(long seconds)
     : seconds_(seconds), end_(Clock::now() + std::chrono::seconds(seconds)) {}
 
+Deadline::Deadline(std::chrono::milliseconds span)
+    : seconds_(static_cast<long>(std::chrono::ceil<std::chrono::seconds>(span).count())),
+      end_(Clock::now() + span) {}
+
 long Deadline::RemainingMs() const {
     if (!end_)
         return seconds_ * 1000;

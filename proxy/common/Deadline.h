@@ -16,10 +16,14 @@ public:
     Deadline() = default;
     // `seconds` from now.
     explicit Deadline(long seconds);
+    // `span` from now, for work bounded more finely than a call (a request template).
+    explicit Deadline(std::chrono::milliseconds span);
 
     [[nodiscard]] bool IsSet() const { return end_.has_value(); }
     // The milliseconds left, at least 1 (libcurl reads 0 as no time-out).
     [[nodiscard]] long RemainingMs() const;
+    // True once the time is up (never without a time-out).
+    [[nodiscard]] bool Passed() const { return end_.has_value() && Clock::now() >= *end_; }
     // Throws LibraryError (time-out type, naming the field) once the time is up.
     void Check() const;
 

@@ -1,5 +1,6 @@
 #include "template/RequestTemplate.h"
 
+#include "common/Deadline.h"
 #include "common/SoapVersion.h"
 #include "schema/SchemaSet.h"
 #include "template/SampleValues.h"
@@ -34,6 +35,10 @@ constexpr std::string_view kSoap12BindingNs = "http://schemas.xmlsoap.org/wsdl/s
 constexpr std::string_view kMarker = "<?brelim-binary?>";
 // How often an element that must stand several times is written at most.
 constexpr long kMaxCopies = 16;
+// Attributes written on one element at most (a parser compares each with all the others), and
+// attribute declarations read for one element at most (a restriction may name some again).
+constexpr std::size_t kMaxAttributes = 256;
+constexpr std::size_t kMaxAttributeReads = 4 * kMaxAttributes;
 
 // One element of the template (or, without a name, a comment standing alone).
 struct Node {
@@ -259,11 +264,55 @@ struct Attribute {
     Key name;
     std::string value;
     bool required = false;
+    bool removed = false; // named again further down the derivation
+    std::string problem;  // why its value is "?", for the element's comment
 };
+
+// The attributes of one element in order; one named again replaces the earlier one, found by
+// name (a type may have very many attributes).
+struct Attributes {
+    std::vector<Attribute> list;
+    std::map<Key, std::size_t> byName;
+    bool cut = false; // more were declared than one element reads
+
+    void Remove(const Key& name) {
+        const auto found = byName.find(name);
+        if (found != byName.end()) {
+            list[found->second].removed = true;
+            byName.erase(found);
+        }
+    }
+    void Add(Attribute attribute) {
+        byName[attribute.name] = list.size();
+        list.push_back(std::move(attribute));
+    }
+};
+
+// Thrown when the template would pass kMaxTemplateBytes: the work stops at once.
+struct TooLarge {};
+
+// The bytes an element adds to the text by itself (its children count on their own). The values
+// of attributes from the schema count when they are made; a copy counts them again.
+std::size_t OwnBytes(const Node& node, bool attributeValues = false) {
+    std::size_t bytes = node.comment.size() + 2 * node.name.size() + node.text.size() + 16;
+    for (const auto& [name, value] : node.attributes) {
+        bytes += name.size() + (attributeValues ? value.size() : 0) + 4;
+    }
+    return bytes;
+}
+
+std::size_t Bytes(const Node& node) {
+    std::size_t bytes = OwnBytes(node, true);
+    for (const Node& child : node.children) {
+        bytes += Bytes(child);
+    }
+    return bytes;
+}
 
 class Writer {
 public:
-    explicit Writer(const schema::SchemaSet& set) : set_(set), values_(set) {}
+    Writer(const schema::SchemaSet& set, const Deadline& deadline)
+        : set_(set), deadline_(deadline), values_(set, deadline) {}
 
     Prefixes& Names() { return prefixes_; }
 
@@ -276,13 +325,16 @@ public:
             node.text = "?";
             node.comment = "prvek " + node.name + " se ve schématu nepodařilo najít";
             unknown_.insert(node.name);
+            Charge(OwnBytes(node));
             return node;
         }
         return Element(element->node, key, true, Occurs{}, 0, false).value_or(Node{});
     }
 
-    // An element of `type` with a name of its own (an rpc or typed document part).
-    Node TypedElement(const Key& name, const std::optional<Key>& type, bool withXsiType) {
+    // An element of `type` with a name of its own (an rpc or typed document part, an item of a
+    // SOAP array at `depth`).
+    Node TypedElement(const Key& name, const std::optional<Key>& type, bool withXsiType,
+                      int depth = 0) {
         Node node;
         node.name = prefixes_.Name(name);
         std::vector<std::string> notes;
@@ -294,9 +346,10 @@ public:
                 node.attributes.emplace_back(prefixes_.Name({std::string(kXsiNs), "type"}),
                                              prefixes_.Name(*type));
             }
-            FillByType(*type, node, 0, false, notes);
+            FillByType(*type, node, depth, false, notes);
         }
         node.comment = Join(notes, "; ");
+        Charge(OwnBytes(node));
         return node;
     }
 
@@ -306,14 +359,29 @@ public:
     [[nodiscard]] bool Truncated() const { return truncated_; }
     [[nodiscard]] const std::string& MarkerElement() const { return markerElement_; }
     [[nodiscard]] const std::set<std::string>& Unknown() const { return unknown_; }
+    [[nodiscard]] const std::set<std::string>& Cycles() const { return cycles_; }
+    [[nodiscard]] const std::set<std::string>& LongValues() const { return longValues_; }
+    [[nodiscard]] bool ChainCut() const { return chainCut_; }
 
 private:
     // ----- elements
 
     // The element declared by `decl` (a global or local xs:element, or a reference), or a comment
-    // alone when it is left out; nothing when it may not occur at all.
+    // alone when it is left out; nothing when it may not occur at all. Its bytes count toward the
+    // template's bound (its children have counted already).
     std::optional<Node> Element(const xmlNode* decl, std::optional<Key> globalKey, bool global,
                                 Occurs occurs, int depth, bool optionalContext) {
+        std::optional<Node> node =
+            UncountedElement(decl, std::move(globalKey), global, occurs, depth, optionalContext);
+        if (node) {
+            Charge(OwnBytes(*node));
+        }
+        return node;
+    }
+
+    std::optional<Node> UncountedElement(const xmlNode* decl, std::optional<Key> globalKey,
+                                         bool global, Occurs occurs, int depth,
+                                         bool optionalContext) {
         if (occurs.max == 0) {
             return std::nullopt;
         }
@@ -350,7 +418,7 @@ private:
 
         // An abstract element stands for a member of its substitution group.
         if (global && xml::AttributeOr(decl, "abstract") == "true") {
-            std::vector<Component> members = ConcreteSubstitutes(name);
+            const std::vector<Component> members = ConcreteSubstitutes(name);
             const std::string head = prefixes_.Name(name);
             if (!members.empty()) {
                 decl = members.front().node;
@@ -468,11 +536,11 @@ private:
         return node;
     }
 
-    // A copy keeps no binary marker: the request may hold one only.
+    // A copy keeps no binary marker: the request may hold one only (the copy keeps the value
+    // its type gives).
     static void WithoutMarker(Node& node) {
         if (node.marker) {
             node.marker = false;
-            node.text = "AA==";
         }
         for (Node& child : node.children) {
             WithoutMarker(child);
@@ -487,20 +555,39 @@ private:
         return count;
     }
 
-    // Counts one step of the walk through the schema; false once the template has taken its
-    // share (groups that refer to each other can fan out without writing any element).
-    bool Step() {
-        if (++steps_ > kMaxSteps) {
+    // Counts `count` steps of the walk through the schema; false once the template has taken its
+    // share (groups that refer to each other can fan out without writing any element). Throws
+    // TimeUp once the time limit has passed.
+    bool Step(long count = 1) {
+        if (deadline_.Passed()) {
+            throw TimeUp{};
+        }
+        steps_ += count;
+        if (steps_ > kMaxSteps) {
             truncated_ = true;
             return false;
         }
         return true;
     }
 
+    // Counts bytes that go into the template; throws TooLarge once they pass its bound, before
+    // more is built.
+    void Charge(std::size_t bytes) {
+        bytes_ += bytes;
+        if (bytes_ > kMaxTemplateBytes) {
+            throw TooLarge{};
+        }
+    }
+
     static Node Comment(std::string text) {
         Node node;
         node.comment = std::move(text);
         return node;
+    }
+
+    void AddComment(Node& node, std::string text) {
+        Charge(text.size() + 16);
+        node.children.push_back(Comment(std::move(text)));
     }
 
     static std::string OccursNote(const Occurs& occurs) {
@@ -520,11 +607,22 @@ private:
         return text.empty() ? text : text + "; ";
     }
 
-    std::vector<Component> ConcreteSubstitutes(const Key& head) {
+    void CheckTime() const {
+        if (deadline_.Passed()) {
+            throw TimeUp{};
+        }
+    }
+
+    // The concrete members of a substitution group, at any depth; worked out once per head.
+    const std::vector<Component>& ConcreteSubstitutes(const Key& head) {
+        if (const auto cached = substitutes_.find(head); cached != substitutes_.end()) {
+            return cached->second;
+        }
         std::vector<Component> found;
         std::vector<Key> pending{head};
         std::set<Key> seen{head};
         for (std::size_t next = 0; next < pending.size() && found.size() < 50; ++next) {
+            CheckTime();
             for (const Component& member : set_.Substitutes(pending[next])) {
                 const Key key = set_.KeyOf(member);
                 if (!seen.insert(key).second) {
@@ -536,14 +634,19 @@ private:
                 }
             }
         }
-        return found;
+        return substitutes_.emplace(head, std::move(found)).first->second;
     }
 
-    std::vector<Component> ConcreteDerived(const Key& base) {
+    // The concrete complex types derived from `base`, at any depth; worked out once per base.
+    const std::vector<Component>& ConcreteDerived(const Key& base) {
+        if (const auto cached = derived_.find(base); cached != derived_.end()) {
+            return cached->second;
+        }
         std::vector<Component> found;
         std::vector<Key> pending{base};
         std::set<Key> seen{base};
         for (std::size_t next = 0; next < pending.size() && found.size() < 50; ++next) {
+            CheckTime();
             for (const Component& type : set_.DerivedTypes(pending[next])) {
                 const Key key = set_.KeyOf(type);
                 if (!seen.insert(key).second) {
@@ -556,7 +659,7 @@ private:
                 }
             }
         }
-        return found;
+        return derived_.emplace(base, std::move(found)).first->second;
     }
 
     // True when `type` stands kMaxRecursion times among the types being written; the note says
@@ -606,7 +709,7 @@ private:
         }
         const xmlNode* chosen = complex->node;
         if (xml::AttributeOr(chosen, "abstract") == "true") {
-            std::vector<Component> derived = ConcreteDerived(type);
+            const std::vector<Component>& derived = ConcreteDerived(type);
             const std::string base = prefixes_.Name(type);
             if (derived.empty()) {
                 notes.push_back("abstraktní typ " + base +
@@ -646,6 +749,8 @@ private:
         if (!sample.facets.empty()) {
             notes.push_back(sample.facets);
         }
+        // The value, also behind the marker: a copy of the element writes it instead.
+        node.text = sample.value;
         if (sample.binary && markerElement_.empty()) {
             node.marker = true;
             markerElement_ = node.name;
@@ -655,39 +760,92 @@ private:
         if (sample.binary) {
             notes.emplace_back("binární data v base64 (značka souboru je ve vzoru jen jednou)");
         }
-        if (!sample.known) {
+        if (const std::string problem = ProblemOf(sample, node.name); !problem.empty()) {
+            notes.push_back(problem);
+        } else if (!sample.known) {
             notes.emplace_back("hodnotu doplňte");
         }
-        node.text = sample.value;
+    }
+
+    // Why no value could be made, when the top comment names it too (a value of `where`).
+    std::string ProblemOf(const SampleValue& sample, const std::string& where) {
+        if (sample.tooLong != 0) {
+            longValues_.insert(where);
+        }
+        if (sample.cycle) {
+            const std::string name = prefixes_.Name(*sample.cycle);
+            cycles_.insert(name);
+            return "typ " + name + " je odvozen sám ze sebe; hodnotu doplňte";
+        }
+        return sample.problem;
     }
 
     // ----- complex types
 
     void Complex(const xmlNode* type, Node& node, int depth, std::vector<std::string>& notes) {
         stack_.push_back(type);
-        std::vector<Attribute> attributes;
-        ComplexBody(type, node, attributes, depth, notes, 0);
+        Attributes attributes;
+        std::vector<const xmlNode*> chain{type};
+        ComplexBody(type, node, attributes, depth, notes, chain);
         std::vector<std::string> optionalNames;
-        for (const Attribute& attribute : attributes) {
+        std::size_t written = 0;
+        for (const Attribute& attribute : attributes.list) {
+            if (attribute.removed) {
+                continue;
+            }
+            if (++written > kMaxAttributes) {
+                attributes.cut = true;
+                break;
+            }
             const std::string name = prefixes_.Name(attribute.name);
             node.attributes.emplace_back(name, attribute.value);
             if (!attribute.required) {
                 optionalNames.push_back(name);
             }
+            if (!attribute.problem.empty()) {
+                notes.push_back("atribut " + name + ": " + attribute.problem);
+            }
         }
         if (!optionalNames.empty()) {
             notes.push_back("nepovinné atributy: " + Join(optionalNames, ", "));
         }
+        if (attributes.cut) {
+            notes.push_back("další atributy vynechány: prvek jich ve vzoru má nejvýše " +
+                            std::to_string(kMaxAttributes));
+        }
         stack_.pop_back();
     }
 
-    // The content and attributes of a complex type, its bases' first.
-    void ComplexBody(const xmlNode* type, Node& node, std::vector<Attribute>& attributes, int depth,
-                     std::vector<std::string>& notes, int chain) {
-        constexpr int kMaxChain = 32;
-        if (chain > kMaxChain) {
-            return;
+    // The complex type that `derivation` names as its base, or null. A base already on the
+    // derivation's way down (`chain`, from the type written) would make the walk endless: the
+    // type is derived from itself, which no valid schema does. The walk ends there with a note,
+    // as it does for a group inside itself; so it does past kMaxChain bases.
+    const Component* BaseType(const xmlNode* derivation, const std::vector<const xmlNode*>& chain,
+                              std::vector<std::string>& notes) {
+        const std::optional<Key> base =
+            set_.Resolve(derivation, xml::AttributeOr(derivation, "base"));
+        const Component* baseType = base ? set_.Find(Kind::ComplexType, *base) : nullptr;
+        if (!baseType) {
+            return nullptr;
         }
+        if (std::find(chain.begin(), chain.end(), baseType->node) != chain.end()) {
+            const std::string name = prefixes_.Name(*base);
+            cycles_.insert(name);
+            notes.push_back("typ " + name + " je odvozen sám ze sebe; odvození ukončeno");
+            return nullptr;
+        }
+        if (chain.size() > static_cast<std::size_t>(kMaxChain)) {
+            chainCut_ = true;
+            notes.push_back("odvození typů delší než " + std::to_string(kMaxChain) +
+                            " úrovní ukončeno u typu " + prefixes_.Name(*base));
+            return nullptr;
+        }
+        return baseType;
+    }
+
+    // The content and attributes of a complex type, its bases' first.
+    void ComplexBody(const xmlNode* type, Node& node, Attributes& attributes, int depth,
+                     std::vector<std::string>& notes, std::vector<const xmlNode*>& chain) {
         if (const xmlNode* content = xml::FirstChild(type, kXsdNs, "simpleContent")) {
             const xmlNode* derivation = xml::FirstChild(content, kXsdNs, "extension");
             if (!derivation) {
@@ -695,8 +853,8 @@ private:
             }
             if (derivation) {
                 Simple(values_.OfNode(derivation), "", node, notes);
-                BaseAttributes(derivation, attributes, chain);
-                Attributes(derivation, attributes, 0);
+                BaseAttributes(derivation, attributes, chain, notes, node.name);
+                AttributesOf(derivation, attributes, 0, node.name);
             }
             return;
         }
@@ -714,54 +872,59 @@ private:
                 return;
             }
             if (extension) {
-                const Component* baseType = base ? set_.Find(Kind::ComplexType, *base) : nullptr;
-                if (baseType) {
-                    ComplexBody(baseType->node, node, attributes, depth, notes, chain + 1);
-                } else if (base && base->ns == kXsdNs) {
-                    // xs:anyType: nothing to inherit
-                } else if (base) {
+                if (const Component* baseType = BaseType(derivation, chain, notes)) {
+                    chain.push_back(baseType->node);
+                    ComplexBody(baseType->node, node, attributes, depth, notes, chain);
+                    chain.pop_back();
+                } else if (!base || base->ns == kXsdNs ||
+                           set_.Find(Kind::ComplexType, *base) != nullptr) {
+                    // xs:anyType (nothing to inherit), or a derivation cut above
+                } else {
                     const std::string name = prefixes_.Name(*base);
                     notes.push_back("základní typ " + name + " se ve schématu nepodařilo najít");
                     unknown_.insert(name);
                 }
             } else {
-                BaseAttributes(derivation, attributes, chain);
+                BaseAttributes(derivation, attributes, chain, notes, node.name);
             }
             Particles(derivation, node, depth, false);
-            Attributes(derivation, attributes, 0);
+            AttributesOf(derivation, attributes, 0, node.name);
             return;
         }
         Particles(type, node, depth, false);
-        Attributes(type, attributes, 0);
+        AttributesOf(type, attributes, 0, node.name);
     }
 
-    // A restriction keeps the attributes of its base that it does not name again.
-    void BaseAttributes(const xmlNode* derivation, std::vector<Attribute>& attributes, int chain) {
-        const std::optional<Key> base =
-            set_.Resolve(derivation, xml::AttributeOr(derivation, "base"));
-        const Component* baseType = base ? set_.Find(Kind::ComplexType, *base) : nullptr;
-        if (!baseType) {
+    // A restriction keeps the attributes of its base that it does not name again: those of the
+    // base's own bases first.
+    void BaseAttributes(const xmlNode* derivation, Attributes& attributes,
+                        std::vector<const xmlNode*>& chain, std::vector<std::string>& notes,
+                        const std::string& element) {
+        const Component* baseType = BaseType(derivation, chain, notes);
+        if (!baseType || !Step()) {
             return;
         }
-        Node ignored;
-        std::vector<std::string> ignoredNotes;
         const xmlNode* holder = baseType->node;
+        chain.push_back(holder);
         for (const char* content : {"simpleContent", "complexContent"}) {
             if (const xmlNode* inner = xml::FirstChild(holder, kXsdNs, content)) {
                 const xmlNode* way = xml::FirstChild(inner, kXsdNs, "extension");
                 holder = way ? way : xml::FirstChild(inner, kXsdNs, "restriction");
                 if (holder) {
-                    BaseAttributes(holder, attributes, chain + 1);
+                    BaseAttributes(holder, attributes, chain, notes, element);
                 }
                 break;
             }
         }
-        if (holder && chain < 32) {
-            Attributes(holder, attributes, 0);
+        chain.pop_back();
+        if (holder) {
+            AttributesOf(holder, attributes, 0, element);
         }
     }
 
-    void Attributes(const xmlNode* holder, std::vector<Attribute>& attributes, int guard) {
+    // The attributes and attribute groups declared in `holder`. Each attribute is a step.
+    void AttributesOf(const xmlNode* holder, Attributes& attributes, int guard,
+                      const std::string& element) {
         constexpr int kMaxGroups = 32;
         if (guard > kMaxGroups || !Step()) {
             return;
@@ -773,16 +936,24 @@ private:
                 if (group && std::find(groupStack_.begin(), groupStack_.end(), group->node) ==
                                  groupStack_.end()) {
                     groupStack_.push_back(group->node);
-                    Attributes(group->node, attributes, guard + 1);
+                    AttributesOf(group->node, attributes, guard + 1, element);
                     groupStack_.pop_back();
                 }
             } else if (xml::Is(child, kXsdNs, "attribute")) {
-                OneAttribute(child, attributes);
+                // One element reads a few times the attributes it may write, and no more.
+                if (attributes.list.size() >= kMaxAttributeReads) {
+                    attributes.cut = true;
+                    return;
+                }
+                if (!Step()) {
+                    return;
+                }
+                OneAttribute(child, attributes, element);
             }
         }
     }
 
-    void OneAttribute(const xmlNode* decl, std::vector<Attribute>& attributes) {
+    void OneAttribute(const xmlNode* decl, Attributes& attributes, const std::string& element) {
         const std::string use = xml::AttributeOr(decl, "use", "optional");
         Attribute attribute;
         attribute.required = use == "required";
@@ -808,8 +979,7 @@ private:
         if (attribute.name.name.empty()) {
             return;
         }
-        std::erase_if(attributes,
-                      [&](const Attribute& other) { return other.name == attribute.name; });
+        attributes.Remove(attribute.name);
         if (use == "prohibited") {
             return;
         }
@@ -835,11 +1005,13 @@ private:
             } else {
                 sample = values_.OfBuiltin("anySimpleType");
             }
-            attribute.value = sample.binary ? "AA==" : sample.value;
+            attribute.value = sample.value;
+            attribute.problem = ProblemOf(sample, element);
         } else {
             attribute.value = "?";
         }
-        attributes.push_back(std::move(attribute));
+        Charge(attribute.value.size() + attribute.name.name.size() + 4);
+        attributes.Add(std::move(attribute));
     }
 
     // A SOAP encoding array: its items' type from wsdl:arrayType, one item written.
@@ -879,12 +1051,19 @@ private:
         node.attributes.emplace_back(
             prefixes_.Name({std::string(schema::kSoapEncodingNs), "arrayType"}), typeName + "[1]");
         notes.push_back("pole SOAP položek typu " + typeName + ", zde s jednou položkou");
-        Node item = TypedElement({"", "item"}, itemType, true);
+        // The item goes one level deeper: arrays of arrays end at the depth bound like elements.
         if (depth + 1 >= kMaxDepth) {
-            item.children.clear();
-            item.text.clear();
+            depthCut_ = true;
+            Node item;
+            item.name = "item";
+            item.attributes.emplace_back(prefixes_.Name({std::string(kXsiNs), "type"}), typeName);
+            item.comment =
+                "obsah vynechán: vzor má nejvýše " + std::to_string(kMaxDepth) + " úrovní";
+            Charge(OwnBytes(item));
+            node.children.push_back(std::move(item));
+            return;
         }
-        node.children.push_back(std::move(item));
+        node.children.push_back(TypedElement({"", "item"}, itemType, true, depth + 1));
     }
 
     // ----- particles
@@ -918,7 +1097,9 @@ private:
                 again.comment.clear();
                 WithoutMarker(again);
                 node.children.push_back(std::move(*element));
+                const std::size_t bytes = copies > 1 ? Bytes(again) : 0;
                 for (long copy = 1; copy < copies && elements_ < kMaxElements; ++copy) {
+                    Charge(bytes);
                     elements_ += Count(again);
                     node.children.push_back(again);
                 }
@@ -934,22 +1115,21 @@ private:
                 set_.Resolve(particle, xml::AttributeOr(particle, "ref"));
             const Component* group = key ? set_.Find(Kind::Group, *key) : nullptr;
             if (!group) {
-                node.children.push_back(Comment("skupinu prvků " +
-                                                xml::AttributeOr(particle, "ref") +
-                                                " se ve schématu nepodařilo najít"));
+                AddComment(node, "skupinu prvků " + xml::AttributeOr(particle, "ref") +
+                                     " se ve schématu nepodařilo najít");
                 return;
             }
             // A group inside itself has no end (the schema is not valid); it is cut at once.
             if (std::find(groupStack_.begin(), groupStack_.end(), group->node) !=
                 groupStack_.end()) {
-                node.children.push_back(
-                    Comment("skupina " + prefixes_.Name(*key) + " obsahuje sama sebe; vynechána"));
+                AddComment(node,
+                           "skupina " + prefixes_.Name(*key) + " obsahuje sama sebe; vynechána");
                 return;
             }
             const std::string note = OccursNote(occurs);
             if (!note.empty()) {
-                node.children.push_back(Comment("skupina " + prefixes_.Name(*key) + ": " +
-                                                note.substr(0, note.size() - 2)));
+                AddComment(node, "skupina " + prefixes_.Name(*key) + ": " +
+                                     note.substr(0, note.size() - 2));
             }
             groupStack_.push_back(group->node);
             for (const xmlNode* child = group->node->children; child; child = child->next) {
@@ -973,27 +1153,31 @@ private:
             if (members.empty()) {
                 return;
             }
+            // The first alternatives by name, then how many more.
+            constexpr std::size_t kShown = 20;
             std::vector<std::string> names;
-            names.reserve(members.size());
-            for (const xmlNode* member : members) {
-                names.push_back(MemberName(member));
+            for (std::size_t i = 0; i < members.size() && i < kShown; ++i) {
+                names.push_back(MemberName(members[i]));
+            }
+            if (members.size() > kShown) {
+                names.push_back("… (dalších " + std::to_string(members.size() - kShown) + ")");
             }
             const std::string note = OccursNote(occurs);
-            node.children.push_back(
-                Comment((note.empty() ? "" : "volba (" + note.substr(0, note.size() - 2) + "): ") +
-                        std::string(note.empty() ? "volba: " : "") + "právě jedna z možností " +
-                        Join(names, " | ") + "; zvolena první"));
+            AddComment(node,
+                       (note.empty() ? "" : "volba (" + note.substr(0, note.size() - 2) + "): ") +
+                           std::string(note.empty() ? "volba: " : "") + "právě jedna z možností " +
+                           Join(names, " | ") + "; zvolena první");
             Particle(members.front(), node, depth, inner, groups + 1);
             return;
         }
         const std::string note = OccursNote(occurs);
         if (!note.empty()) {
-            node.children.push_back(
-                Comment(std::string(xml::Is(particle, kXsdNs, "all") ? "skupina (libovolné pořadí)"
-                                                                     : "posloupnost") +
-                        ": " + note.substr(0, note.size() - 2)));
+            AddComment(node,
+                       std::string(xml::Is(particle, kXsdNs, "all") ? "skupina (libovolné pořadí)"
+                                                                    : "posloupnost") +
+                           ": " + note.substr(0, note.size() - 2));
         } else if (xml::Is(particle, kXsdNs, "all") && members.size() > 1) {
-            node.children.push_back(Comment("prvky v libovolném pořadí"));
+            AddComment(node, "prvky v libovolném pořadí");
         }
         for (const xmlNode* member : members) {
             Particle(member, node, depth, inner, groups + 1);
@@ -1030,7 +1214,7 @@ private:
         const std::string text = OccursNote(occurs) + "libovolný prvek (xs:any, jmenné prostory " +
                                  allowed + ", kontrola " + process + ")";
         if (occurs.min == 0 || optional) {
-            node.children.push_back(Comment(text + "; lze vynechat"));
+            AddComment(node, text + "; lze vynechat");
             return;
         }
         const schema::SchemaInfo* info = set_.SchemaOf(any);
@@ -1053,7 +1237,13 @@ private:
             }
             return std::find(list.begin(), list.end(), ns) != list.end();
         };
-        if (const Component* element = set_.FirstElement(accepts)) {
+        // The same wildcard in many places asks once.
+        const auto [cached, fresh] = firstElements_.try_emplace({allowed, tns}, nullptr);
+        if (fresh) {
+            CheckTime();
+            cached->second = set_.FirstElement(accepts);
+        }
+        if (const Component* element = cached->second) {
             if (std::optional<Node> chosen = Element(element->node, set_.KeyOf(*element), true,
                                                      Occurs{}, depth + 1, false)) {
                 chosen->comment = text + "; zvolen prvek ze schématu" +
@@ -1072,21 +1262,31 @@ private:
         stand.name = prefixes_.Name({ns, "prvek"});
         stand.text = "?";
         stand.comment = text + "; zde zástupný prvek, nahraďte jej";
+        Charge(OwnBytes(stand));
         node.children.push_back(std::move(stand));
     }
 
     const schema::SchemaSet& set_;
+    const Deadline& deadline_;
     SampleValues values_;
     Prefixes prefixes_;
     std::vector<const xmlNode*> stack_;
     std::vector<const xmlNode*> groupStack_; // the groups and attribute groups being written
     int elements_ = 0;
     long steps_ = 0;
+    std::size_t bytes_ = 0; // of the template so far, about
     bool recursionCut_ = false;
     bool depthCut_ = false;
     bool truncated_ = false;
+    bool chainCut_ = false;
     std::string markerElement_;
     std::set<std::string> unknown_;
+    std::set<std::string> cycles_;     // complex and simple types derived from themselves
+    std::set<std::string> longValues_; // elements whose value was too long to write
+    // Worked out once per template: each may be asked for by thousands of elements.
+    std::map<Key, std::vector<Component>> substitutes_;
+    std::map<Key, std::vector<Component>> derived_;
+    std::map<std::pair<std::string, std::string>, const Component*> firstElements_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1267,13 +1467,13 @@ std::string FileName(const std::filesystem::path& file) {
     return file.filename().native();
 }
 
-} // namespace
-
-std::string WriteRequestTemplate(const Interface& service, const Operation& operation,
-                                 const TemplateOptions& options) {
-    const schema::SchemaSet set = schema::SchemaSet::Load(service.wsdlFile);
+// The time limit counts from here: reading the files is bounded by their sizes already, and
+// costs what listing the catalogue costs.
+std::string Write(const Interface& service, const Operation& operation,
+                  const TemplateOptions& options, const schema::SchemaSet& set) {
+    const Deadline deadline(options.timeLimit);
     const MessageParts parts = ReadParts(set, service, operation);
-    Writer writer(set);
+    Writer writer(set, deadline);
     Prefixes& names = writer.Names();
     const bool rpc = operation.style == "rpc";
     const bool encoded = operation.use == "encoded";
@@ -1348,6 +1548,22 @@ std::string WriteRequestTemplate(const Interface& service, const Operation& oper
                         " prvků a schéma prochází nejvýše " + std::to_string(kMaxSteps) +
                         " kroky; další prvky jsou vynechány.");
     }
+    if (!writer.Cycles().empty()) {
+        lines.push_back("Pozor: typy " +
+                        Join({writer.Cycles().begin(), writer.Cycles().end()}, ", ") +
+                        " jsou odvozeny samy ze sebe (schéma není platné); odvození je u nich "
+                        "ukončeno.");
+    }
+    if (writer.ChainCut()) {
+        lines.push_back("Odvození typů je ve vzoru vedeno nejvýše přes " +
+                        std::to_string(kMaxChain) + " základních typů; další jsou vynechány.");
+    }
+    if (!writer.LongValues().empty()) {
+        lines.push_back("Pozor: hodnoty prvků " +
+                        Join({writer.LongValues().begin(), writer.LongValues().end()}, ", ") +
+                        " by byly delší než " + std::to_string(kMaxValueBytes >> 20) +
+                        " MiB; místo nich je „?“.");
+    }
     if (!writer.MarkerElement().empty()) {
         lines.push_back("Prvek " + writer.MarkerElement() +
                         " nese značku binárních dat: pole „Soubor s binárními daty“ "
@@ -1401,10 +1617,27 @@ std::string WriteRequestTemplate(const Interface& service, const Operation& oper
     if (text.size() > kMaxTemplateBytes) {
         throw errors::TemplateTooLarge(service, operation.name, kMaxTemplateBytes);
     }
+    if (deadline.Passed()) {
+        throw TimeUp{};
+    }
     if (const std::string reason = WellFormedness(text); !reason.empty()) {
         throw errors::TemplateNotWellFormed(service, operation.name, reason);
     }
     return text;
+}
+
+} // namespace
+
+std::string WriteRequestTemplate(const Interface& service, const Operation& operation,
+                                 const TemplateOptions& options) {
+    const schema::SchemaSet set = schema::SchemaSet::Load(service.wsdlFile);
+    try {
+        return Write(service, operation, options, set);
+    } catch (const TooLarge&) {
+        throw errors::TemplateTooLarge(service, operation.name, kMaxTemplateBytes);
+    } catch (const TimeUp&) {
+        throw errors::TemplateTimedOut(service, operation.name, options.timeLimit.count());
+    }
 }
 
 } // namespace quendarix::templates

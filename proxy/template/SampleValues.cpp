@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,17 @@ bool IsLetter(char32_t c) {
     return IsAsciiLetter(c) || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
 }
 
+// A character an XML document may hold.
+bool IsXmlChar(char32_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// DEL and the C1 controls: valid in XML, but no sample should carry them.
+bool IsControl(char32_t c) {
+    return c >= 0x7F && c <= 0x9F;
+}
+
 // One class escape (\d, \w, \p{L}, ...) as a test on a character.
 struct ClassEscape {
     char kind = 0;        // d, w, s, i, c, or p for a category
@@ -134,14 +147,62 @@ struct ClassEscape {
 
 struct CharSet {
     bool negated = false;
-    std::vector<std::pair<char32_t, char32_t>> ranges;
-    std::vector<ClassEscape> escapes;
-    std::vector<CharSet> subtracted; // at most one
+    std::vector<std::pair<char32_t, char32_t>> ranges; // sorted and merged by Normalize
+    std::vector<ClassEscape> escapes;                  // each kind once, by Normalize
+    std::vector<CharSet> subtracted;                   // at most one
+
+    // Sorts and merges the ranges and drops repeated escapes, so that a test of one character
+    // costs a search, however long the class is written.
+    void Normalize() {
+        std::sort(ranges.begin(), ranges.end());
+        std::vector<std::pair<char32_t, char32_t>> merged;
+        for (const auto& [low, high] : ranges) {
+            if (low > high) {
+                continue; // a reversed range holds nothing
+            }
+            if (!merged.empty() && low <= merged.back().second + 1) {
+                merged.back().second = std::max(merged.back().second, high);
+            } else {
+                merged.emplace_back(low, high);
+            }
+        }
+        ranges = std::move(merged);
+        const auto order = [](const ClassEscape& a, const ClassEscape& b) {
+            return std::tie(a.kind, a.negated, a.category) <
+                   std::tie(b.kind, b.negated, b.category);
+        };
+        const auto same = [](const ClassEscape& a, const ClassEscape& b) {
+            return a.kind == b.kind && a.negated == b.negated && a.category == b.category;
+        };
+        std::sort(escapes.begin(), escapes.end(), order);
+        escapes.erase(std::unique(escapes.begin(), escapes.end(), same), escapes.end());
+    }
+
+    [[nodiscard]] bool InRanges(char32_t c) const {
+        const auto after = std::upper_bound(
+            ranges.begin(), ranges.end(), c,
+            [](char32_t value, const std::pair<char32_t, char32_t>& r) { return value < r.first; });
+        return after != ranges.begin() && c <= std::prev(after)->second;
+    }
+
+    // The last character of the range holding `c`, when this set takes away all of it (a plain
+    // set of ranges, not negated).
+    [[nodiscard]] std::optional<char32_t> RangeEndAt(char32_t c) const {
+        if (negated) {
+            return std::nullopt;
+        }
+        const auto after = std::upper_bound(
+            ranges.begin(), ranges.end(), c,
+            [](char32_t value, const std::pair<char32_t, char32_t>& r) { return value < r.first; });
+        if (after == ranges.begin() || c > std::prev(after)->second) {
+            return std::nullopt;
+        }
+        return std::prev(after)->second;
+    }
+
     [[nodiscard]] bool Matches(char32_t c) const {
-        bool in = std::any_of(ranges.begin(), ranges.end(),
-                              [c](const auto& r) { return c >= r.first && c <= r.second; }) ||
-                  std::any_of(escapes.begin(), escapes.end(),
-                              [c](const ClassEscape& e) { return e.Matches(c); });
+        bool in = InRanges(c) || std::any_of(escapes.begin(), escapes.end(),
+                                             [c](const ClassEscape& e) { return e.Matches(c); });
         in = in != negated;
         if (in && !subtracted.empty() && subtracted.front().Matches(c)) {
             in = false;
@@ -152,7 +213,8 @@ struct CharSet {
 
 class Sampler {
 public:
-    explicit Sampler(std::u32string pattern) : p_(std::move(pattern)) {}
+    Sampler(std::u32string pattern, const Deadline& deadline)
+        : p_(std::move(pattern)), deadline_(deadline) {}
 
     std::optional<std::u32string> Run() {
         std::u32string out = Branches(0);
@@ -165,8 +227,18 @@ public:
 private:
     static constexpr std::size_t kMaxLength = 4096;
     static constexpr int kMaxNesting = 64;
+    // Characters tried for one class: enough for any class a person writes; a class whose
+    // characters are all taken away again gives up instead of searching further.
+    static constexpr int kMaxCandidates = 4096;
 
     bool More() const { return at_ < p_.size(); }
+
+    // Counts work; the time limit is looked at every so often.
+    void Tick() {
+        if ((++ticks_ & 0x3FFU) == 0 && deadline_.Passed()) {
+            throw TimeUp{};
+        }
+    }
 
     std::u32string Branches(int nesting) {
         if (nesting > kMaxNesting) {
@@ -184,18 +256,19 @@ private:
     std::u32string Sequence(int nesting) {
         std::u32string out;
         while (ok_ && More() && p_[at_] != '|' && p_[at_] != ')') {
+            Tick();
             const std::u32string atom = Atom(nesting);
             const std::size_t count = Quantifier();
+            if (!atom.empty() && count > (kMaxLength - out.size()) / atom.size()) {
+                ok_ = false;
+                break;
+            }
             for (std::size_t i = 0; ok_ && i < count; ++i) {
                 out += atom;
-                if (out.size() > kMaxLength) {
-                    ok_ = false;
-                }
             }
         }
         return out;
     }
-
     std::size_t Quantifier() {
         if (!More()) {
             return 1;
@@ -334,6 +407,7 @@ private:
         }
         bool first = true;
         while (ok_ && More() && (p_[at_] != ']' || first)) {
+            Tick();
             first = false;
             if (p_[at_] == '-' && at_ + 1 < p_.size() && p_[at_ + 1] == '[') {
                 at_ += 2;
@@ -373,6 +447,7 @@ private:
             return set;
         }
         ++at_; // ']'
+        set.Normalize();
         return set;
     }
 
@@ -380,27 +455,54 @@ private:
         if (!ok_) {
             return {};
         }
-        // Readable characters first, then printable ASCII, then the first of the ranges.
+        int tried = 0;
+        const auto fits = [&](char32_t c) {
+            Tick();
+            return ++tried <= kMaxCandidates && IsXmlChar(c) && !IsControl(c) && set.Matches(c);
+        };
+        // Readable characters first, then printable ASCII, then from the ranges: their first
+        // characters, or for a negated class the first character after each.
         static constexpr std::u32string_view kPreferred = U"aA1b0xX-_ .";
         for (const char32_t c : kPreferred) {
-            if (set.Matches(c)) {
+            if (fits(c)) {
                 return std::u32string(1, c);
             }
         }
         for (char32_t c = 0x21; c < 0x7F; ++c) {
-            if (set.Matches(c)) {
+            if (fits(c)) {
                 return std::u32string(1, c);
             }
         }
         for (const auto& range : set.ranges) {
-            for (char32_t c = range.first; c <= range.second && c - range.first < 256; ++c) {
-                if (set.Matches(c)) {
+            if (tried > kMaxCandidates) {
+                break;
+            }
+            if (set.negated) {
+                if (range.second < 0x10FFFF && fits(range.second + 1)) {
+                    return std::u32string(1, range.second + 1);
+                }
+                continue;
+            }
+            // The first characters of the range; a stretch that a subtracted range takes away
+            // is passed over at once.
+            const CharSet* away = set.subtracted.empty() ? nullptr : &set.subtracted.front();
+            int steps = 0;
+            for (char32_t c = range.first;
+                 c <= range.second && steps < 256 && tried <= kMaxCandidates;) {
+                if (fits(c)) {
                     return std::u32string(1, c);
+                }
+                const std::optional<char32_t> end = away ? away->RangeEndAt(c) : std::nullopt;
+                if (end && *end >= c && *end < 0x10FFFF) {
+                    c = *end + 1;
+                } else {
+                    ++c;
+                    ++steps;
                 }
             }
         }
         for (const char32_t c : std::u32string_view(U"áčéíšžÁ\u00A0")) {
-            if (set.Matches(c)) {
+            if (fits(c)) {
                 return std::u32string(1, c);
             }
         }
@@ -409,8 +511,10 @@ private:
     }
 
     std::u32string p_;
+    const Deadline& deadline_;
     std::size_t at_ = 0;
     bool ok_ = true;
+    unsigned ticks_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -461,56 +565,123 @@ std::optional<long double> Parse(const std::optional<std::string>& text) {
 
 std::string Cut(const std::string& text, std::size_t size) {
     std::string out;
+    out.reserve(size);
     while (out.size() < size) {
         out += text;
     }
-    return out.substr(0, size);
+    out.resize(size);
+    return out;
 }
 
-std::string CommentList(const std::vector<std::string>& values, std::size_t from) {
-    constexpr std::size_t kShown = 20;
-    std::string list;
-    for (std::size_t i = from; i < values.size() && i < from + kShown; ++i) {
-        list += (list.empty() ? "" : ", ") + values[i];
+// A text from the schema as a comment shows it: at most `limit` characters, then "…".
+std::string Shown(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text; // each character takes a byte at least
     }
-    if (values.size() > from + kShown) {
-        list += " a dalších " + std::to_string(values.size() - from - kShown);
+    // At most four bytes a character: the first limit + 1 characters stand in this prefix.
+    const std::u32string wide = Decode(std::string_view(text).substr(0, 4 * limit + 4));
+    if (wide.size() <= limit) {
+        return text;
+    }
+    return Encode(std::u32string_view(wide).substr(0, limit)) + "…";
+}
+
+constexpr std::size_t kShownValues = 20;      // enumeration values named in a comment
+constexpr std::size_t kShownValueChars = 100; // characters of each of them
+constexpr std::size_t kShownPatternChars = 200;
+
+std::string CommentList(const std::vector<std::string>& values, std::size_t total) {
+    std::string list;
+    for (std::size_t i = 1; i < values.size() && i <= kShownValues; ++i) {
+        list += (list.empty() ? "" : ", ") + Shown(values[i], kShownValueChars);
+    }
+    if (total > kShownValues + 1) {
+        list += " a dalších " + std::to_string(total - kShownValues - 1);
     }
     return list;
+}
+
+std::string KeyText(const schema::Key& key) {
+    return "{" + key.ns + "}" + key.name;
+}
+
+SampleValue Unknown() {
+    SampleValue unknown;
+    unknown.value = "?";
+    unknown.known = false;
+    return unknown;
+}
+
+// A value that is not built: it would take `bytes`.
+SampleValue TooLong(std::uint64_t bytes, SampleValue sample) {
+    sample.value = "?";
+    sample.known = false;
+    sample.uniqueId = false;
+    sample.tooLong = std::max<std::uint64_t>(bytes, kMaxValueBytes + 1);
+    sample.problem = "hodnota by podle schématu měla " + std::to_string(sample.tooLong) +
+                     " bajtů, víc než " + std::to_string(kMaxValueBytes >> 20) +
+                     " MiB, které vzor unese; doplňte ji";
+    return sample;
+}
+
+// `count` times `size` bytes, saturated instead of wrapping round.
+std::uint64_t Times(std::uint64_t count, std::uint64_t size) {
+    return size != 0 && count > UINT64_MAX / size ? UINT64_MAX : count * size;
 }
 
 } // namespace
 
 struct SampleValues::Facets {
-    std::vector<std::string> enumerations;
-    bool enumerationsSet = false;
+    std::vector<std::string> enumerations; // the first values only: those a template shows
+    std::size_t enumerationCount = 0;
     std::optional<std::string> pattern;
-    std::optional<std::size_t> length;
-    std::optional<std::size_t> minLength;
-    std::optional<std::size_t> maxLength;
+    std::optional<std::uint64_t> length;
+    std::optional<std::uint64_t> minLength;
+    std::optional<std::uint64_t> maxLength;
     std::optional<std::string> minInclusive;
     std::optional<std::string> maxInclusive;
     std::optional<std::string> minExclusive;
     std::optional<std::string> maxExclusive;
 
     // The facets of one restriction; those of a more derived type stand.
-    void Add(const xmlNode* restriction) {
+    void Add(const xmlNode* restriction, const Deadline& deadline) {
         std::vector<std::string> values;
+        std::size_t count = 0;
+        unsigned seen = 0;
         for (const xmlNode* child = restriction->children; child; child = child->next) {
+            if ((++seen & 0xFFFU) == 0 && deadline.Passed()) {
+                throw TimeUp{};
+            }
             if (child->type != XML_ELEMENT_NODE || xml::NamespaceOf(child) != kXsdNs) {
                 continue;
             }
             const std::string_view name(reinterpret_cast<const char*>(child->name));
+            if (name == "enumeration") {
+                // Only the values a template shows are kept; the others are counted.
+                if (xmlHasProp(child, BAD_CAST "value") == nullptr) {
+                    continue;
+                }
+                if (values.size() <= kShownValues) {
+                    values.push_back(xml::AttributeOr(child, "value"));
+                }
+                ++count;
+                continue;
+            }
             const std::optional<std::string> value = xml::Attribute(child, "value");
             if (!value) {
                 continue;
             }
+            // A number too large for 64 bits (or a negative one) reads as the largest.
             const auto size = [&] {
-                return static_cast<std::size_t>(std::strtoull(value->c_str(), nullptr, 10));
+                const std::string& text = *value;
+                if (text.find('-') != std::string::npos) {
+                    return UINT64_MAX;
+                }
+                errno = 0;
+                const unsigned long long read = std::strtoull(text.c_str(), nullptr, 10);
+                return errno == ERANGE ? UINT64_MAX : static_cast<std::uint64_t>(read);
             };
-            if (name == "enumeration") {
-                values.push_back(*value);
-            } else if (name == "pattern" && !pattern) {
+            if (name == "pattern" && !pattern) {
                 pattern = *value;
             } else if (name == "length" && !length) {
                 length = size();
@@ -528,15 +699,49 @@ struct SampleValues::Facets {
                 maxExclusive = *value;
             }
         }
-        if (!values.empty() && !enumerationsSet) {
+        if (count != 0 && enumerationCount == 0) {
             enumerations = std::move(values);
-            enumerationsSet = true;
+            enumerationCount = count;
         }
+    }
+
+    // The count of characters, octets or items the length facets ask for: `length`, else
+    // `fallback` kept between `minLength` and `maxLength`.
+    [[nodiscard]] std::uint64_t Size(std::uint64_t fallback) const {
+        if (length) {
+            return *length;
+        }
+        return std::clamp<std::uint64_t>(
+            fallback, minLength.value_or(0),
+            std::max(minLength.value_or(0), maxLength.value_or(UINT64_MAX)));
+    }
+
+    [[nodiscard]] bool HasLength() const { return length || minLength || maxLength; }
+
+    // "délka 6", "délka od 6 do 8" (`what`: "délka" or "počet položek").
+    [[nodiscard]] std::string LengthNote(const std::string& what) const {
+        if (length) {
+            return what + " " + std::to_string(*length);
+        }
+        std::string range;
+        if (minLength) {
+            range += " od " + std::to_string(*minLength);
+        }
+        if (maxLength) {
+            range += " do " + std::to_string(*maxLength);
+        }
+        return range.empty() ? range : what + range;
     }
 };
 
-std::optional<std::string> PatternSample(const std::string& pattern) {
-    std::optional<std::u32string> sample = Sampler(Decode(pattern)).Run();
+// The named types a walk has passed (a type met again closes a cycle) and its hops.
+struct SampleValues::Path {
+    std::vector<const xmlNode*> types;
+    int hops = 0;
+};
+
+std::optional<std::string> PatternSample(const std::string& pattern, const Deadline& deadline) {
+    std::optional<std::u32string> sample = Sampler(Decode(pattern), deadline).Run();
     if (!sample) {
         return std::nullopt;
     }
@@ -544,20 +749,37 @@ std::optional<std::string> PatternSample(const std::string& pattern) {
 }
 
 SampleValue SampleValues::OfType(const schema::Key& type) {
-    Facets facets;
-    return WalkKey(type, facets, 0);
+    auto found = byType_.find(type);
+    if (found == byType_.end()) {
+        Facets facets;
+        Path path;
+        found = byType_.emplace(type, WalkKey(type, facets, path)).first;
+    }
+    return Numbered(found->second);
 }
 
 SampleValue SampleValues::OfNode(const xmlNode* node) {
-    Facets facets;
-    return Walk(node, facets, 0);
+    auto found = byNode_.find(node);
+    if (found == byNode_.end()) {
+        Facets facets;
+        Path path;
+        found = byNode_.emplace(node, Walk(node, facets, path)).first;
+    }
+    return Numbered(found->second);
 }
 
 SampleValue SampleValues::OfBuiltin(const std::string& builtin) {
-    return Make(builtin, Facets{});
+    return Numbered(Make(builtin, Facets{}));
 }
 
-SampleValue SampleValues::WalkKey(const schema::Key& type, Facets& facets, int guard) {
+SampleValue SampleValues::Numbered(SampleValue sample) {
+    if (sample.uniqueId) {
+        sample.value = "id" + std::to_string(++ids_);
+    }
+    return sample;
+}
+
+SampleValue SampleValues::WalkKey(const schema::Key& type, Facets& facets, Path& path) {
     if (type.ns == kXsdNs) {
         return Make(type.name, facets);
     }
@@ -574,22 +796,37 @@ SampleValue SampleValues::WalkKey(const schema::Key& type, Facets& facets, int g
         found = set_.Find(schema::Kind::ComplexType, type);
     }
     if (!found) {
-        SampleValue unknown;
-        unknown.value = "?";
-        unknown.known = false;
-        unknown.unknownType = "{" + type.ns + "}" + type.name;
+        SampleValue unknown = Unknown();
+        unknown.unknownType = KeyText(type);
         return unknown;
     }
-    return Walk(found->node, facets, guard + 1);
+    // A type met again on its own way down is derived from itself (the schema is not valid): the
+    // walk ends there, as a group inside itself is cut.
+    if (std::find(path.types.begin(), path.types.end(), found->node) != path.types.end()) {
+        SampleValue cycle = Unknown();
+        cycle.cycle = type;
+        return cycle;
+    }
+    path.types.push_back(found->node);
+    SampleValue sample = Walk(found->node, facets, path);
+    path.types.pop_back();
+    return sample;
 }
 
-SampleValue SampleValues::Walk(const xmlNode* node, Facets& facets, int guard) {
-    constexpr int kMaxChain = 64;
-    if (guard > kMaxChain || node == nullptr) {
-        SampleValue unknown;
-        unknown.value = "?";
-        unknown.known = false;
-        return unknown;
+SampleValue SampleValues::Walk(const xmlNode* node, Facets& facets, Path& path) {
+    if (node == nullptr) {
+        return Unknown();
+    }
+    if (deadline_.Passed()) {
+        throw TimeUp{};
+    }
+    // Each hop goes one type or one nesting further; a chain longer than this is cut.
+    if (++path.hops > 4 * kMaxValueChain ||
+        path.types.size() > static_cast<std::size_t>(kMaxValueChain)) {
+        SampleValue cut = Unknown();
+        cut.problem = "řetěz odvození typů je delší než " + std::to_string(kMaxValueChain) +
+                      "; hodnotu doplňte";
+        return cut;
     }
     if (xml::Is(node, kXsdNs, "complexType")) {
         const xmlNode* content = xml::FirstChild(node, kXsdNs, "simpleContent");
@@ -597,21 +834,14 @@ SampleValue SampleValues::Walk(const xmlNode* node, Facets& facets, int guard) {
         if (!derivation) {
             derivation = xml::FirstChild(content, kXsdNs, "extension");
         }
-        return derivation ? Walk(derivation, facets, guard + 1) : Make("anyType", facets);
+        return derivation ? Walk(derivation, facets, path) : Make("anyType", facets);
     }
     if (xml::Is(node, kXsdNs, "simpleType")) {
         if (const xmlNode* restriction = xml::FirstChild(node, kXsdNs, "restriction")) {
-            return Walk(restriction, facets, guard + 1);
+            return Walk(restriction, facets, path);
         }
         if (const xmlNode* list = xml::FirstChild(node, kXsdNs, "list")) {
-            // One item makes a valid list; the item type has facets of its own.
-            Facets itemFacets;
-            if (const std::optional<std::string> item = xml::Attribute(list, "itemType")) {
-                if (const std::optional<schema::Key> key = set_.Resolve(list, *item)) {
-                    return WalkKey(*key, itemFacets, guard + 1);
-                }
-            }
-            return Walk(xml::FirstChild(list, kXsdNs, "simpleType"), itemFacets, guard + 1);
+            return List(list, facets, path);
         }
         if (const xmlNode* member = xml::FirstChild(node, kXsdNs, "union")) {
             Facets memberFacets;
@@ -619,43 +849,96 @@ SampleValue SampleValues::Walk(const xmlNode* node, Facets& facets, int guard) {
             const std::size_t end = members.find(' ');
             if (!members.empty()) {
                 if (const auto key = set_.Resolve(member, members.substr(0, end))) {
-                    return WalkKey(*key, memberFacets, guard + 1);
+                    return WalkKey(*key, memberFacets, path);
                 }
             }
-            return Walk(xml::FirstChild(member, kXsdNs, "simpleType"), memberFacets, guard + 1);
+            return Walk(xml::FirstChild(member, kXsdNs, "simpleType"), memberFacets, path);
         }
         return Make("anySimpleType", facets);
     }
     // A restriction or an extension.
-    facets.Add(node);
+    facets.Add(node, deadline_);
     if (const std::optional<std::string> base = xml::Attribute(node, "base")) {
         if (const std::optional<schema::Key> key = set_.Resolve(node, *base)) {
-            return WalkKey(*key, facets, guard + 1);
+            return WalkKey(*key, facets, path);
         }
-        SampleValue unknown;
-        unknown.value = "?";
-        unknown.known = false;
+        SampleValue unknown = Unknown();
         unknown.unknownType = *base;
         return unknown;
     }
-    return Walk(xml::FirstChild(node, kXsdNs, "simpleType"), facets, guard + 1);
+    return Walk(xml::FirstChild(node, kXsdNs, "simpleType"), facets, path);
+}
+
+// A list: its item as many times as the list's length facets ask (at least once), or the list's
+// own enumeration or pattern.
+SampleValue SampleValues::List(const xmlNode* list, const Facets& facets, Path& path) {
+    Facets itemFacets; // the item type has facets of its own
+    SampleValue item;
+    if (const std::optional<std::string> itemType = xml::Attribute(list, "itemType")) {
+        const std::optional<schema::Key> key = set_.Resolve(list, *itemType);
+        if (!key) {
+            item = Unknown();
+            item.unknownType = *itemType;
+        } else {
+            item = WalkKey(*key, itemFacets, path);
+        }
+    } else {
+        item = Walk(xml::FirstChild(list, kXsdNs, "simpleType"), itemFacets, path);
+    }
+    if (!item.known || item.tooLong != 0) {
+        return item;
+    }
+    if (facets.enumerationCount != 0 || facets.pattern) {
+        SampleValue own = Make(item.builtin, facets);
+        own.builtin = item.builtin;
+        return own;
+    }
+    const std::uint64_t count = std::max<std::uint64_t>(1, facets.Size(1));
+    std::vector<std::string> notes;
+    if (!item.facets.empty()) {
+        notes.push_back(item.facets);
+    }
+    if (facets.HasLength()) {
+        notes.push_back(facets.LengthNote("počet položek"));
+    }
+    item.facets.clear();
+    for (const std::string& note : notes) {
+        item.facets += (item.facets.empty() ? "" : ", ") + note;
+    }
+    if (count > 1) {
+        const std::uint64_t bytes = Times(count, item.value.size() + 1) - 1;
+        if (bytes > kMaxValueBytes) {
+            return TooLong(bytes, item);
+        }
+        // Items numbered afresh would each need a number of their own; one text repeats.
+        item.uniqueId = false;
+        std::string value = item.value;
+        value.reserve(bytes);
+        for (std::uint64_t i = 1; i < count; ++i) {
+            value += ' ';
+            value += item.value;
+        }
+        item.value = std::move(value);
+    }
+    return item;
 }
 
 SampleValue SampleValues::Make(const std::string& builtin, const Facets& facets) {
     SampleValue sample;
     sample.builtin = builtin;
     std::vector<std::string> notes;
-    if (!facets.enumerations.empty()) {
+    if (facets.enumerationCount != 0) {
         sample.value = facets.enumerations.front();
-        if (facets.enumerations.size() > 1) {
-            notes.push_back("další hodnoty: " + CommentList(facets.enumerations, 1));
+        if (facets.enumerationCount > 1) {
+            sample.facets =
+                "další hodnoty: " + CommentList(facets.enumerations, facets.enumerationCount);
         }
-        if (!notes.empty()) {
-            sample.facets = notes.front();
-        }
-        return sample;
+        return sample.value.size() > kMaxValueBytes ? TooLong(sample.value.size(), sample) : sample;
     }
     const bool integer = IntegerTypes().contains(builtin);
+    // The texts whose length the length facets set; the size is known before anything is built.
+    std::uint64_t bytes = 0;
+    std::string unit;
     if (integer || builtin == "decimal" || builtin == "float" || builtin == "double") {
         long double low = -1e30L;
         long double high = 1e30L;
@@ -691,13 +974,15 @@ SampleValue SampleValues::Make(const std::string& builtin, const Facets& facets)
         sample.value = exact ? *exact : Number(value, integer);
         std::string range;
         if (facets.minInclusive || facets.minExclusive) {
-            range += (facets.minInclusive ? "od " + *facets.minInclusive
-                                          : "větší než " + *facets.minExclusive);
+            range += (facets.minInclusive
+                          ? "od " + Shown(*facets.minInclusive, kShownValueChars)
+                          : "větší než " + Shown(*facets.minExclusive, kShownValueChars));
         }
         if (facets.maxInclusive || facets.maxExclusive) {
-            range += (range.empty() ? "" : " ") + (facets.maxInclusive
-                                                       ? "do " + *facets.maxInclusive
-                                                       : "menší než " + *facets.maxExclusive);
+            range += (range.empty() ? "" : " ") +
+                     (facets.maxInclusive
+                          ? "do " + Shown(*facets.maxInclusive, kShownValueChars)
+                          : "menší než " + Shown(*facets.maxExclusive, kShownValueChars));
         }
         if (!range.empty()) {
             notes.push_back(range);
@@ -723,18 +1008,25 @@ SampleValue SampleValues::Make(const std::string& builtin, const Facets& facets)
     } else if (builtin == "gMonthDay") {
         sample.value = "--01-31";
     } else if (builtin == "hexBinary") {
-        sample.value =
-            Cut("00",
-                2 * facets.length.value_or(std::max<std::size_t>(1, facets.minLength.value_or(1))));
+        // Two digits per octet; at least one octet.
+        bytes = Times(std::max<std::uint64_t>(1, facets.Size(1)), 2);
+        unit = "00";
     } else if (builtin == "base64Binary") {
         sample.binary = true;
-        sample.value = "AA==";
+        // Four characters per three octets; one octet ("AA==") unless a length asks otherwise.
+        const std::uint64_t octets = facets.Size(1);
+        bytes = Times(octets / 3 + (octets % 3 == 0 ? 0 : 1), 4);
+        unit = "AAAA";
     } else if (builtin == "anyURI") {
         sample.value = "http://example.com/";
+        if (facets.HasLength()) {
+            bytes = facets.Size(sample.value.size());
+            unit = "a";
+        }
     } else if (builtin == "QName" || builtin == "Name" || builtin == "NCName") {
         sample.value = "nazev";
     } else if (builtin == "ID") {
-        sample.value = "id" + std::to_string(++ids_);
+        sample.uniqueId = true; // numbered where it is written
     } else if (builtin == "IDREF" || builtin == "IDREFS") {
         sample.value = "id1";
     } else if (builtin == "language") {
@@ -743,6 +1035,10 @@ SampleValue SampleValues::Make(const std::string& builtin, const Facets& facets)
         sample.value = "token";
     } else if (builtin == "string" || builtin == "normalizedString" || builtin == "token") {
         sample.value = "text";
+        if (facets.HasLength()) {
+            bytes = facets.Size(sample.value.size());
+            unit = "text";
+        }
     } else if (builtin == "anyType" || builtin == "anySimpleType") {
         sample.value = "?";
     } else {
@@ -751,37 +1047,38 @@ SampleValue SampleValues::Make(const std::string& builtin, const Facets& facets)
         sample.known = false;
     }
     if (facets.pattern) {
-        notes.push_back("vzor „" + *facets.pattern + "“");
-        if (const std::optional<std::string> matching = PatternSample(*facets.pattern)) {
+        notes.push_back("vzor „" + Shown(*facets.pattern, kShownPatternChars) + "“");
+        sample.uniqueId = false;
+        if (const std::optional<std::string> matching = PatternSample(*facets.pattern, deadline_)) {
             sample.value = *matching;
         } else {
             sample.value = "?";
             sample.known = false;
         }
-    } else if ((builtin == "string" || builtin == "normalizedString" || builtin == "token" ||
-                builtin == "anyURI") &&
-               (facets.length || facets.minLength || facets.maxLength)) {
-        const std::size_t size = facets.length.value_or(
-            std::clamp<std::size_t>(sample.value.size(), facets.minLength.value_or(0),
-                                    facets.maxLength.value_or(SIZE_MAX)));
-        sample.value = builtin == "anyURI" ? Cut("a", size) : Cut("text", size);
+    } else if (!unit.empty()) {
+        if (bytes > kMaxValueBytes) {
+            sample.facets = facets.LengthNote("délka");
+            return TooLong(bytes, sample);
+        }
+        if (builtin == "base64Binary") {
+            const std::uint64_t octets = facets.Size(1);
+            sample.value =
+                Cut(unit, bytes - (octets % 3 == 0 ? 0 : 4)) + (octets % 3 == 1   ? "AA=="
+                                                                : octets % 3 == 2 ? "AAA="
+                                                                                  : "");
+        } else {
+            sample.value = Cut(unit, bytes);
+        }
     }
-    if (facets.length) {
-        notes.push_back("délka " + std::to_string(*facets.length));
-    } else if (facets.minLength || facets.maxLength) {
-        std::string range = "délka";
-        if (facets.minLength) {
-            range += " od " + std::to_string(*facets.minLength);
-        }
-        if (facets.maxLength) {
-            range += " do " + std::to_string(*facets.maxLength);
-        }
-        notes.push_back(range);
+    const std::string length = facets.LengthNote("délka");
+    if (!length.empty()) {
+        notes.push_back(length);
     }
     for (const std::string& note : notes) {
         sample.facets += (sample.facets.empty() ? "" : ", ") + note;
     }
-    return sample;
+    // A value taken from the schema as it is (a bound written there, say) is bounded the same.
+    return sample.value.size() > kMaxValueBytes ? TooLong(sample.value.size(), sample) : sample;
 }
 
 } // namespace quendarix::templates

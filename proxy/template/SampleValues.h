@@ -2,26 +2,47 @@
 // Example values of XML Schema simple types, for request templates: a value that the type and
 // its facets accept (the first enumeration value, a number inside the bounds, a text of an
 // allowed length, a text that matches a pattern), and a short Czech description of the facets.
+//
+// The work is bounded: a value longer than kMaxValueBytes is never built (the sample says so
+// instead), each type is worked out once per template, and the whole stops with TimeUp once the
+// template's time limit has passed.
 
+#include "common/Deadline.h"
 #include "schema/SchemaSet.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
 namespace quendarix::templates {
 
+// The longest value written into a template; a longer one could not fit its bound anyway.
+inline constexpr std::size_t kMaxValueBytes = std::size_t{8} << 20;
+// How many types one derivation chain of a simple value may pass through.
+inline constexpr int kMaxValueChain = 64;
+
+// Thrown from anywhere in the work of a template once its time limit has passed.
+struct TimeUp {};
+
 struct SampleValue {
     std::string value;       // the example text; "?" when none could be made
     bool known = true;       // false: no valid value could be made (value is "?")
     bool binary = false;     // xs:base64Binary: the place for binary data
+    bool uniqueId = false;   // xs:ID: numbered afresh each time it is written
     std::string builtin;     // the built-in type it derives from ("int"), empty when unknown
     std::string unknownType; // a type that was not found, as {namespace}name
-    std::string facets;      // Czech description of the facets, may be empty
+    std::optional<schema::Key> cycle; // a type derived from itself (no value then)
+    std::string facets;               // Czech description of the facets, may be empty
+    std::string problem;       // why no value was made (too long, too long a chain), may be empty
+    std::uint64_t tooLong = 0; // the bytes a value not built would have taken; 0 when built
 };
 
 class SampleValues {
 public:
-    explicit SampleValues(const schema::SchemaSet& set) : set_(set) {}
+    SampleValues(const schema::SchemaSet& set, const Deadline& deadline)
+        : set_(set), deadline_(deadline) {}
 
     // A named type (built-in or from the schema; a complex type with simple content counts).
     SampleValue OfType(const schema::Key& type);
@@ -33,16 +54,26 @@ public:
 
 private:
     struct Facets;
-    SampleValue Walk(const xmlNode* node, Facets& facets, int guard);
-    SampleValue WalkKey(const schema::Key& type, Facets& facets, int guard);
+    struct Path;
+    SampleValue Walk(const xmlNode* node, Facets& facets, Path& path);
+    SampleValue WalkKey(const schema::Key& type, Facets& facets, Path& path);
+    SampleValue List(const xmlNode* list, const Facets& facets, Path& path);
     SampleValue Make(const std::string& builtin, const Facets& facets);
+    SampleValue Numbered(SampleValue sample);
 
     const schema::SchemaSet& set_;
+    const Deadline& deadline_;
     int ids_ = 0; // xs:ID values are unique in a document
+    // Each type once per template: a type with many enumeration values or a long pattern may be
+    // used by thousands of elements.
+    std::map<schema::Key, SampleValue> byType_;
+    std::map<const xmlNode*, SampleValue> byNode_;
 };
 
 // A string that the XML Schema regular expression `pattern` matches in whole; nothing when the
-// expression uses a construct this does not know.
-std::optional<std::string> PatternSample(const std::string& pattern);
+// expression uses a construct this does not know, or asks for more work than a template may take
+// (a class of very many ranges that are all taken away again). Throws TimeUp once `deadline` has
+// passed.
+std::optional<std::string> PatternSample(const std::string& pattern, const Deadline& deadline = {});
 
 } // namespace quendarix::templates

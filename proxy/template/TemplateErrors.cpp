@@ -53,4 +53,18 @@ LibraryError TemplateTooLarge(const Interface& service, std::string_view method,
                         kTypeCatalogue);
 }
 
+LibraryError TemplateTimedOut(const Interface& service, std::string_view method,
+                              long long limitMs) {
+    const std::string limit = limitMs >= 1000 && limitMs % 1000 == 0
+                                  ? std::to_string(limitMs / 1000) + " s"
+                                  : std::to_string(limitMs) + " ms";
+    return LibraryError("Vzor požadavku metody " + Quoted(method) + " rozhraní " +
+                            Quoted(service.name) +
+                            " nelze napsat: práce se schématem popisu "
+                            "služby " +
+                            Quoted(service.wsdlFile.native()) + " přesáhla časový limit vzoru " +
+                            limit + ". Schéma je pro vzor příliš rozsáhlé nebo spletité.",
+                        kTypeCatalogue);
+}
+
 } // namespace quendarix::errors

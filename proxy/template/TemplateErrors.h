@@ -24,5 +24,8 @@ LibraryError TemplateNotWellFormed(const Interface& service, std::string_view me
 // The template would be larger than the bound.
 LibraryError TemplateTooLarge(const Interface& service, std::string_view method,
                               std::size_t maxBytes);
+// The work of the template took longer than its time limit (a description too large or too
+// intricate for a template).
+LibraryError TemplateTimedOut(const Interface& service, std::string_view method, long long limitMs);
 
 } // namespace quendarix::errors

@@ -17,8 +17,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -204,6 +206,70 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray xml = file.readAll();
         QVERIFY2(xml.contains("Ping") && xml.contains("urn:test:PingService"), xml.constData());
+    }
+
+    // A description that a hostile server could have given: a cycle of restrictions (which once
+    // overflowed the stack and ended the tool) and 3,000 elements of a type with 100,000
+    // enumeration values (which took half a minute on the dialog's thread). The template is
+    // written within a few seconds, the cycle said in it.
+    void templateOfAHostileDescription() {
+        QByteArray elements;
+        for (int i = 0; i < 3000; ++i)
+            elements += "<xs:element name='e" + QByteArray::number(i) + "' type='t:Big'/>";
+        QByteArray values;
+        for (int i = 0; i < 100000; ++i)
+            values += "<xs:enumeration value='v" + QByteArray::number(i) + "'/>";
+        const QByteArray types =
+            "<xs:element name='Ping' type='t:X'/>"
+            "<xs:complexType name='X'><xs:complexContent><xs:restriction base='t:Y'>"
+            "<xs:sequence>" +
+            elements +
+            "</xs:sequence><xs:attribute name='x' type='xs:int'/></xs:restriction>"
+            "</xs:complexContent></xs:complexType>"
+            "<xs:complexType name='Y'><xs:complexContent><xs:restriction base='t:X'>"
+            "<xs:attribute name='y' type='xs:int'/></xs:restriction></xs:complexContent>"
+            "</xs:complexType><xs:simpleType name='Big'><xs:restriction base='xs:string'>" +
+            values + "</xs:restriction></xs:simpleType>";
+        const QByteArray ping = "<xs:element name='Ping'><xs:complexType><xs:sequence>"
+                                "<xs:element name='text' type='xs:string'/></xs:sequence>"
+                                "</xs:complexType></xs:element>";
+        QByteArray wsdl = Wsdl("HostileService", "http://127.0.0.1:9/");
+        QVERIFY(wsdl.contains(ping));
+        QVERIFY(WriteFile(Services() + QStringLiteral("/hostile.wsdl"), wsdl.replace(ping, types)));
+        ProxyBinding binding(QUENDARIX_LIBRARY_FILE);
+        MainDialog dialog(binding);
+        dialog.OnInitDialog();
+        QVERIFY(binding.HasRequestTemplate());
+        Choose(dialog, IDC_INTERFACE, QStringLiteral("HostileService"));
+        Choose(dialog, IDC_METHOD, QStringLiteral("Ping"));
+        const QString chosen = work_.filePath(QStringLiteral("Hostile.xml"));
+        QElapsedTimer timer;
+        const ModalDriver<QFileDialog> driver([&](QFileDialog& picker) {
+            picker.selectFile(chosen);
+            timer.start(); // the library's part begins when the picker closes
+            QMetaObject::invokeMethod(&picker, "accept", Qt::QueuedConnection);
+        });
+        const ActionBoxWatcher boxes;
+        MenuEntries(
+            [&] {
+                QTest::keyClick(&Edit(dialog, IDC_REQUEST_FILE), Qt::Key_F10, Qt::ShiftModifier);
+            },
+            QStringLiteral("Vytvořit vzor požadavku…"));
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY(driver.Acted());
+        QVERIFY2(boxes.Boxes().empty(),
+                 boxes.Boxes().empty() ? "" : qPrintable(boxes.Boxes().front().text));
+        // Two calls at most (the first buffer is 64 KiB), each a fraction of a second; the bound
+        // leaves room for a loaded machine and the sanitizer builds.
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed) + " ms"));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+        QCOMPARE(Edit(dialog, IDC_REQUEST_FILE).text(), chosen);
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(file.readAll());
+        QVERIFY2(xml.contains(QStringLiteral("je odvozen sám ze sebe")),
+                 qPrintable(xml.left(3000)));
+        QVERIFY(xml.contains(QStringLiteral("<ns1:e2999>v0</ns1:e2999>")));
     }
 
     void importFromAnHttpsServer() {

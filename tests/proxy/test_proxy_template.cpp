@@ -2,6 +2,8 @@
 // of features (tests/proxy/template/): the fragments and comments each feature must give, and
 // every document/literal template validated, as it is, against its schema by libxml2's validator.
 // Then the optional export itself: the output rule, the method found by its prefix, bad input.
+// Hostile descriptions (cycles, huge facets, long patterns, many values) are written in a child
+// process with a time limit, so that a regression fails instead of crashing or hanging the run.
 
 #include "api/Library.h"
 #include "catalogue/Catalogue.h"
@@ -18,9 +20,17 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <memory>
+#include <new>
 #include <string>
 
 using namespace quendarix;
@@ -139,6 +149,166 @@ QString Validate(const std::string& text, const QString& schemaFile) {
             ? xmlSchemaValidateDoc(validator.get(), doc.get())
             : xmlSchemaValidateOneElement(validator.get(), const_cast<xmlNode*>(body));
     return result == 0 ? QString() : errors + QStringLiteral(" (%1)").arg(result);
+}
+
+// A description of one document/literal method "Send" of the interface "NamesService", whose body
+// part is `part`; `schema` goes into its types. The prefix p stands for urn:p.
+QByteArray ServiceWsdl(const QByteArray& schema, const QByteArray& part) {
+    return "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\"\n"
+           "    xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\"\n"
+           "    xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\"\n"
+           "    xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"\n"
+           "    xmlns:tns=\"urn:s\" xmlns:p=\"urn:p\" targetNamespace=\"urn:s\"><types>" +
+           schema +
+           "</types>\n"
+           "  <message name=\"In\"><part name=\"body\" " +
+           part +
+           "/></message>\n"
+           "  <portType name=\"Port\"><operation name=\"Send\"><input "
+           "message=\"tns:In\"/></operation></portType>\n"
+           "  <binding name=\"Binding\" type=\"tns:Port\">\n"
+           "    <soap:binding style=\"document\" "
+           "transport=\"http://schemas.xmlsoap.org/soap/http\"/>\n"
+           "    <operation name=\"Send\"><input><soap:body "
+           "use=\"literal\"/></input></operation></binding>\n"
+           "  <service name=\"NamesService\"><port name=\"P\" binding=\"tns:Binding\">\n"
+           "    <soap:address location=\"http://127.0.0.1:9/\"/></port></service></definitions>";
+}
+
+bool WriteService(const QTemporaryDir& folder, const QByteArray& wsdl) {
+    QFile file(folder.filePath(QStringLiteral("service.wsdl")));
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(wsdl) == wsdl.size();
+    file.close();
+    return written && file.error() == QFile::NoError;
+}
+
+// A schema in urn:p whose element Order holds `content` in a sequence, with `types` beside it.
+QByteArray OrderSchema(const QByteArray& content, const QByteArray& types = {}) {
+    return "<xs:schema targetNamespace=\"urn:p\" elementFormDefault=\"qualified\">" + types +
+           "<xs:element name=\"Order\"><xs:complexType><xs:sequence>" + content +
+           "</xs:sequence></xs:complexType></xs:element></xs:schema>";
+}
+
+// `count` copies of `item`, each "%1" in it replaced by the copy's number.
+QByteArray Repeated(const QByteArray& item, int count) {
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += QByteArray(item).replace("%1", QByteArray::number(i));
+    return out;
+}
+
+// What a template written in a child process came to.
+struct ChildOutcome {
+    QString failure;      // empty when the child finished in time and reported
+    bool written = false; // a template; else the error's message
+    QString text;
+    qint64 ms = 0;    // the time of WriteRequestTemplate alone
+    long grownKb = 0; // how much the child's peak memory grew meanwhile
+};
+
+// Writes the template of NamesService.Send from `wsdlFile` in a child process, which is killed
+// after `killAfter`: a crash or an endless walk becomes a failure of the row, never of the run.
+ChildOutcome TemplateInChild(const std::string& wsdlFile, std::chrono::milliseconds killAfter) {
+    ChildOutcome outcome;
+    std::array<int, 2> pipeEnds{};
+    if (::pipe(pipeEnds.data()) != 0) {
+        outcome.failure = QStringLiteral("pipe failed");
+        return outcome;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        // A crash ends the child at once (the test's own crash handler would report it as the
+        // parent's).
+        for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+            std::signal(signal, SIG_DFL);
+        std::string report;
+        try {
+            const std::vector<Interface> interfaces = wsdl::ReadInterfaces(wsdlFile);
+            rusage before{};
+            ::getrusage(RUSAGE_SELF, &before);
+            const auto start = std::chrono::steady_clock::now();
+            std::string body;
+            char kind = 'W';
+            try {
+                body = templates::WriteRequestTemplate(interfaces.at(0),
+                                                       interfaces.at(0).operations.at(0), {});
+            } catch (const LibraryError& error) {
+                kind = 'E';
+                body = error.what();
+            }
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+            rusage after{};
+            ::getrusage(RUSAGE_SELF, &after);
+            report = std::string(1, kind) + " " + std::to_string(ms) + " " +
+                     std::to_string(after.ru_maxrss - before.ru_maxrss) + "\n" + body;
+        } catch (const std::exception& error) {
+            report = std::string("X 0 0\n") + error.what();
+        }
+        std::size_t done = 0;
+        while (done < report.size()) {
+            const ssize_t n = ::write(pipeEnds[1], report.data() + done, report.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        outcome.failure = QStringLiteral("fork failed");
+        return outcome;
+    }
+    QByteArray report;
+    const auto end = std::chrono::steady_clock::now() + killAfter;
+    bool finished = false;
+    while (!finished) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd wait{pipeEnds[0], POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        std::array<char, 65536> block{};
+        const ssize_t n = ::read(pipeEnds[0], block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            finished = true;
+        else
+            report.append(block.data(), n);
+    }
+    ::close(pipeEnds[0]);
+    if (!finished)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!finished) {
+        outcome.failure =
+            QStringLiteral("the template took longer than %1 ms; the child was killed")
+                .arg(killAfter.count());
+    } else if (WIFSIGNALED(status)) {
+        outcome.failure = QStringLiteral("the child died of signal %1").arg(WTERMSIG(status));
+    } else if (report.startsWith('X') || report.isEmpty()) {
+        outcome.failure = QStringLiteral("the child failed: ") + QString::fromUtf8(report);
+    } else {
+        const qsizetype line = report.indexOf('\n');
+        const QList<QByteArray> head = report.left(line).split(' ');
+        outcome.written = head.value(0) == "W";
+        outcome.ms = head.value(1).toLongLong();
+        outcome.grownKb = head.value(2).toLong();
+        outcome.text = QString::fromUtf8(report.mid(line + 1));
+    }
+    return outcome;
 }
 
 } // namespace
@@ -373,28 +543,7 @@ private slots:
         QFETCH(QByteArray, part);
         QFETCH(QString, says);
         const QTemporaryDir folder;
-        QFile file(folder.filePath(QStringLiteral("service.wsdl")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(
-            "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\"\n"
-            "    xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
-            "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"\n"
-            "    xmlns:tns=\"urn:s\" xmlns:p=\"urn:p\" targetNamespace=\"urn:s\"><types>" +
-            schema +
-            "</types>\n"
-            "  <message name=\"In\"><part name=\"body\" " +
-            part +
-            "/></message>\n"
-            "  <portType name=\"Port\"><operation name=\"Send\"><input "
-            "message=\"tns:In\"/></operation></portType>\n"
-            "  <binding name=\"Binding\" type=\"tns:Port\">\n"
-            "    <soap:binding style=\"document\" "
-            "transport=\"http://schemas.xmlsoap.org/soap/http\"/>\n"
-            "    <operation name=\"Send\"><input><soap:body "
-            "use=\"literal\"/></input></operation></binding>\n"
-            "  <service name=\"NamesService\"><port name=\"P\" binding=\"tns:Binding\">\n"
-            "    <soap:address location=\"http://127.0.0.1:9/\"/></port></service></definitions>");
-        file.close();
+        QVERIFY(WriteService(folder, ServiceWsdl(schema, part)));
         Library library([&] { return Catalogue::Load({folder.path().toStdString()}); });
         std::vector<char> text(1 << 16, 'x');
         QCOMPARE(
@@ -404,6 +553,231 @@ private slots:
         std::array<char, 2048> error{};
         library.GetError(error.data(), 2048);
         QVERIFY2(QString::fromUtf8(error.data()).contains(says), error.data());
+    }
+
+    // Hostile schemas: derivation cycles (which once overflowed the stack), values whose facets
+    // ask for gigabytes, and work that grew with the product of two sizes. Each is written in a
+    // child process killed after 8 s; each takes a few hundred milliseconds on an idle machine
+    // (the bound below leaves room for a loaded one and the sanitizers), with the result it states.
+    void hostileSchemas_data() {
+        QTest::addColumn<QByteArray>("schema");
+        QTest::addColumn<bool>("written");          // a template; else the error
+        QTest::addColumn<QStringList>("fragments"); // in the template or the error's message
+
+        const QByteArray order = "element=\"p:Order\"";
+        const QString cycleTop = QStringLiteral("jsou odvozeny samy ze sebe (schéma není platné)");
+
+        // ----- cycles
+        QTest::newRow("complexContent restrictions in a cycle")
+            << QByteArray("<xs:schema targetNamespace=\"urn:p\" elementFormDefault=\"qualified\">"
+                          "<xs:complexType name=\"X\"><xs:complexContent><xs:restriction "
+                          "base=\"p:Y\"><xs:sequence><xs:element name=\"a\" type=\"xs:string\"/>"
+                          "</xs:sequence><xs:attribute name=\"x\" type=\"xs:int\"/>"
+                          "</xs:restriction></xs:complexContent></xs:complexType>"
+                          "<xs:complexType name=\"Y\"><xs:complexContent><xs:restriction "
+                          "base=\"p:X\"><xs:sequence><xs:element name=\"b\" type=\"xs:string\"/>"
+                          "</xs:sequence><xs:attribute name=\"y\" type=\"xs:int\"/>"
+                          "</xs:restriction></xs:complexContent></xs:complexType>"
+                          "<xs:element name=\"Order\" type=\"p:X\"/></xs:schema>")
+            << true
+            << QStringList{"<ns1:a>text</ns1:a>",
+                           "typ ns1:X je odvozen sám ze sebe; odvození ukončeno",
+                           "Pozor: typy ns1:X " + cycleTop, "y=\"0\""};
+        QTest::newRow("a type restricting itself")
+            << QByteArray("<xs:schema targetNamespace=\"urn:p\" elementFormDefault=\"qualified\">"
+                          "<xs:complexType name=\"X\"><xs:complexContent><xs:restriction "
+                          "base=\"p:X\"><xs:sequence><xs:element name=\"a\" type=\"xs:string\"/>"
+                          "</xs:sequence></xs:restriction></xs:complexContent></xs:complexType>"
+                          "<xs:element name=\"Order\" type=\"p:X\"/></xs:schema>")
+            << true << QStringList{"<ns1:a>text</ns1:a>", "typ ns1:X je odvozen sám ze sebe"};
+        QTest::newRow("simpleContent restrictions in a cycle")
+            << OrderSchema("<xs:element name=\"v\" type=\"p:X\"/>",
+                           "<xs:complexType name=\"X\"><xs:simpleContent><xs:restriction "
+                           "base=\"p:Y\"><xs:attribute name=\"x\" type=\"xs:int\"/>"
+                           "</xs:restriction></xs:simpleContent></xs:complexType>"
+                           "<xs:complexType name=\"Y\"><xs:simpleContent><xs:restriction "
+                           "base=\"p:X\"/></xs:simpleContent></xs:complexType>")
+            << true << QStringList{"je odvozen sám ze sebe", "<ns1:v x=\"0\">?</ns1:v>", cycleTop};
+        QTest::newRow("complexContent extensions in a cycle: each content once")
+            << QByteArray("<xs:schema targetNamespace=\"urn:p\" elementFormDefault=\"qualified\">"
+                          "<xs:complexType name=\"X\"><xs:complexContent><xs:extension "
+                          "base=\"p:Y\"><xs:sequence><xs:element name=\"a\" type=\"xs:string\"/>"
+                          "</xs:sequence></xs:extension></xs:complexContent></xs:complexType>"
+                          "<xs:complexType name=\"Y\"><xs:complexContent><xs:extension "
+                          "base=\"p:X\"><xs:sequence><xs:element name=\"b\" type=\"xs:string\"/>"
+                          "</xs:sequence></xs:extension></xs:complexContent></xs:complexType>"
+                          "<xs:element name=\"Order\" type=\"p:X\"/></xs:schema>")
+            << true
+            << QStringList{"<ns1:b>text</ns1:b>\n  <!-- typ xs:string -->\n  <ns1:a>text</ns1:a>\n"
+                           "</ns1:Order>",
+                           "typ ns1:X je odvozen sám ze sebe"};
+        QTest::newRow("simple types restricting each other")
+            << OrderSchema(
+                   "<xs:element name=\"v\" type=\"p:S\"/>",
+                   "<xs:simpleType name=\"S\"><xs:restriction base=\"p:T\"/></xs:simpleType>"
+                   "<xs:simpleType name=\"T\"><xs:restriction base=\"p:S\"><xs:maxLength "
+                   "value=\"5\"/></xs:restriction></xs:simpleType>")
+            << true << QStringList{"typ ns1:S je odvozen sám ze sebe; hodnotu doplňte", cycleTop};
+        QTest::newRow("a list and a union of each other")
+            << OrderSchema(
+                   "<xs:element name=\"v\" type=\"p:L\"/>",
+                   "<xs:simpleType name=\"L\"><xs:list itemType=\"p:U\"/></xs:simpleType>"
+                   "<xs:simpleType name=\"U\"><xs:union memberTypes=\"p:L\"/></xs:simpleType>")
+            << true << QStringList{"typ ns1:L je odvozen sám ze sebe", cycleTop};
+        QByteArray arrays;
+        for (int i = 0; i < 20000; ++i) {
+            arrays += "<xs:complexType name=\"A" + QByteArray::number(i) +
+                      "\"><xs:complexContent><xs:restriction base=\"soapenc:Array\">"
+                      "<xs:attribute ref=\"soapenc:arrayType\" wsdl:arrayType=\"" +
+                      (i == 19999 ? QByteArray("xs:int") : "p:A" + QByteArray::number(i + 1)) +
+                      "[]\"/></xs:restriction></xs:complexContent></xs:complexType>";
+        }
+        QTest::newRow("20,000 SOAP arrays, each of the next")
+            << QByteArray("<xs:schema targetNamespace=\"urn:p\" elementFormDefault=\"qualified\">" +
+                          arrays + "<xs:element name=\"Order\" type=\"p:A0\"/></xs:schema>")
+            << true
+            << QStringList{"Vzor má nejvýše 12 úrovní prvků", "soapenc:arrayType=\"ns1:A11[1]\""};
+
+        // ----- values bounded before they are built
+        const QString tooLong =
+            QStringLiteral(" bajtů, víc než 8 MiB, které vzor unese; doplňte ji");
+        QTest::newRow("hexBinary of length 10^9")
+            << OrderSchema("<xs:element name=\"v\"><xs:simpleType><xs:restriction "
+                           "base=\"xs:hexBinary\"><xs:length value=\"1000000000\"/>"
+                           "</xs:restriction></xs:simpleType></xs:element>")
+            << true
+            << QStringList{"hodnota by podle schématu měla 2000000000" + tooLong,
+                           "<ns1:v>?</ns1:v>",
+                           "Pozor: hodnoty prvků ns1:v by byly delší než 8 MiB"};
+        QTest::newRow("string of minLength 10^9")
+            << OrderSchema("<xs:element name=\"v\"><xs:simpleType><xs:restriction "
+                           "base=\"xs:string\"><xs:minLength value=\"1000000000\"/>"
+                           "</xs:restriction></xs:simpleType></xs:element>")
+            << true << QStringList{"měla 1000000000" + tooLong, "<ns1:v>?</ns1:v>"};
+        QTest::newRow("string of a length beyond 64 bits")
+            << OrderSchema("<xs:element name=\"v\"><xs:simpleType><xs:restriction "
+                           "base=\"xs:token\"><xs:length value=\"99999999999999999999999\"/>"
+                           "</xs:restriction></xs:simpleType></xs:element>")
+            << true << QStringList{tooLong, "<ns1:v>?</ns1:v>"};
+        QTest::newRow("anyURI of length 10^9 in an attribute")
+            << OrderSchema("<xs:element name=\"v\"><xs:complexType><xs:attribute name=\"at\" "
+                           "use=\"required\"><xs:simpleType><xs:restriction base=\"xs:anyURI\">"
+                           "<xs:length value=\"1000000000\"/></xs:restriction></xs:simpleType>"
+                           "</xs:attribute></xs:complexType></xs:element>")
+            << true << QStringList{"<ns1:v at=\"?\"/>", "atribut at: hodnota by podle schématu"};
+        QTest::newRow("base64Binary of length 10^9 beside the marker, and of length 4")
+            << OrderSchema("<xs:element name=\"data\" type=\"xs:base64Binary\"/>"
+                           "<xs:element name=\"huge\"><xs:simpleType><xs:restriction "
+                           "base=\"xs:base64Binary\"><xs:length value=\"1000000000\"/>"
+                           "</xs:restriction></xs:simpleType></xs:element>"
+                           "<xs:element name=\"four\"><xs:simpleType><xs:restriction "
+                           "base=\"xs:base64Binary\"><xs:length value=\"4\"/>"
+                           "</xs:restriction></xs:simpleType></xs:element>")
+            << true
+            << QStringList{"<ns1:data><?brelim-binary?></ns1:data>", "<ns1:huge>?</ns1:huge>",
+                           "měla 1333333336" + tooLong, "<ns1:four>AAAAAA==</ns1:four>"};
+        QTest::newRow("list of minLength 10^9, and of length 3")
+            << OrderSchema("<xs:element name=\"v\" type=\"p:Many\"/>"
+                           "<xs:element name=\"w\" type=\"p:Three\"/>",
+                           "<xs:simpleType name=\"Ints\"><xs:list itemType=\"xs:int\"/>"
+                           "</xs:simpleType><xs:simpleType name=\"Many\"><xs:restriction "
+                           "base=\"p:Ints\"><xs:minLength value=\"1000000000\"/></xs:restriction>"
+                           "</xs:simpleType><xs:simpleType name=\"Three\"><xs:restriction "
+                           "base=\"p:Ints\"><xs:length value=\"3\"/></xs:restriction>"
+                           "</xs:simpleType>")
+            << true
+            << QStringList{"<ns1:v>?</ns1:v>", "měla 1999999999" + tooLong,
+                           "počet položek 3 -->\n  <ns1:w>0 0 0</ns1:w>"};
+        QTest::newRow("a fixed value of 256 KiB in 4,000 places")
+            << OrderSchema(Repeated("<xs:element ref=\"p:big\"/>", 4000),
+                           "<xs:element name=\"big\" type=\"xs:string\" fixed=\"" +
+                               QByteArray(qsizetype{256} * 1024, 'x') + "\"/>")
+            << false << QStringList{"by byl větší než 8 MiB; tak velký vzor se nepíše"};
+
+        // ----- work bounded
+        // One class of 60,000 ranges, all taken away again but for its last character: once
+        // a search of each range against the others.
+        QByteArray ranges;
+        constexpr char32_t kFirst = 0x10000;
+        constexpr char32_t kLast = kFirst + (60000 * 16) - 1;
+        for (char32_t low = kFirst; low < kLast; low += 16) {
+            const std::u32string range{low, U'-', low + 15};
+            ranges +=
+                QString::fromUcs4(range.data(), static_cast<qsizetype>(range.size())).toUtf8();
+        }
+        const std::u32string allButLast{kFirst, U'-', kLast - 1};
+        QTest::newRow("a pattern of one class of 60,000 ranges")
+            << OrderSchema("<xs:element name=\"v\"><xs:simpleType><xs:restriction "
+                           "base=\"xs:string\"><xs:pattern value=\"[" +
+                           ranges + "-[" + QString::fromUcs4(allButLast.data(), 3).toUtf8() +
+                           "]]\"/></xs:restriction></xs:simpleType></xs:element>")
+            << true << QStringList{"<ns1:v>" + QString::fromUcs4(&kLast, 1) + "</ns1:v>"};
+        QTest::newRow("100,000 enumeration values in 3,000 elements")
+            << OrderSchema(Repeated("<xs:element name=\"e%1\" type=\"p:Big\"/>", 3000),
+                           "<xs:simpleType name=\"Big\"><xs:restriction base=\"xs:string\">" +
+                               Repeated("<xs:enumeration value=\"v%1\"/>", 100000) +
+                               "</xs:restriction></xs:simpleType>")
+            << true
+            << QStringList{"další hodnoty: v1, v2,",
+                           "a dalších 99979 -->\n  <ns1:e2999>v0</ns1:e2999>"};
+        QTest::newRow("20,000 attributes in each of 20 elements")
+            << OrderSchema(Repeated("<xs:element name=\"e%1\" type=\"p:Wide\"/>", 20),
+                           "<xs:complexType name=\"Wide\">" +
+                               Repeated("<xs:attribute name=\"a%1\" type=\"xs:int\"/>", 20000) +
+                               "</xs:complexType>")
+            << true
+            << QStringList{"další atributy vynechány: prvek jich ve vzoru má nejvýše 256",
+                           "<ns1:e19 a0=\"0\" a1=\"0\""};
+    }
+
+    void hostileSchemas() {
+        QFETCH(QByteArray, schema);
+        QFETCH(bool, written);
+        QFETCH(QStringList, fragments);
+        const QTemporaryDir folder;
+        QVERIFY(WriteService(folder, ServiceWsdl(schema, "element=\"p:Order\"")));
+        const ChildOutcome outcome = TemplateInChild(
+            folder.filePath(QStringLiteral("service.wsdl")).toStdString(), std::chrono::seconds(8));
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QVERIFY2(outcome.ms < 3000, qPrintable(QString::number(outcome.ms) + " ms"));
+        // Nothing the size of what the schema asked for was ever built.
+        QVERIFY2(outcome.grownKb < 256L * 1024,
+                 qPrintable(QString::number(outcome.grownKb) + " KiB"));
+        QVERIFY2(outcome.written == written, qPrintable(outcome.text.left(4000)));
+        for (const QString& fragment : fragments)
+            QVERIFY2(outcome.text.contains(fragment),
+                     qPrintable(fragment + "\n--- in ---\n" + outcome.text.left(6000)));
+        if (written) {
+            const QByteArray text = outcome.text.toUtf8();
+            Doc doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "t.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_HUGE));
+            QVERIFY2(doc != nullptr, "not well-formed");
+        }
+    }
+
+    // The time limit is the last guard: once it has passed, the template fails in words.
+    void timeLimitPassed() {
+        const QTemporaryDir folder;
+        QVERIFY(WriteService(folder, ServiceWsdl(OrderSchema("<xs:element name=\"v\" "
+                                                             "type=\"xs:string\"/>"),
+                                                 "element=\"p:Order\"")));
+        const std::vector<Interface> interfaces =
+            wsdl::ReadInterfaces(folder.filePath(QStringLiteral("service.wsdl")).toStdString());
+        QCOMPARE(interfaces.size(), std::size_t{1});
+        templates::TemplateOptions options;
+        (void)templates::WriteRequestTemplate(interfaces[0], interfaces[0].operations.at(0),
+                                              options);
+        options.timeLimit = std::chrono::milliseconds(0);
+        try {
+            (void)templates::WriteRequestTemplate(interfaces[0], interfaces[0].operations.at(0),
+                                                  options);
+            QFAIL("written past its time limit");
+        } catch (const LibraryError& error) {
+            QCOMPARE(error.type, std::string(kTypeCatalogue));
+            QVERIFY2(QString::fromUtf8(error.what())
+                         .contains(QStringLiteral("přesáhla časový limit vzoru 0 ms")),
+                     error.what());
+        }
     }
 
     void exportRefusals_data() {
