@@ -23,8 +23,9 @@ bool EndsSentence(std::string_view text) {
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     if (last == std::string_view::npos)
         return false;
-    text = text.substr(0, last + 1);
-    return text.ends_with('.') || text.ends_with('!') || text.ends_with('?') || text.ends_with("…");
+    // A text cut short ends with "…", which is not the end of its sentence.
+    const char end = text[last];
+    return end == '.' || end == '!' || end == '?';
 }
 
 LibraryError Input(const std::string& message) {
