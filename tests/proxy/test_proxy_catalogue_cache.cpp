@@ -90,9 +90,10 @@ timespec ChangedOf(const fs::path& file) {
 
 // Waits (at most a second) until the file system's clock has left the tick in which `file` last
 // changed, so that a change made now is not within that tick (the limit of the kept catalogue).
-void WaitForNextTick(const fs::path& file) {
+// The clock is read from a file made in `probeFolder`, outside the folders listed.
+void WaitForNextTick(const fs::path& file, const fs::path& probeFolder) {
     const timespec last = ChangedOf(file);
-    const fs::path probe = file.parent_path() / ".hodiny";
+    const fs::path probe = probeFolder / ".hodiny";
     for (int i = 0; i < 1000; ++i) {
         Write(probe, "x");
         const timespec now = ChangedOf(probe);
@@ -195,7 +196,7 @@ class CatalogueCacheTest : public QObject {
             SetModified(alfa, Later(time));
             break;
         case Change::SameSizeSameTime:
-            WaitForNextTick(alfa);
+            WaitForNextTick(alfa, services.parent_path());
             Write(alfa, Wsdl("Alfo"));
             SetModified(alfa, time);
             break;
