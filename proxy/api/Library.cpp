@@ -98,11 +98,15 @@ std::vector<std::string> ListedAfterImport(const std::vector<std::string>& names
 
 } // namespace
 
-Library::Library(CatalogueLoader loader) : loader_(std::move(loader)) {}
+Library::Library()
+    : Library(Catalogue::DefaultFolders, [](const std::vector<std::filesystem::path>& folders) {
+          return Catalogue::Load(folders);
+      }) {}
 
-Library::CatalogueLoader Library::DefaultLoader() {
-    return [] { return Catalogue::Load(Catalogue::DefaultFolders()); };
-}
+Library::Library(FolderFinder folders, FolderLoader load)
+    : folders_(std::move(folders)), load_(std::move(load)) {}
+
+Library::Library(CatalogueLoader loader) : loader_(std::move(loader)) {}
 
 std::int32_t Library::Guard(const std::function<void()>& work) {
     try {
@@ -227,7 +231,7 @@ std::int32_t Library::GetSupportedInterfaces(char* list, std::int32_t capacity) 
     return Guard([&] {
         if (Writable(list, capacity))
             list[0] = '\0';
-        const Catalogue catalogue = List();
+        const Catalogue& catalogue = List();
         const std::string text = JoinList(catalogue.ListedNames());
         FitOrFail(text, capacity, "Seznam webových rozhraní");
         if (list == nullptr)
@@ -245,7 +249,7 @@ std::int32_t Library::GetSupportedMethods(const char* interfaceName, char* list,
         // A failed look-up leaves no interface chosen: a later call must not go to the previous
         // one.
         current_.reset();
-        const Catalogue catalogue = List();
+        const Catalogue& catalogue = List();
         current_ = catalogue.Find(interfaceName == nullptr ? "" : interfaceName);
         const std::string text = JoinList(ListedMethods(*current_));
         FitOrFail(text, capacity, "Seznam metod rozhraní „" + current_->name + "“");
@@ -261,16 +265,43 @@ std::int32_t Library::GetCatalogueReport(char* report, std::int32_t capacity,
     return Guard([&] { WriteWhole(report_, report, capacity, needed, "Zpráva o katalogu"); });
 }
 
-Catalogue Library::List() {
-    // The report is of the last listing: a listing that fails for something other than its files
-    // (memory) leaves none.
+const Catalogue& Library::Current() {
+    // The folders are found anew each time (XDG_CONFIG_HOME may have changed) and walked before
+    // they are read, so a change made while they are read is seen by the next listing.
+    CatalogueFingerprint fingerprint;
+    std::vector<std::filesystem::path> folders;
+    if (folders_) {
+        folders = folders_();
+        fingerprint = CatalogueFingerprint::Take(folders);
+    }
+    if (!kept_ || !fingerprint.Same(kept_->fingerprint)) {
+        kept_.reset();
+        Kept kept;
+        kept.fingerprint = std::move(fingerprint);
+        try {
+            kept.catalogue = folders_ ? load_(folders) : loader_();
+            kept.report = CatalogueReport(kept.catalogue->Skipped());
+        } catch (const CatalogueUnusable& error) {
+            kept.unusable = error;
+            kept.report = CatalogueReport(error.skipped);
+        }
+        kept_ = std::move(kept);
+    }
+    if (kept_->unusable)
+        throw *kept_->unusable;
+    return *kept_->catalogue;
+}
+
+const Catalogue& Library::List() {
+    // The report is of the last listing, and of the same reading as its catalogue: a listing that
+    // fails for something other than its files (memory) leaves none.
     report_.clear();
     try {
-        Catalogue catalogue = loader_();
-        report_ = CatalogueReport(catalogue.Skipped());
+        const Catalogue& catalogue = Current();
+        report_ = kept_->report;
         return catalogue;
-    } catch (const CatalogueUnusable& error) {
-        report_ = CatalogueReport(error.skipped);
+    } catch (const CatalogueUnusable&) {
+        report_ = kept_->report;
         throw;
     }
 }
@@ -289,7 +320,7 @@ std::int32_t Library::GetRequestTemplate(const char* interfaceName, const char* 
                                    "); znám jen QUENDARIX_TEMPLATE_ENVELOPE (1).",
                                kTypeInput);
         // The interface chosen for CallWebMethod stays as it is.
-        const Catalogue catalogue = loader_();
+        const Catalogue& catalogue = Current();
         const Interface& service = catalogue.Find(interfaceName == nullptr ? "" : interfaceName);
         const Operation& operation =
             FindOperation(service, methodName == nullptr ? "" : methodName);

@@ -1,12 +1,14 @@
 #pragma once
-// The library's state behind the seven exports: the parameters, the last failure and the
-// interface last asked for. Each member runs its work under one guard: every failure, a C++
-// exception of any kind, becomes the last error and the result 0.
+// The library's state behind the seven exports: the parameters, the last failure, the interface
+// last asked for and the catalogue last read. Each member runs its work under one guard: every
+// failure, a C++ exception of any kind, becomes the last error and the result 0.
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueFingerprint.h"
 #include "common/Parameters.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -34,9 +36,16 @@ struct LastError {
 class Library {
 public:
     using CatalogueLoader = std::function<Catalogue()>;
+    using FolderFinder = std::function<std::vector<std::filesystem::path>()>;
+    using FolderLoader = std::function<Catalogue(const std::vector<std::filesystem::path>&)>;
 
-    // `loader` reads the catalogue; by default from the standard folders.
-    explicit Library(CatalogueLoader loader = DefaultLoader());
+    // The catalogue of the standard folders (Catalogue::DefaultFolders), kept as below.
+    Library();
+    // The folders are found at every listing and `load` reads them; what it read is kept and read
+    // again only when the folders (their paths or anything in them) changed.
+    Library(FolderFinder folders, FolderLoader load);
+    // `loader` reads the catalogue at every listing; nothing is kept.
+    explicit Library(CatalogueLoader loader);
 
     std::int32_t GetError(char* text, std::int32_t capacity);
     std::int32_t GetErrorProperties(char* message, std::int32_t messageCapacity, char* errorType,
@@ -58,16 +67,28 @@ public:
     std::int32_t ImportService(const char* url, std::int32_t flags, char* interfaces,
                                std::int32_t capacity, std::int32_t* needed);
 
-    static CatalogueLoader DefaultLoader();
-
 private:
     // Runs `work`; a throw becomes the last error and 0.
     std::int32_t Guard(const std::function<void()>& work);
     void Record(LastError error);
-    // Reads the catalogue and keeps the report of the listing (GetCatalogueReport).
-    Catalogue List();
+    // The catalogue last read, read again when its folders changed; throws CatalogueUnusable when
+    // they hold no usable file.
+    const Catalogue& Current();
+    // Current(), keeping the report of the listing (GetCatalogueReport).
+    const Catalogue& List();
+
+    // What the folders held at the last reading: its catalogue, or why none could be used.
+    struct Kept {
+        CatalogueFingerprint fingerprint;
+        std::optional<Catalogue> catalogue;
+        std::optional<CatalogueUnusable> unusable;
+        std::string report; // CatalogueReport of the skipped files
+    };
 
     CatalogueLoader loader_;
+    FolderFinder folders_;
+    FolderLoader load_;
+    std::optional<Kept> kept_;
     Parameters parameters_;
     LastError last_;
     std::optional<Interface> current_;
