@@ -181,6 +181,12 @@ void WriteOut(std::string_view text) {
         FailOut(done.error);
 }
 
+void WriteOutControl(std::string_view text) {
+    const base::Transfer done = base::WriteAll(STDOUT_FILENO, Bytes(text));
+    if (done.error != 0)
+        FailOut(done.error);
+}
+
 void WriteErr(std::string_view text) noexcept {
     try {
         (void)WriteShown(STDERR_FILENO, text);

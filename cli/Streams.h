@@ -17,6 +17,9 @@ void WriteErr(std::string_view text) noexcept;
 // plomik's own control of the terminal on standard error (the progress line's carriage
 // returns): written as it is.
 void WriteErrControl(std::string_view text) noexcept;
+// plomik's own control of the terminal on standard output (the colours of `plomik test`): written
+// as it is; the caller has made what came from elsewhere in it safe (TerminalText).
+void WriteOutControl(std::string_view text);
 // `text` as the whole new content of the file `path`, by the rules of the call's output file
 // (base/FileReplacement.h): written beside it and renamed over it, a link replaced and not
 // followed, a FIFO, socket or device refused, the mode of a file kept (a new one: 0666 less the

@@ -6,6 +6,7 @@
 #include "Failure.h"
 #include "Help.h"
 #include "Streams.h"
+#include "TerminalText.h"
 #include "base/ErrnoText.h"
 #include "suite/CaseFile.h"
 #include "suite/Reports.h"
@@ -141,12 +142,21 @@ public:
             colour = "\033[90m";
             break;
         }
-        std::string line = result.suite + "/" + result.name + "  ";
-        line += colour_ ? std::string(colour) + word + "\033[0m" : word;
-        line += "  " + Seconds(result.seconds);
+        if (!colour_) {
+            std::string line =
+                result.suite + "/" + result.name + "  " + word + "  " + Seconds(result.seconds);
+            if (result.verdict == Verdict::Skipped && !result.message.empty())
+                line += "  (" + result.message + ")";
+            WriteOut(line + "\n");
+            return;
+        }
+        // On a terminal the colours are ours and go as they are; names and reasons come from
+        // the case files and are shown escaped, as everything else plomik writes there.
+        std::string line = TerminalText(result.suite + "/" + result.name, Layout::Escape) + "  " +
+                           colour + word + "\033[0m  " + Seconds(result.seconds);
         if (result.verdict == Verdict::Skipped && !result.message.empty())
-            line += "  (" + result.message + ")";
-        WriteOut(line + "\n");
+            line += "  (" + TerminalText(result.message, Layout::Escape) + ")";
+        WriteOutControl(line + "\n");
     }
 
     void Summary(const suite::Summary& summary) const {

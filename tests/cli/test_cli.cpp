@@ -803,6 +803,11 @@ private slots:
         env.insert(QStringLiteral("TMPDIR"), TempFolder());
         process.setProcessEnvironment(env);
         process.setStandardInputFile(pty.Name());
+        // A process group of its own, whose parent (this test) is in another group of the same
+        // session: the group is not orphaned, so SIGTSTP stops it as it stops a shell's job. In
+        // the test's own group, which a test runner may have made orphaned (ctest does), the
+        // kernel would drop the stop.
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
         process.start(QStringLiteral(PLOMIK_CLI),
                       {"call", "PeerService", "Echo", "-i", Work("echo.xml"), "--password-stdin"});
         QVERIFY(process.waitForStarted(10'000));
