@@ -352,15 +352,16 @@ std::string ImportAllowing(Binding& library, const std::string& url, std::int32_
             const std::vector<std::string> addresses = OtherServers(failure);
             if (addresses.empty())
                 throw;
-            if (!otherServers)
-                throw Failure(failure.Status(),
-                              failure.Message() +
-                                  " Volba --other-servers je stáhne (každou adresu vypíše).");
+            if (!otherServers) {
+                LibraryErrorRecord record = *failure.Record();
+                record.message += " Volba --other-servers je stáhne (každou adresu vypíše).";
+                throw Failure(std::move(record));
+            }
             if (attempt == kMaxImportAttempts)
                 throw;
             bool added = false;
             for (const std::string& address : addresses) {
-                if (allowed.find(address + "\n") != std::string::npos)
+                if (("\n" + allowed).find("\n" + address + "\n") != std::string::npos)
                     continue;
                 WriteErr("plomik: stahuje se i z jiného serveru: " + address + "\n");
                 allowed += address + "\n";

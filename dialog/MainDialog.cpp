@@ -757,10 +757,10 @@ QStringList MainDialog::OtherServersOfLastImport(const std::string& allowed) {
         properties->errorCode != QUENDARIX_IMPORT_ELSEWHERE_CODE)
         return {};
     QStringList fresh;
-    const QString known = QString::fromStdString(allowed);
+    const QString known = QLatin1Char('\n') + QString::fromStdString(allowed);
     for (const QString& line : QString::fromUtf8(base::BufferText(properties->technicalDescription))
                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (!known.contains(line + QLatin1Char('\n')) && !fresh.contains(line))
+        if (!known.contains(QLatin1Char('\n') + line + QLatin1Char('\n')) && !fresh.contains(line))
             fresh << line;
     }
     return fresh;

@@ -350,7 +350,7 @@ private:
             const std::map<std::string, std::string> self{
                 {kDownloadName, Foreign(address.display)}};
             std::string message = WithAddresses(error.what(), staging_, self);
-            if (const std::string detail = ": " + error.technical; error.technical.size() > 0) {
+            if (const std::string detail = ": " + error.technical; !error.technical.empty()) {
                 if (const std::size_t at = message.find(detail); at != std::string::npos)
                     message.replace(at, detail.size(), ": " + Foreign(error.technical));
             }
