@@ -59,6 +59,7 @@ void ProxyBinding::EnsureProxyLoaded() {
     Lookup(lib, quendarix::kGetCatalogueReportName, getCatalogueReport_);
     Lookup(lib, quendarix::kGetRequestTemplateName, getRequestTemplate_);
     Lookup(lib, quendarix::kImportServiceName, importService_);
+    Lookup(lib, quendarix::kImportServiceAllowingName, importServiceAllowing_);
 }
 
 template <typename Fn> Fn ProxyBinding::Require(Fn slot) const {
@@ -191,11 +192,18 @@ std::string ProxyBinding::ProxyGetRequestTemplate(const char* interfaceName, con
     });
 }
 
-std::string ProxyBinding::ProxyImportService(const char* url, std::int32_t flags) {
+std::string ProxyBinding::ProxyImportService(const char* url, std::int32_t flags,
+                                             const std::string& allowed) {
     EnsureProxyLoaded();
-    const auto import = Require(importService_);
     // A failed import changes nothing on disk, so one that only lacked room for the list of
     // interfaces is run again whole.
+    if (!allowed.empty()) {
+        const auto import = Require(importServiceAllowing_);
+        return ReadWhole([&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
+            return import(url, flags, allowed.c_str(), buffer, capacity, needed);
+        });
+    }
+    const auto import = Require(importService_);
     return ReadWhole([&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
         return import(url, flags, buffer, capacity, needed);
     });
@@ -213,6 +221,7 @@ void ProxyBinding::FreeLibrary() {
     getCatalogueReport_ = nullptr;
     getRequestTemplate_ = nullptr;
     importService_ = nullptr;
+    importServiceAllowing_ = nullptr;
 }
 
 ProxyBinding::State ProxyBinding::CurrentState() const {

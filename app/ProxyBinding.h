@@ -75,8 +75,14 @@ public:
     [[nodiscard]] std::string ProxyGetCatalogueReport();
     [[nodiscard]] std::string ProxyGetRequestTemplate(const char* interfaceName,
                                                       const char* methodName, std::int32_t flags);
-    // The comma-separated interfaces that the imported files define.
-    [[nodiscard]] std::string ProxyImportService(const char* url, std::int32_t flags);
+    [[nodiscard]] bool HasImportServiceAllowing() const {
+        return importServiceAllowing_ != nullptr;
+    }
+    // The comma-separated interfaces that the imported files define. `allowed`: the addresses on
+    // other servers the import may fetch, one per line; when not empty, ImportServiceAllowing
+    // does the import.
+    [[nodiscard]] std::string ProxyImportService(const char* url, std::int32_t flags,
+                                                 const std::string& allowed = {});
 
     // The error type of the last failed ProxyCallWebMethod ("soap-chyba" for a SOAP fault);
     // empty after a successful one and before the first.
@@ -108,6 +114,7 @@ private:
     quendarix::GetCatalogueReportFn getCatalogueReport_ = nullptr;
     quendarix::GetRequestTemplateFn getRequestTemplate_ = nullptr;
     quendarix::ImportServiceFn importService_ = nullptr;
+    quendarix::ImportServiceAllowingFn importServiceAllowing_ = nullptr;
     std::string lastCallErrorType_;
 };
 

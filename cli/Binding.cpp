@@ -70,6 +70,8 @@ Binding::Binding(const std::string& libraryFile)
     getRequestTemplate_ =
         Lookup<quendarix::GetRequestTemplateFn>(library_, quendarix::kGetRequestTemplateName);
     importService_ = Lookup<quendarix::ImportServiceFn>(library_, quendarix::kImportServiceName);
+    importServiceAllowing_ =
+        Lookup<quendarix::ImportServiceAllowingFn>(library_, quendarix::kImportServiceAllowingName);
 }
 
 LibraryErrorRecord Binding::LastError() const {
@@ -192,13 +194,20 @@ std::string Binding::RequestTemplate(const std::string& interfaceName,
     return text;
 }
 
-std::string Binding::ImportService(const std::string& url, std::int32_t flags) {
+std::string Binding::ImportService(const std::string& url, std::int32_t flags,
+                                   const std::string& allowed) {
     RequireImportService();
+    if (!allowed.empty())
+        RequireExport(importServiceAllowing_ != nullptr, quendarix::kImportServiceAllowingName);
     // Called once only, in a buffer that holds any list of names: a second call would import
     // again.
     std::vector<char> list(kListCapacity);
     std::int32_t needed = 0;
-    if (importService_(url.c_str(), flags, list.data(), Capacity(list), &needed) == 0)
+    const std::int32_t done =
+        allowed.empty() ? importService_(url.c_str(), flags, list.data(), Capacity(list), &needed)
+                        : importServiceAllowing_(url.c_str(), flags, allowed.c_str(), list.data(),
+                                                 Capacity(list), &needed);
+    if (done == 0)
         RaiseLastError();
     return Text(list);
 }

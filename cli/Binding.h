@@ -38,7 +38,10 @@ public:
     std::string CatalogueReport();
     std::string RequestTemplate(const std::string& interfaceName, const std::string& methodName,
                                 std::int32_t flags);
-    std::string ImportService(const std::string& url, std::int32_t flags);
+    // `allowed`: addresses on other servers that the import may fetch, one per line (needs the
+    // optional ImportServiceAllowing when not empty).
+    std::string ImportService(const std::string& url, std::int32_t flags,
+                              const std::string& allowed = {});
 
     // The library's record of its last failure.
     [[nodiscard]] LibraryErrorRecord LastError() const;
@@ -59,6 +62,7 @@ private:
     quendarix::GetCatalogueReportFn getCatalogueReport_ = nullptr;
     quendarix::GetRequestTemplateFn getRequestTemplate_ = nullptr;
     quendarix::ImportServiceFn importService_ = nullptr;
+    quendarix::ImportServiceAllowingFn importServiceAllowing_ = nullptr;
 };
 
 // A comma-separated list of the library as its items (an empty text: none).

@@ -116,8 +116,10 @@ std::vector<OptionRule> OptionsOf(bool import) {
         if (!import || option.transfer)
             rules.push_back(option.rule);
     }
-    if (import)
+    if (import) {
         rules.push_back({"replace", 0, false});
+        rules.push_back({"other-servers", 0, false});
+    }
     return rules;
 }
 
@@ -306,6 +308,61 @@ int Template(std::span<const std::string> args, RunState& state) {
     return kExitSuccess;
 }
 
+// The addresses on other servers that a refused import names, one per line; none for another
+// failure.
+std::vector<std::string> OtherServers(const Failure& failure) {
+    std::vector<std::string> addresses;
+    const auto& record = failure.Record();
+    if (!record || record->type != "katalog-chyba" ||
+        record->code != QUENDARIX_IMPORT_ELSEWHERE_CODE)
+        return addresses;
+    std::string_view rest = record->technicalDescription;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        if (end > 0)
+            addresses.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return addresses;
+}
+
+// Imports the service. Documents on other servers are fetched only with --other-servers, and
+// then each one is named on standard error before it is fetched: every attempt that names new
+// ones is followed by one that allows them (the library lists one level at a time), at most
+// kMaxImportAttempts in all.
+std::string ImportAllowing(Binding& library, const std::string& url, std::int32_t flags,
+                           bool otherServers) {
+    constexpr int kMaxImportAttempts = 16;
+    std::string allowed;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            const Progress progress("stahování služby běží");
+            return library.ImportService(url, flags, allowed);
+        } catch (const Failure& failure) {
+            const std::vector<std::string> addresses = OtherServers(failure);
+            if (addresses.empty())
+                throw;
+            if (!otherServers) {
+                LibraryErrorRecord record = *failure.Record();
+                record.message += " Volba --other-servers je stáhne (každou adresu vypíše).";
+                throw Failure(std::move(record));
+            }
+            if (attempt == kMaxImportAttempts)
+                throw;
+            bool added = false;
+            for (const std::string& address : addresses) {
+                if (("\n" + allowed).find("\n" + address + "\n") != std::string::npos)
+                    continue;
+                WriteErr("plomik: stahuje se i z jiného serveru: " + address + "\n");
+                allowed += address + "\n";
+                added = true;
+            }
+            if (!added)
+                throw;
+        }
+    }
+}
+
 int Import(std::span<const std::string> args, RunState& state) {
     const std::vector<OptionRule> rules = OptionsOf(true);
     const ParsedArguments parsed = ParseArguments(args, rules);
@@ -326,11 +383,8 @@ int Import(std::span<const std::string> args, RunState& state) {
     SetAllParameters(library, given, password);
     password.Wipe();
     const std::int32_t flags = parsed.Has("replace") ? QUENDARIX_IMPORT_REPLACE : 0;
-    std::string list;
-    {
-        const Progress progress("stahování služby běží");
-        list = library.ImportService(parsed.operands[0], flags);
-    }
+    const std::string list =
+        ImportAllowing(library, parsed.operands[0], flags, parsed.Has("other-servers"));
     const std::vector<std::string> names = SplitList(list);
     WriteNames(state, names);
     return kExitSuccess;

@@ -78,7 +78,7 @@ Volby:
 Potřebuje volitelnou funkci knihovny GetRequestTemplate (jinak návratová hodnota 4).
 Na terminálu jsou řídicí znaky vypsány jako \xHH či \uHHHH; soubor -o je má přesně.
 )"},
-    {"import", R"(Použití: plomik import URL [--replace] [--json] [VOLBY PŘENOSU]
+    {"import", R"(Použití: plomik import URL [--replace] [--other-servers] [--json] [VOLBY PŘENOSU]
 
 Stáhne popis služby WSDL z adresy URL (http nebo https) se všemi soubory WSDL a schématy, které
 importuje, do vlastní složky ve složce služeb ($XDG_CONFIG_HOME/Brelim/services/NÁZEV/), a vypíše
@@ -87,6 +87,10 @@ než chvíli a standardní chybový výstup je terminál, ukazuje na něm uplynu
 
 Volby:
       --replace   nahradit službu stejného jména, která už tam je (jinak je to chyba)
+      --other-servers
+                  stáhnout i soubory, které popis odkazuje na jiném serveru (jiný počítač, port
+                  nebo schéma); každou jejich adresu vypíše na standardní chybový výstup. Bez
+                  této volby se nestáhnou a přidání skončí chybou, která je vyjmenuje.
       --json      pole názvů rozhraní v JSON
   -h, --help      tato nápověda
 )"},

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStyle>
@@ -145,6 +146,9 @@ constexpr std::array<BrowseName, 5> kBrowseNames{{
 }};
 
 // The parameters that an import of a service takes from the form: those of the transfer.
+// Attempts of one import that may each ask about further documents on other servers.
+constexpr int kMaxImportAttempts = 16;
+
 constexpr std::array<quendarix::Param, 8> kImportParameters{
     Param::User,
     Param::Pwd,
@@ -699,6 +703,16 @@ void MainDialog::OnAddService() {
     const std::string url = address->text().trimmed().toStdString();
     const std::int32_t flags = replace->isChecked() ? QUENDARIX_IMPORT_REPLACE : 0;
 
+    // Documents on other servers are fetched only once the user agreed to each address: every
+    // attempt that names new ones asks, and the next one allows them (one level at a time).
+    std::string allowed;
+    for (int attempt = 1; attempt <= kMaxImportAttempts; ++attempt) {
+        if (!ImportOnce(url, flags, allowed))
+            return;
+    }
+}
+
+bool MainDialog::ImportOnce(const std::string& url, std::int32_t flags, std::string& allowed) {
     ErrorText text{};
     WaitCursor cursor;
     std::string imported;
@@ -712,7 +726,7 @@ void MainDialog::OnAddService() {
         }
         for (const auto& [name, value] : values)
             binding_.ProxySetParameter(name.c_str(), value.c_str());
-        imported = binding_.ProxyImportService(url.c_str(), flags);
+        imported = binding_.ProxyImportService(url.c_str(), flags, allowed);
         // The list as it is now, the new service chosen as the user would choose it.
         AddInterfaces();
         const std::vector<std::string_view> names = SplitList(imported);
@@ -726,8 +740,56 @@ void MainDialog::OnAddService() {
     });
     cursor.Restore();
     const std::string_view shown = base::BufferText(text);
-    if (!shown.empty())
+    if (shown.empty())
+        return false;
+    const QStringList addresses = OtherServersOfLastImport(allowed);
+    if (addresses.isEmpty()) {
         ShowMessageBox(shown, BoxType::Ok);
+        return false;
+    }
+    if (!ConfirmOtherServers(addresses))
+        return false;
+    for (const QString& address : addresses)
+        allowed += address.toStdString() + "\n";
+    return true;
+}
+
+QStringList MainDialog::OtherServersOfLastImport(const std::string& allowed) {
+    if (!binding_.HasImportServiceAllowing())
+        return {};
+    const auto properties = std::make_unique<CallErrorProperties>();
+    binding_.ProxyGetErrorProperties(properties.get());
+    if (base::BufferText(properties->errorType) != "katalog-chyba" ||
+        properties->errorCode != QUENDARIX_IMPORT_ELSEWHERE_CODE)
+        return {};
+    QStringList fresh;
+    const QString known = QLatin1Char('\n') + QString::fromStdString(allowed);
+    for (const QString& line : QString::fromUtf8(base::BufferText(properties->technicalDescription))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!known.contains(QLatin1Char('\n') + line + QLatin1Char('\n')) && !fresh.contains(line))
+            fresh << line;
+    }
+    return fresh;
+}
+
+bool MainDialog::ConfirmOtherServers(const QStringList& addresses) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Soubory na jiných serverech"),
+                    QStringLiteral("Popis služby odkazuje na soubory na jiném serveru, než je "
+                                   "adresa služby (jiný počítač, port nebo schéma):\n\n") +
+                        addresses.join(QLatin1Char('\n')) +
+                        QStringLiteral("\n\nStažením se tyto servery dozví, že se na ně tento "
+                                       "počítač obrací, a dostanou dotazy s parametry, jak je "
+                                       "zvolil popis služby. Přihlašovací údaje se jim "
+                                       "neposílají. Stáhnout i tyto soubory?"),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("otherServersQuestion"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* fetch = box.addButton(QStringLiteral("&Stáhnout"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("&Nepřidávat"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == fetch;
 }
 
 void MainDialog::UpdateSkippedMark() {

@@ -92,7 +92,16 @@ int32_t GetRequestTemplate(const char* interfaceName, const char* methodName, in
 int32_t ImportService(const char* url, int32_t flags, char* interfaces, int32_t capacity,
                       int32_t* needed) {
     try {
-        return TheLibrary().ImportService(url, flags, interfaces, capacity, needed);
+        return TheLibrary().ImportService(url, flags, nullptr, interfaces, capacity, needed);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t ImportServiceAllowing(const char* url, int32_t flags, const char* allowed, char* interfaces,
+                              int32_t capacity, int32_t* needed) {
+    try {
+        return TheLibrary().ImportService(url, flags, allowed, interfaces, capacity, needed);
     } catch (...) {
         return 0;
     }

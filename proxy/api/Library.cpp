@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace quendarix {
@@ -76,22 +77,27 @@ void WriteWhole(const std::string& text, char* buffer, std::int32_t capacity, st
 }
 
 // How the listing after the import will name `names`, the interfaces of the staged service.
+// Refuses a service that would hide one listed now, or that one listed now would hide.
 std::vector<std::string> ListedAfterImport(const std::vector<std::string>& names,
                                            const StagedEntry& staged) {
-    const Catalogue catalogue = Catalogue::Load(Catalogue::DefaultFolders(), &staged);
-    const std::filesystem::path stagedFolder = staged.mainFile.parent_path().lexically_normal();
-    const auto& items = catalogue.Interfaces();
+    const std::vector<std::filesystem::path> folders = Catalogue::DefaultFolders();
+    Catalogue before; // nothing usable now hides nothing
+    try {
+        before = Catalogue::Load(folders);
+    } catch (const CatalogueUnusable&) {
+    }
+    const Catalogue after = Catalogue::Load(folders, &staged);
+    if (const std::optional<HiddenService> hidden = FindHidden(
+            before, after, names, staged.mainFile.parent_path(), staged.folder / staged.entry))
+        throw errors::ImportHides(*hidden);
+    const auto& items = after.Interfaces();
     std::vector<std::string> listed;
     for (const std::string& name : names) {
         const auto item = std::find_if(items.begin(), items.end(),
                                        [&](const Interface& each) { return each.name == name; });
         if (item == items.end())
             continue; // the catalogue found the file unclear after all: not listed
-        const std::filesystem::path file = item->wsdlFile.lexically_normal();
-        if (std::mismatch(stagedFolder.begin(), stagedFolder.end(), file.begin(), file.end())
-                .first != stagedFolder.end())
-            throw errors::ImportShadowed(name, item->wsdlFile);
-        listed.push_back(catalogue.ListedNames()[static_cast<std::size_t>(item - items.begin())]);
+        listed.push_back(after.ListedNames()[static_cast<std::size_t>(item - items.begin())]);
     }
     return listed;
 }
@@ -331,8 +337,8 @@ std::int32_t Library::GetRequestTemplate(const char* interfaceName, const char* 
     });
 }
 
-std::int32_t Library::ImportService(const char* url, std::int32_t flags, char* interfaces,
-                                    std::int32_t capacity, std::int32_t* needed) {
+std::int32_t Library::ImportService(const char* url, std::int32_t flags, const char* allowed,
+                                    char* interfaces, std::int32_t capacity, std::int32_t* needed) {
     const std::scoped_lock lock(mutex_);
     return Guard([&] {
         if (Writable(interfaces, capacity))
@@ -344,6 +350,12 @@ std::int32_t Library::ImportService(const char* url, std::int32_t flags, char* i
         ImportOptions options;
         options.servicesFolder = ServicesFolder();
         options.replace = (flags & QUENDARIX_IMPORT_REPLACE) != 0;
+        for (std::string_view rest = allowed == nullptr ? "" : allowed; !rest.empty();) {
+            const std::size_t end = std::min(rest.find('\n'), rest.size());
+            if (const std::string_view line = Trim(rest.substr(0, end)); !line.empty())
+                options.allowedElsewhere.emplace(line);
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
         // The names go out before the commit, spelled as the listing after the commit will spell
         // them: a list that does not fit, or a service that another file shadows, commits nothing.
         options.beforeCommit = [&](const std::vector<std::string>& names,

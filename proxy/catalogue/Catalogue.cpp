@@ -4,6 +4,7 @@
 #include "catalogue/ListedNames.h"
 #include "catalogue/Wsdl.h"
 
+#include "base/TextCut.h"
 #include "base/XdgFolders.h"
 
 #include <dlfcn.h>
@@ -276,6 +277,80 @@ const Interface& Catalogue::Find(std::string_view name) const {
         names.push_back(listed_[match]);
     }
     throw errors::AmbiguousInterface(name, names);
+}
+
+namespace {
+
+bool IsWithin(const fs::path& file, const fs::path& folder) {
+    const fs::path normalFile = file.lexically_normal();
+    const fs::path normalFolder = folder.lexically_normal();
+    return !normalFolder.empty() && std::mismatch(normalFolder.begin(), normalFolder.end(),
+                                                  normalFile.begin(), normalFile.end())
+                                            .first == normalFolder.end();
+}
+
+// The one item `key` finds in `catalogue`, as Find() finds it; nullptr for none or several.
+const Interface* FoundBy(const Catalogue& catalogue, std::string_view key) {
+    const auto& items = catalogue.Interfaces();
+    std::vector<std::string> realNames;
+    realNames.reserve(items.size());
+    for (const Interface& item : items) {
+        realNames.push_back(item.name);
+    }
+    const std::vector<std::size_t> matches =
+        MatchListed(catalogue.ListedNames(), realNames, key, kInterfaceNameBytes);
+    return matches.size() == 1 ? &items[matches.front()] : nullptr;
+}
+
+bool SameService(const Interface& a, const Interface& b) {
+    return a.name == b.name && a.wsdlFile.lexically_normal() == b.wsdlFile.lexically_normal();
+}
+
+} // namespace
+
+std::optional<HiddenService> FindHidden(const Catalogue& before, const Catalogue& after,
+                                        const std::vector<std::string>& addedNames,
+                                        const std::filesystem::path& stagedFolder,
+                                        const std::filesystem::path& entryFolder) {
+    // An added service that an earlier file's service of the same name keeps from the list.
+    for (const std::string& name : addedNames) {
+        const auto& items = after.Interfaces();
+        const auto item = std::find_if(items.begin(), items.end(),
+                                       [&](const Interface& each) { return each.name == name; });
+        if (item != items.end() && !IsWithin(item->wsdlFile, stagedFolder)) {
+            return HiddenService{true, name, item->name, item->wsdlFile};
+        }
+    }
+    // A service listed before that a name of its own would no longer find.
+    const auto& items = before.Interfaces();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Interface& existing = items[i];
+        if (IsWithin(existing.wsdlFile, entryFolder)) {
+            continue; // the folder the commit replaces
+        }
+        const std::string& listed = before.ListedNames()[i];
+        for (const std::string_view key :
+             {std::string_view(listed), std::string_view(existing.name),
+              base::CutUtf8(listed, kInterfaceNameBytes),
+              base::CutUtf8(existing.name, kInterfaceNameBytes)}) {
+            if (FoundBy(before, key) != &existing) {
+                continue; // this name did not find it before either
+            }
+            const Interface* now = FoundBy(after, key);
+            if (now != nullptr && SameService(*now, existing)) {
+                continue;
+            }
+            std::string added =
+                now != nullptr && IsWithin(now->wsdlFile, stagedFolder) ? now->name : std::string();
+            if (added.empty()) {
+                for (const std::string& name : addedNames) {
+                    added += (added.empty() ? "" : ", ") + name;
+                }
+            }
+            return HiddenService{false, std::move(added), existing.name, existing.wsdlFile};
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> ListedMethods(const Interface& service) {

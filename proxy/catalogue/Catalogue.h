@@ -6,6 +6,7 @@
 #include "common/SoapVersion.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,27 @@ private:
     std::vector<std::string> listed_;
     std::vector<SkippedFile> skipped_;
 };
+
+// A service that a commit would hide, or that an existing one would hide: a lookup by a name that
+// found `existing` before the commit would find another service (or none) after it, or the new
+// service `added` is not listed since a file read earlier defines its name.
+struct HiddenService {
+    bool addedIsHidden = false; // true: `existing` keeps its name and `added` is not listed
+    std::string added;          // the new service's name
+    std::string existing;       // the service listed before, and its file
+    std::filesystem::path existingFile;
+};
+
+// Compares the listing `before` the commit of a staged service folder with the listing `after`
+// it (Catalogue::Load with the StagedEntry). `addedNames` are the staged service's interfaces,
+// `stagedFolder` the folder they are read from, `entryFolder` the folder the commit takes (its
+// old services are the ones replaced, so they may change). Every name by which a service was
+// found before (its listed name, its real name and the cuts of both) must find that same service
+// after; every added service must be listed. Returns the first service that breaks this.
+std::optional<HiddenService> FindHidden(const Catalogue& before, const Catalogue& after,
+                                        const std::vector<std::string>& addedNames,
+                                        const std::filesystem::path& stagedFolder,
+                                        const std::filesystem::path& entryFolder);
 
 // The names GetSupportedMethods lists for the operations of `service`, in binding order.
 std::vector<std::string> ListedMethods(const Interface& service);

@@ -2,6 +2,7 @@
 
 #include "common/Parameters.h"
 #include "common/Untrusted.h"
+#include "quendarix/QuendarixExtensions.h"
 
 #include "base/ErrnoText.h"
 
@@ -13,7 +14,15 @@ namespace {
 
 constexpr std::size_t kQuotedBytes = 300;
 
+// Every text of an import's message that the server had a hand in (an address, a location, an
+// element's or a service's name, a folder named after it, the parser's words) is marked as
+// foreign: the error's record masks a password in it as it does in a call's errors.
 std::string Quoted(std::string_view text) {
+    return "„" + Foreign(text, kQuotedBytes) + "“";
+}
+
+// A path of the user's own disk: made safe to show, never masked.
+std::string QuotedPath(std::string_view text) {
     return "„" + Sanitize(text, kQuotedBytes) + "“";
 }
 
@@ -91,17 +100,44 @@ LibraryError ImportNoInterfaces(std::string_view url) {
                         kTypeCatalogue);
 }
 
-LibraryError ImportShadowed(std::string_view interfaceName, const std::filesystem::path& file) {
-    return LibraryError(
-        "Rozhraní " + Quoted(interfaceName) + " už definuje soubor " + Quoted(file.string()) +
-            ", který se čte dříve; nová služba by nešla vybrat." + std::string(kNothingAdded),
-        kTypeCatalogue);
+LibraryError ImportHides(const HiddenService& hidden) {
+    const std::string file = QuotedPath(hidden.existingFile.native());
+    if (hidden.addedIsHidden)
+        return LibraryError("Nová služba " + Quoted(hidden.added) +
+                                " by nešla vybrat: stejný název má služba " +
+                                Quoted(hidden.existing) + " ze souboru " + file +
+                                ", který se čte dříve. Přejmenujte nebo odstraňte jednu z nich." +
+                                std::string(kNothingAdded),
+                            kTypeCatalogue);
+    return LibraryError("Nová služba " + Quoted(hidden.added) + " by zakryla službu " +
+                            Quoted(hidden.existing) + " ze souboru " + file +
+                            ": volání podle jejího názvu by šla na jinou adresu, i s uloženými "
+                            "přihlašovacími údaji. Nahradit lze jen složku téže služby; jinak "
+                            "jednu z nich nejprve přejmenujte nebo odstraňte." +
+                            std::string(kNothingAdded),
+                        kTypeCatalogue);
 }
 
 LibraryError ImportUnreadable(std::string_view url, std::string_view reason) {
     return LibraryError("Popis služby z adresy " + Quoted(url) +
-                            " nelze přečíst: " + std::string(reason) + std::string(kNothingAdded),
+                            " nelze přečíst: " + Foreign(reason) + std::string(kNothingAdded),
                         kTypeCatalogue);
+}
+
+LibraryError ImportElsewhere(std::string_view url, const std::vector<std::string>& addresses) {
+    std::string list;
+    std::string lines;
+    for (const std::string& address : addresses) {
+        list += (list.empty() ? "" : ", ") + Quoted(address);
+        lines += Foreign(address, address.size()) + "\n"; // each line marked on its own
+    }
+    return LibraryError("Popis služby z adresy " + Quoted(url) +
+                            " odkazuje na dokumenty na jiném serveru (jiný počítač, port nebo "
+                            "schéma): " +
+                            list +
+                            ". Bez souhlasu se nestahují; povolte je, chcete-li je stáhnout." +
+                            std::string(kNothingAdded),
+                        kTypeCatalogue, QUENDARIX_IMPORT_ELSEWHERE_CODE, 0, lines);
 }
 
 LibraryError ImportHttpStatus(std::string_view url, long status, std::string_view reason) {
@@ -137,6 +173,16 @@ LibraryError ImportFileTooLarge(std::string_view url, std::uint64_t limit) {
 LibraryError ImportTotalTooLarge(std::string_view url, std::uint64_t limit) {
     return LibraryError("Se souborem z adresy " + Quoted(url) + " by služba měla víc než " +
                             Mebibytes(limit) + ", nejvíc, co import stáhne pro jednu službu." +
+                            std::string(kNothingAdded),
+                        kTypeMessageSize);
+}
+
+LibraryError ImportCopyTooLarge(std::string_view url, std::uint64_t limit, bool total) {
+    return LibraryError(std::string(total ? "Se souborem" : "Soubor") + " z adresy " + Quoted(url) +
+                            (total ? " by kopie služby na disku měly" : " by na disku měl") +
+                            " víc než " + Mebibytes(limit) +
+                            " (po převodu do UTF-8 a nahrazení znaků odkazy), víc, než katalog "
+                            "služeb přečte." +
                             std::string(kNothingAdded),
                         kTypeMessageSize);
 }

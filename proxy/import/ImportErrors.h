@@ -1,14 +1,17 @@
 #pragma once
 // The Czech texts of an import's failures, in one place. Each names the address, file or folder
-// concerned. Addresses are quoted without user name and password; a location from a document is
-// quoted as Sanitize() shows it.
+// concerned. Addresses are quoted without user name and password; every quoted text and reason
+// is marked as foreign (Foreign()), so that recording the error masks a password in it.
 
+#include "catalogue/Catalogue.h"
 #include "common/LibraryError.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendarix::errors {
 
@@ -26,14 +29,21 @@ LibraryError ImportLocationInvalid(std::string_view document, std::string_view l
 LibraryError ImportNotWsdl(std::string_view url, std::string_view rootNs,
                            std::string_view rootName);
 LibraryError ImportNoInterfaces(std::string_view url);
-LibraryError ImportShadowed(std::string_view interfaceName, const std::filesystem::path& file);
+LibraryError ImportHides(const HiddenService& hidden);
 LibraryError ImportUnreadable(std::string_view url, std::string_view reason);
+// Documents on another host, port or scheme than the service's own, not fetched: the message
+// lists them, the technical description holds them one per line (for the caller to allow them),
+// the code is kImportElsewhereCode.
+LibraryError ImportElsewhere(std::string_view url, const std::vector<std::string>& addresses);
 
 // ---- The transfers and the bounds
 LibraryError ImportHttpStatus(std::string_view url, long status, std::string_view reason);
 LibraryError ImportRedirected(std::string_view url, long status, std::string_view target);
 LibraryError ImportFileTooLarge(std::string_view url, std::uint64_t limit);
 LibraryError ImportTotalTooLarge(std::string_view url, std::uint64_t limit);
+// The copy of the document at `url` (or, `total`, all copies with it) would be larger on disk than
+// `limit`.
+LibraryError ImportCopyTooLarge(std::string_view url, std::uint64_t limit, bool total);
 LibraryError ImportTooManyFiles(std::size_t limit);
 LibraryError ImportTimedOut(long seconds);
 

@@ -134,6 +134,8 @@ WebAddress ResolveLocation(const WebAddress& base, std::string_view location) {
     location = TrimSpace(location);
     if (HasControlCharacter(location))
         throw errors::ImportLocationInvalid(base.display, location);
+    if (location.starts_with('#'))
+        return base; // a place inside the same document (RFC 3986, 5.2.2: the base without it)
     if (const std::optional<std::string> scheme = SchemeOf(location);
         scheme && !IsWebScheme(*scheme))
         throw errors::ImportLocationSchemeRefused(base.display, location, *scheme);

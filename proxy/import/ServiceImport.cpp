@@ -6,10 +6,12 @@
 #include "common/HeaderValue.h"
 #include "common/LibraryError.h"
 #include "common/Text.h"
+#include "common/Untrusted.h"
 #include "import/ImportErrors.h"
 #include "import/ImportNames.h"
 #include "transport/ClientCertificate.h"
 #include "transport/Transport.h"
+#include "xml/XmlErrorRoute.h"
 #include "xml/XmlTree.h"
 
 #include "base/XdgFolders.h"
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -268,7 +271,7 @@ public:
         names_.Reserve(result_.mainFile.native());
         Found(start_, result_.mainFile.native());
         Rewrite(main.get(), start_);
-        Save(main.get(), result_.mainFile.native());
+        Save(main.get(), result_.mainFile.native(), start_);
         main.reset();
         queue_.pop_front();
 
@@ -277,9 +280,12 @@ public:
             const Pending next = queue_.front();
             const xml::DocPtr document = Download(next.address);
             Rewrite(document.get(), next.address);
-            Save(document.get(), next.localName);
+            Save(document.get(), next.localName, next.address);
             queue_.pop_front();
         }
+        // Documents elsewhere that the caller did not allow: none was fetched, all are named.
+        if (!elsewhere_.empty())
+            throw errors::ImportElsewhere(start_.display, elsewhere_);
 
         CheckInterfaces();
         if (options_.beforeCommit)
@@ -337,12 +343,19 @@ private:
             ++result_.files;
         }
         try {
-            document = xml::ParseFile(download, limit);
+            document = xml::ParseFile(download, limit, [this] { fetcher_.CheckTime(); });
         } catch (const LibraryError& error) {
-            const std::map<std::string, std::string> self{{kDownloadName, address.display}};
-            LibraryError named(WithAddresses(error.what(), staging_, self) + " Nic nebylo přidáno.",
-                               error.type, error.code, error.additional, error.technical,
-                               error.user);
+            // The address and the parser's words are the server's: marked, so a password in them
+            // is masked when the error is recorded.
+            const std::map<std::string, std::string> self{
+                {kDownloadName, Foreign(address.display)}};
+            std::string message = WithAddresses(error.what(), staging_, self);
+            if (const std::string detail = ": " + error.technical; !error.technical.empty()) {
+                if (const std::size_t at = message.find(detail); at != std::string::npos)
+                    message.replace(at, detail.size(), ": " + Foreign(error.technical));
+            }
+            LibraryError named(message + " Nic nebylo přidáno.", error.type, error.code,
+                               error.additional, Foreign(error.technical), error.user);
             throw named;
         }
         std::error_code ignored;
@@ -369,6 +382,13 @@ private:
             if (!location || IsBlank(*location))
                 continue; // a namespace without a location names nothing to fetch
             const WebAddress target = import::ResolveLocation(address, *location);
+            if (target.origin != start_.origin &&
+                !options_.allowedElsewhere.contains(target.display)) {
+                if (std::find(elsewhere_.begin(), elsewhere_.end(), target.display) ==
+                    elsewhere_.end())
+                    elsewhere_.push_back(target.display);
+                continue; // not fetched; the import fails naming it
+            }
             auto known = localOf_.find(target.url);
             if (known == localOf_.end()) {
                 const bool wsdl = xml::Is(node, kWsdlNs, "import");
@@ -381,20 +401,67 @@ private:
         }
     }
 
-    // Writes the document, as UTF-8, to its local name in the staging folder.
-    void Save(xmlDoc* document, const std::string& localName) const {
+    // Writes the document, as UTF-8, to its local name in the staging folder. The copy is bounded
+    // as the download is (and as the catalogue reads it): escaping can make it several times the
+    // size of what was fetched ('"' in an attribute becomes "&quot;").
+    void Save(xmlDoc* document, const std::string& localName, const WebAddress& address) {
         const fs::path path = staging_ / localName;
         Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd.Get() < 0)
             throw errors::ImportFolderFailure("Zápis souboru", path, errno);
-        xmlSaveCtxt* save = xmlSaveToFd(fd.Get(), "UTF-8", 0);
+        BoundedWrite sink{fd.Get(), options_.limits.maxFileBytes,
+                          options_.limits.maxTotalBytes - written_};
+        // A refused write is reported here, not printed by libxml2 on standard error.
+        const XmlErrorRoute route([](void* /*data*/, xmlErrorPtr /*error*/) {}, nullptr);
+        xmlSaveCtxt* save = xmlSaveToIO(&BoundedWrite::Write, nullptr, &sink, "UTF-8", 0);
         if (save == nullptr)
             throw std::bad_alloc();
         const long written = xmlSaveDoc(save, document);
         const int closed = xmlSaveClose(save);
-        if (written < 0 || closed < 0 || ::fsync(fd.Get()) != 0 || !fd.Close())
-            throw errors::ImportFolderFailure("Zápis souboru", path, errno != 0 ? errno : EIO);
+        if (sink.overFile)
+            throw errors::ImportCopyTooLarge(address.display, options_.limits.maxFileBytes, false);
+        if (sink.overTotal)
+            throw errors::ImportCopyTooLarge(address.display, options_.limits.maxTotalBytes, true);
+        if (written < 0 || closed < 0 || sink.error != 0 || ::fsync(fd.Get()) != 0 || !fd.Close())
+            throw errors::ImportFolderFailure("Zápis souboru", path,
+                                              sink.error != 0 ? sink.error
+                                              : errno != 0    ? errno
+                                                              : EIO);
+        written_ += sink.bytes;
     }
+
+    // libxml2's output to a descriptor, refused beyond the bounds of one copy and of all.
+    struct BoundedWrite {
+        int fd;
+        std::uint64_t fileLimit;
+        std::uint64_t totalLeft;
+        std::uint64_t bytes = 0;
+        bool overFile = false;
+        bool overTotal = false;
+        int error = 0;
+
+        static int Write(void* context, const char* buffer, int length) {
+            auto& self = *static_cast<BoundedWrite*>(context);
+            const auto size = static_cast<std::uint64_t>(length);
+            self.overFile = self.bytes + size > self.fileLimit;
+            self.overTotal = !self.overFile && self.bytes + size > self.totalLeft;
+            if (self.overFile || self.overTotal)
+                return -1;
+            std::size_t done = 0;
+            while (done < size) {
+                const ssize_t n = ::write(self.fd, buffer + done, size - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    self.error = n < 0 ? errno : EIO;
+                    return -1;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+            self.bytes += size;
+            return length;
+        }
+    };
 
     // The staged main file as the catalogue reads it: at least one interface, or no import.
     void CheckInterfaces() {
@@ -405,7 +472,7 @@ private:
         } catch (const LibraryError& error) {
             LibraryError named = errors::ImportUnreadable(
                 start_.display, WithAddresses(error.what(), staging_, addressOf_));
-            named.technical = error.technical;
+            named.technical = Foreign(error.technical);
             throw named;
         }
         if (interfaces.empty())
@@ -472,7 +539,9 @@ private:
     std::deque<Pending> queue_;
     std::map<std::string, std::string> localOf_;   // address -> local name
     std::map<std::string, std::string> addressOf_; // local name -> address as shown
+    std::vector<std::string> elsewhere_;           // addresses on other servers, not allowed
     ImportResult result_;
+    std::uint64_t written_ = 0; // bytes of the copies in the staging folder
 };
 
 } // namespace

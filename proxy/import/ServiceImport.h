@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,10 @@ struct ImportOptions {
     std::filesystem::path servicesFolder; // made (0700) when missing
     bool replace = false;                 // replace a service folder of the same name
     ImportLimits limits;
+    // Documents on another host, port or scheme than `url`'s are fetched only when their address
+    // (as a refusal lists it, without user name and password) is here; the others are listed in
+    // the refusal (errors::ImportElsewhere) once everything on the service's own server is read.
+    std::set<std::string, std::less<>> allowedElsewhere;
     // Called once everything is staged and checked, before anything is committed, with the
     // interface names, the staged main file and the service's folder name: a throw leaves nothing
     // behind.

@@ -2,6 +2,7 @@
 
 #include "common/LibraryError.h"
 #include "xml/XmlErrorRoute.h"
+#include "xml/XmlPieces.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -17,15 +18,6 @@
 namespace quendarix {
 
 namespace {
-
-// libxml2 reads a start tag only once all of it is there, and then compares each attribute with
-// all the ones before it: time that grows with the square of their number, in one step that no
-// time-out can interrupt (80,000 attributes took 30 s). A start tag still incomplete beyond this
-// size is refused, and while one is pending the document goes in in smaller pieces, so that no
-// tag read in one step is larger than 80 KiB (some 13,000 attributes, about 0.4 s).
-constexpr std::size_t kMaxPendingStartTag = std::size_t{64} * 1024;
-constexpr std::size_t kPiece = std::size_t{64} * 1024;
-constexpr std::size_t kStartTagPiece = std::size_t{16} * 1024;
 
 std::string_view View(const xmlChar* text) {
     return text == nullptr ? std::string_view{}
@@ -194,6 +186,11 @@ private:
                         const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
                         int attributeCount, int /*defaulted*/, const xmlChar** attributes) {
         SaxSession& self = Self(context);
+        if (attributeCount + namespaceCount > xml::kMaxAttributes) {
+            self.Broken(xmlSAX2GetLineNumber(context),
+                        xml::TooManyAttributes(attributeCount + namespaceCount));
+            return;
+        }
         self.Dispatch([&] {
             std::forward_list<std::string> names; // decoded namespace names, for this call
             XmlElement element;
@@ -356,17 +353,10 @@ bool XmlPushParser::Push(std::string_view bytes, bool end) {
     }
     xmlParserCtxt* context = state_->context.get();
     do {
-        const std::string_view piece =
-            bytes.substr(0, context->instate == XML_PARSER_START_TAG ? kStartTagPiece : kPiece);
-        bytes.remove_prefix(piece.size());
-        const int rc = xmlParseChunk(context, piece.data(), static_cast<int>(piece.size()),
-                                     end && bytes.empty() ? 1 : 0);
-        if (context->instate == XML_PARSER_START_TAG && context->input != nullptr &&
-            context->input->end - context->input->cur >
-                static_cast<std::ptrdiff_t>(kMaxPendingStartTag)) {
-            state_->session.Refuse("značka prvku je delší než " +
-                                   std::to_string(kMaxPendingStartTag / 1024) + " KiB");
-        }
+        const xml::PieceOutcome outcome = xml::FeedPiece(context, bytes, end);
+        const int rc = outcome.rc;
+        if (outcome.startTagTooLong)
+            state_->session.Refuse(xml::StartTagTooLong());
         if (context->disableSAX != 0 || context->instate == XML_PARSER_EOF || rc != 0 ||
             !state_->session.Result().wellFormed)
             state_->running = false;

@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueErrors.h"
 #include "xml/XmlErrorRoute.h"
+#include "xml/XmlPieces.h"
 
 #include <fcntl.h>
 #include <libxml/SAX2.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <system_error>
+#include <utility>
 
 namespace quendarix::xml {
 
@@ -24,8 +26,14 @@ namespace {
 // DTD; errors are taken from the context rather than printed.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-struct ContextFree {
-    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+// A push parser's context, with the tree it was building when the parse stopped midway.
+struct PushContextFree {
+    void operator()(xmlParserCtxt* context) const {
+        if (context->myDoc != nullptr) {
+            xmlFreeDoc(std::exchange(context->myDoc, nullptr));
+        }
+        xmlFreeParserCtxt(context);
+    }
 };
 
 struct XmlCharFree {
@@ -38,6 +46,7 @@ using XmlText = std::unique_ptr<xmlChar, XmlCharFree>;
 struct FirstError {
     bool seen = false;
     bool doctype = false; // a document type declaration stopped the parse
+    bool refused = false; // a bound of ours stopped it
     int line = 0;
     std::string message;
 };
@@ -55,6 +64,32 @@ void RefuseDoctype(void* userData, const xmlChar* /*name*/, const xmlChar* /*ext
         first->line = xmlSAX2GetLineNumber(context);
     }
     xmlStopParser(context);
+}
+
+// Stops the parse for a reason of ours, reported as the first error.
+void Refuse(xmlParserCtxt* context, std::string message) {
+    auto* first = static_cast<FirstError*>(context->_private);
+    if (!first->seen) {
+        first->seen = true;
+        first->line = xmlSAX2GetLineNumber(context);
+        first->message = std::move(message);
+    }
+    first->refused = true;
+    xmlStopParser(context);
+}
+
+// The tree builder's start of an element, for at most kMaxAttributes attributes and namespace
+// declarations.
+void StartElementBounded(void* userData, const xmlChar* localName, const xmlChar* prefix,
+                         const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                         int attributeCount, int defaulted, const xmlChar** attributes) {
+    auto* context = static_cast<xmlParserCtxt*>(userData);
+    if (namespaceCount + attributeCount > kMaxAttributes) {
+        Refuse(context, TooManyAttributes(namespaceCount + attributeCount));
+        return;
+    }
+    xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces,
+                          attributeCount, defaulted, attributes);
 }
 
 struct Descriptor {
@@ -165,26 +200,49 @@ std::string_view View(const xmlChar* text) {
 
 } // namespace
 
-DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes) {
+DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes,
+                 const std::function<void()>& checkTime) {
     // The file is read here rather than by libxml2, so its name is never taken for a URI.
     std::string content = ReadBounded(file, std::min<std::uint64_t>(maxBytes, INT_MAX));
     MoveSpaceBehindDeclaration(content);
 
-    const std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlNewParserCtxt());
+    // libxml2's own tree builder, fed in pieces (XmlPieces.h) so that no step takes long and the
+    // time can be checked between them.
+    xmlSAXHandler sax{};
+    xmlSAXVersion(&sax, 2);
+    sax.serror = KeepFirstError;
+    sax.internalSubset = RefuseDoctype;
+    sax.startElementNs = StartElementBounded;
+    FirstError first;
+    const XmlErrorRoute route(&KeepFirstUnboundError, &first);
+    std::string_view bytes(content);
+    const std::string_view head = bytes.substr(0, 4); // libxml2 detects the encoding from it
+    bytes.remove_prefix(head.size());
+    const std::unique_ptr<xmlParserCtxt, PushContextFree> context(xmlCreatePushParserCtxt(
+        &sax, nullptr, head.data(), static_cast<int>(head.size()), file.c_str()));
     if (!context) {
         throw std::bad_alloc();
     }
-    FirstError first;
     context->_private = &first;
-    context->sax->serror = KeepFirstError;
-    context->sax->internalSubset = RefuseDoctype;
-    const XmlErrorRoute route(&KeepFirstUnboundError, &first);
-    DocPtr doc(xmlCtxtReadMemory(context.get(), content.data(), static_cast<int>(content.size()),
-                                 file.c_str(), nullptr, kParseOptions));
+    xmlCtxtUseOptions(context.get(), kParseOptions);
+    do {
+        if (checkTime) {
+            checkTime();
+        }
+        const PieceOutcome outcome = FeedPiece(context.get(), bytes, true);
+        if (outcome.startTagTooLong) {
+            Refuse(context.get(), StartTagTooLong());
+        }
+        if (first.refused || context->disableSAX != 0 || context->instate == XML_PARSER_EOF ||
+            outcome.rc != 0) {
+            break;
+        }
+    } while (!bytes.empty());
     if (first.doctype) {
         throw errors::DoctypeRefused(file, first.line);
     }
-    if (!doc || !context->wellFormed) {
+    DocPtr doc(std::exchange(context->myDoc, nullptr));
+    if (!doc || !context->wellFormed || first.refused) {
         throw errors::ParseFailed(file, first.line, first.message);
     }
     if (!xmlDocGetRootElement(doc.get())) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +25,14 @@ using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 // White space before the XML declaration is allowed (moved behind it). Namespace errors do not
 // refuse the document: an element or attribute whose prefix is not declared keeps its prefixed
 // name and has no namespace (see HasUndeclaredPrefix), for the reader to judge.
-// Throws errors::FileError (catalogue type) naming the file, and the line for a parse error or a
-// document type declaration.
-DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes);
+// Bounded in time as the answer reader is (XmlPieces.h): a start tag of at most 64 KiB (and the
+// piece that completes it), at most kMaxAttributes attributes and namespace declarations per
+// element. `checkTime`, when given, is called between the pieces of at most 64 KiB that the
+// parser takes in one step, and may throw to end the parse.
+// Throws errors::FileError (catalogue type) naming the file, and the line for a parse error, a
+// bound or a document type declaration.
+DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes,
+                 const std::function<void()>& checkTime = {});
 
 // True when `node` is an element named `localName` in namespace `ns`.
 bool Is(const xmlNode* node, std::string_view ns, std::string_view localName);

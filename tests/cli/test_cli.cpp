@@ -1111,6 +1111,52 @@ private slots:
         QVERIFY2(refused.status >= 10, qPrintable(Describe(refused)));
         QVERIFY(refused.err.startsWith("plomik: "));
     }
+
+    // A document on another server is not fetched without --other-servers; with it, each such
+    // address is named on standard error before it is fetched.
+    void importOtherServers() {
+        const QByteArray schema = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                  "targetNamespace=\"urn:v\"/>";
+        const auto ok = [](const QByteArray& body) {
+            return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        };
+        RawPeer other({.answers = {ok(schema)}});
+        QVERIFY2(other.IsRunning(), qPrintable(other.Error()));
+        const QString elsewhere = other.Url(QStringLiteral("/s.xsd?x=1"));
+        const QByteArray wsdl =
+            "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+            "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+            "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:tns=\"urn:v\" "
+            "targetNamespace=\"urn:v\"><wsdl:types><xs:schema><xs:import namespace=\"urn:v\" "
+            "schemaLocation=\"" +
+            elsewhere.toUtf8() +
+            "\"/></xs:schema></wsdl:types><wsdl:portType name=\"P\"/><wsdl:binding name=\"B\" "
+            "type=\"tns:P\"><soap:binding style=\"document\" "
+            "transport=\"http://schemas.xmlsoap.org/soap/http\"/></wsdl:binding>"
+            "<wsdl:service name=\"Vzdalena\"><wsdl:port name=\"Q\" binding=\"tns:B\">"
+            "<soap:address location=\"http://127.0.0.1:1/\"/></wsdl:port></wsdl:service>"
+            "</wsdl:definitions>";
+        RawPeer service({.answers = {ok(wsdl), ok(wsdl), ok(wsdl)}});
+        QVERIFY2(service.IsRunning(), qPrintable(service.Error()));
+        const QString url = service.Url(QStringLiteral("/v.wsdl"));
+
+        const Outcome refused = Run({"import", url});
+        QVERIFY2(refused.status >= 10, qPrintable(Describe(refused)));
+        QVERIFY2(refused.err.contains(elsewhere.toUtf8()) &&
+                     refused.err.contains("--other-servers"),
+                 qPrintable(Describe(refused)));
+        QCOMPARE(other.Connections(), 0);
+        QVERIFY(!QFileInfo::exists(Services() + QStringLiteral("/Vzdalena")));
+
+        const Outcome followed = Run({"import", url, "--other-servers"});
+        QVERIFY2(followed.status == 0, qPrintable(Describe(followed)));
+        QCOMPARE(Lines(followed.out), QStringList({"Vzdalena"}));
+        QVERIFY2(followed.err.contains("stahuje se i z jiného serveru: " + elsewhere.toUtf8()),
+                 qPrintable(Describe(followed)));
+        QCOMPARE(other.Connections(), 1);
+        QVERIFY(QFileInfo::exists(Services() + QStringLiteral("/Vzdalena/Vzdalena.wsdl")));
+    }
 };
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -269,6 +271,59 @@ private slots:
         const auto imports = f.CallsOf("ImportService");
         QCOMPARE(imports.size(), std::size_t{1});
         QCOMPARE(imports[0][1], std::to_string(QUENDARIX_IMPORT_REPLACE));
+    }
+
+    // Documents on other servers are fetched only after the user agreed to their addresses:
+    // each refusal that names new ones asks, the next attempt allows them; a "no" ends it.
+    void importAsksBeforeOtherServers_data() {
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("agreed each time") << true;
+        QTest::newRow("declined") << false;
+    }
+
+    void importAsksBeforeOtherServers() {
+        QFETCH(bool, agree);
+        DialogFixture f(PLOMIK_FAKE_EXTENSIONS);
+        f.Fake().interfaces = "Stara";
+        f.Fake().importedInterfaces = "Nova";
+        f.Fake().interfacesAfterImport = "Stara,Nova";
+        f.Fake().importElsewhere = {"http://jinde.example:81/a.xsd?smazat=vse\n",
+                                    "http://treti.example/b.xsd\n"};
+        f.Start();
+        const ModalDriver<QDialog> driver([&](QDialog& window) {
+            if (auto* address = window.findChild<QLineEdit*>(QStringLiteral("wsdlAddress"))) {
+                address->setText(QStringLiteral("http://sluzba.example/x?wsdl"));
+                window.accept();
+            }
+        });
+        const ActionBoxWatcher boxes(agree ? QStringLiteral("&Stáhnout")
+                                           : QStringLiteral("&Nepřidávat"));
+        MenuEntries([&] { RightClick(f.List(IDC_INTERFACE)); }, kImportEntry);
+        QVERIFY(driver.Acted());
+        // Only the questions: no message of failure after a "no", none after the import.
+        QCOMPARE(boxes.Boxes().size(), std::size_t{agree ? 2U : 1U});
+        for (const auto& box : boxes.Boxes())
+            QCOMPARE(box.icon, QMessageBox::Question);
+        QVERIFY2(boxes.Boxes()[0].text.contains(
+                     QStringLiteral("\nhttp://jinde.example:81/a.xsd?smazat=vse\n")),
+                 qPrintable(boxes.Boxes()[0].text));
+        if (agree)
+            QVERIFY2(
+                boxes.Boxes()[1].text.contains(QStringLiteral("\nhttp://treti.example/b.xsd\n")) &&
+                    !boxes.Boxes()[1].text.contains(QStringLiteral("jinde")),
+                qPrintable(boxes.Boxes()[1].text));
+        QCOMPARE(f.CallsOf("ImportService").size(), std::size_t{1});
+        const auto allowing = f.CallsOf("ImportServiceAllowing");
+        if (!agree) {
+            QVERIFY(allowing.empty());
+            QCOMPARE(f.Items(IDC_INTERFACE), QStringList{"Stara"});
+            return;
+        }
+        QCOMPARE(allowing.size(), std::size_t{2});
+        QCOMPARE(allowing[0][2], std::string("http://jinde.example:81/a.xsd?smazat=vse\n"));
+        QCOMPARE(allowing[1][2], std::string("http://jinde.example:81/a.xsd?smazat=vse\n"
+                                             "http://treti.example/b.xsd\n"));
+        QCOMPARE(f.List(IDC_INTERFACE).currentText(), QStringLiteral("Nova"));
     }
 
     void failedImportShowsTheLibrarysTextAndKeepsTheList() {

@@ -52,6 +52,9 @@ struct Control {
     std::string importedInterfaces;    // what ImportService returns
     std::string interfacesAfterImport; // the list GetSupportedInterfaces gives after an import
     bool failImport = false;
+    // ImportServiceAllowing: each call takes the next of these, when any is left, and fails as
+    // the library does for documents on other servers (their addresses, one per line).
+    std::vector<std::string> importElsewhere;
 
     std::vector<Call> calls;
     std::map<std::string, std::string> parameters;

@@ -170,11 +170,39 @@ int32_t GetRequestTemplate(const char* interfaceName, const char* methodName, in
 #endif
 
 #ifdef FAKE_WITH_IMPORT_SERVICE
+// The next scripted refusal for documents on other servers, as the library gives it.
+static bool RefusedElsewhere(Control& s) {
+    if (s.importElsewhere.empty())
+        return false;
+    s.errorText = "Popis služby odkazuje na dokumenty na jiném serveru.";
+    s.message = s.errorText;
+    s.errorType = "katalog-chyba";
+    s.errorCode = QUENDARIX_IMPORT_ELSEWHERE_CODE;
+    s.technicalDescription = s.importElsewhere.front();
+    s.importElsewhere.erase(s.importElsewhere.begin());
+    return true;
+}
+
 int32_t ImportService(const char* url, int32_t flags, char* interfaces, int32_t capacity,
                       int32_t* needed) {
     Control& s = State();
     Record("ImportService", {url, std::to_string(flags), std::to_string(capacity)});
-    if (s.failImport)
+    if (s.failImport || RefusedElsewhere(s))
+        return 0;
+    if (WriteWhole(s.importedInterfaces, interfaces, capacity, needed) == 0)
+        return 0;
+    if (!s.interfacesAfterImport.empty())
+        s.interfaces = s.interfacesAfterImport;
+    return 1;
+}
+
+int32_t ImportServiceAllowing(const char* url, int32_t flags, const char* allowed, char* interfaces,
+                              int32_t capacity, int32_t* needed) {
+    Control& s = State();
+    Record("ImportServiceAllowing",
+           {url, std::to_string(flags), allowed == nullptr ? "(null)" : allowed,
+            std::to_string(capacity)});
+    if (RefusedElsewhere(s))
         return 0;
     if (WriteWhole(s.importedInterfaces, interfaces, capacity, needed) == 0)
         return 0;

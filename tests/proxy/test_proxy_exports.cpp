@@ -1,5 +1,5 @@
 // The shared object as the tool loads it: its file name and place, exactly the seven exports and
-// the three optional ones in its dynamic symbol table, and a round trip through the C entry
+// the four optional ones in its dynamic symbol table, and a round trip through the C entry
 // points.
 
 #include "quendarix/QuendarixApi.h"
@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(names, QStringList({"CallWebMethod", "GetCatalogueReport", "GetError",
                                      "GetErrorProperties", "GetParameter", "GetRequestTemplate",
                                      "GetSupportedInterfaces", "GetSupportedMethods",
-                                     "ImportService", "SetParameter"}));
+                                     "ImportService", "ImportServiceAllowing", "SetParameter"}));
     }
 
     void linksWithoutQt() {

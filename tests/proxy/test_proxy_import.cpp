@@ -169,7 +169,7 @@ class ImportTest : public QObject {
 
     // The import room with these parameters (the test's CA trusted unless they say otherwise).
     Outcome Run(const QString& url, Params params = {}, const ImportLimits& limits = {},
-                bool replace = false) {
+                bool replace = false, const QStringList& allowed = {}) {
         Parameters parameters;
         if (params.find(QStringLiteral("Timeout")) == params.end())
             params[QStringLiteral("Timeout")] = QStringLiteral("30");
@@ -179,6 +179,8 @@ class ImportTest : public QObject {
         options.servicesFolder = Services().toStdString();
         options.replace = replace;
         options.limits = limits;
+        for (const QString& address : allowed)
+            options.allowedElsewhere.insert(address.toStdString());
         Outcome outcome;
         try {
             outcome.result = ImportService(url.toStdString(), parameters, options);
@@ -279,7 +281,21 @@ private slots:
              }});
         QVERIFY2(service.IsRunning(), qPrintable(service.Error()));
 
-        const Outcome outcome = Run(service.Url(QStringLiteral("/svc/Calc.wsdl")));
+        // The other server's documents wait for consent, one level at a time: each refusal names
+        // those found so far, and none of them is fetched before it is allowed.
+        const QString typesAddress = common.Url(QStringLiteral("/common/types.xsd"));
+        const QString innerAddress = common.Url(QStringLiteral("/common/inner.xsd"));
+        Outcome outcome = Run(service.Url(QStringLiteral("/svc/Calc.wsdl")));
+        CheckNothingLeft(outcome);
+        QVERIFY2(outcome.message.contains(typesAddress) && !outcome.message.contains(innerAddress),
+                 outcome.Describe());
+        QCOMPARE(Fetches(common, QStringLiteral("/common/types.xsd")), 0);
+        outcome = Run(service.Url(QStringLiteral("/svc/Calc.wsdl")), {}, {}, false, {typesAddress});
+        CheckNothingLeft(outcome);
+        QVERIFY2(outcome.message.contains(innerAddress), outcome.Describe());
+        QCOMPARE(Fetches(common, QStringLiteral("/common/inner.xsd")), 0);
+        outcome = Run(service.Url(QStringLiteral("/svc/Calc.wsdl")), {}, {}, false,
+                      {typesAddress, innerAddress});
         QVERIFY2(outcome.ok, outcome.Describe());
         QCOMPARE(QString::fromStdString(outcome.result.name), QStringLiteral("Calculator"));
         QCOMPARE(outcome.result.files, std::size_t{8});
@@ -292,12 +308,13 @@ private slots:
             QDir(Services() + QStringLiteral("/Calculator")).entryList(QDir::Files, QDir::Name),
             (QStringList{"Calculator.wsdl", "binding.wsdl", "inner.xsd", "local.xsd",
                          "msg-base.xsd", "msg-part.xsd", "msg.xsd", "types.xsd"}));
-        // Each document once, although several name it and some name each other.
+        // Each document once per attempt (three), although several name it and some name each
+        // other; the other server's as often as they were allowed.
         for (const QString path :
              {"/svc/Calc.wsdl", "/svc/parts/binding.wsdl", "/svc/local.xsd", "/svc/schemas/msg.xsd",
               "/svc/schemas/msg-part.xsd", "/svc/schemas/msg-base.xsd"})
-            QVERIFY2(Fetches(service, path) == 1, qPrintable(path + service.Log()));
-        QCOMPARE(Fetches(common, QStringLiteral("/common/types.xsd")), 1);
+            QVERIFY2(Fetches(service, path) == 3, qPrintable(path + service.Log()));
+        QCOMPARE(Fetches(common, QStringLiteral("/common/types.xsd")), 2);
         QCOMPARE(Fetches(common, QStringLiteral("/common/inner.xsd")), 1);
         // The content came across: the schema's type is in its local copy.
         QFile inner(Services() + QStringLiteral("/Calculator/inner.xsd"));
@@ -365,6 +382,21 @@ private slots:
         QTest::newRow("all files over the total bound")
             << QByteArrayList{medium, medium, medium} << qulonglong{8192} << qulonglong{3000}
             << qulonglong{10} << QByteArray("velikost-zpravy") << QStringLiteral("3000 bajtů");
+        // What is written is bounded too: each '"' of an attribute quoted with '\'' is written
+        // as "&quot;", six times what was fetched.
+        const auto quotes = [](int count) {
+            return Schema("urn:calc",
+                          {"<xs:annotation><xs:appinfo source='" + QByteArray(count, '"') +
+                           "'/></xs:annotation>"},
+                          "Quoted");
+        };
+        QTest::newRow("one copy over the file bound")
+            << QByteArrayList{small, quotes(2000)} << qulonglong{8192} << qulonglong{1 << 20}
+            << qulonglong{10} << QByteArray("velikost-zpravy") << QStringLiteral("8192 bajtů");
+        QTest::newRow("all copies over the total bound")
+            << QByteArrayList{quotes(600), quotes(600), quotes(600)} << qulonglong{8192}
+            << qulonglong{6000} << qulonglong{10} << QByteArray("velikost-zpravy")
+            << QStringLiteral("6000 bajtů");
         QTest::newRow("too many files")
             << QByteArrayList{small, small, small, small} << qulonglong{8192} << qulonglong{1 << 20}
             << qulonglong{3} << QByteArray("katalog-chyba") << QStringLiteral("více než 3 souborů");
@@ -491,6 +523,43 @@ private slots:
         QCOMPARE(Entries().size(), 3); // the folder and its two files
     }
 
+    // ---- Documents on other servers --------------------------------------------------------
+
+    // Another port, a location with an authority only, another scheme of the same server: none
+    // is fetched before the caller allows it, and the refusal names each, its query included.
+    // "#frag" is the document itself (RFC 3986), not its folder.
+    void otherServersAreNotFetchedSilently() {
+        RawPeer internal({.answers = {HttpOk(Schema("urn:calc", {}, "Inside")),
+                                      HttpOk(Schema("urn:calc", {}, "Inside2"))}});
+        QVERIFY2(internal.IsRunning(), qPrintable(internal.Error()));
+        const QByteArray port = QByteArray::number(internal.Port());
+        const QByteArray probe = "http://127.0.0.1:" + port + "/admin?delete=all";
+        const QByteArray authority = "//127.0.0.1:" + port + "/b.xsd";
+        RawPeer peer({.answers = {HttpOk(Wsdl("Calculator", {},
+                                              {Import(probe), Import(authority), Include("#types"),
+                                               Include(" #again ")})),
+                                  HttpOk(Wsdl("Calculator", {}, {Include("#types")}))}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        Outcome outcome = Run(peer.Url(QStringLiteral("/a/Calc.wsdl")));
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, QByteArray("katalog-chyba"));
+        QVERIFY2(outcome.message.contains(QString::fromUtf8(probe)) &&
+                     outcome.message.contains(QStringLiteral("http://127.0.0.1:") +
+                                              QString::fromUtf8(port) + QStringLiteral("/b.xsd")),
+                 outcome.Describe());
+        QCOMPARE(internal.Connections(), 0);
+        QCOMPARE(peer.Requests().size(), std::size_t{1}); // "#types" is the document itself
+
+        // The same document under its own address and "#frag": one request, one file.
+        outcome = Run(peer.Url(QStringLiteral("/a/Calc.wsdl")));
+        QVERIFY2(outcome.ok, outcome.Describe());
+        QCOMPARE(peer.Requests().size(), std::size_t{2});
+        QCOMPARE(outcome.result.files, std::size_t{1});
+        QCOMPARE(Locations(Services() + QStringLiteral("/Calculator/Calculator.wsdl")),
+                 QStringList{QStringLiteral("Calculator.wsdl")});
+        QCOMPARE(internal.Connections(), 0);
+    }
+
     // ---- A service that is there already ------------------------------------------------------
 
     void existingServiceIsReplacedOnlyWhenAsked() {
@@ -539,6 +608,19 @@ private slots:
                        .mid(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size())
             << QStringLiteral("DOCTYPE");
         QTest::newRow("not XML") << QByteArray("<html><body>Nope") << QStringLiteral("XML");
+        // libxml2 compares a start tag's attributes with each other in quadratic time.
+        const auto attributes = [](int count, int tags) {
+            QByteArray tag = "<wsdl:documentation";
+            for (int i = 0; i < count; ++i)
+                tag += " a" + QByteArray::number(i) + "=''";
+            return Wsdl("Calculator", {}, {})
+                .replace("</wsdl:definitions>",
+                         (tag + "/>").repeated(tags) + "</wsdl:definitions>");
+        };
+        QTest::newRow("80,000 attributes in one tag")
+            << attributes(80'000, 1) << QStringLiteral("delší než 64 KiB");
+        QTest::newRow("5,000 attributes in each of 100 tags")
+            << attributes(5'000, 100) << QStringLiteral("víc než 256");
     }
 
     void unusableServiceIsRefused() {
@@ -547,7 +629,10 @@ private slots:
         RawPeer peer({.answers = {HttpOk(document)}});
         QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
         const QString url = peer.Url(QStringLiteral("/Calc.wsdl"));
+        QElapsedTimer timer;
+        timer.start();
         const Outcome outcome = Run(url);
+        QVERIFY2(timer.elapsed() < 5000, QByteArray::number(timer.elapsed()));
         CheckNothingLeft(outcome);
         QCOMPARE(outcome.type, QByteArray("katalog-chyba"));
         QVERIFY2(outcome.message.contains(text), outcome.Describe());
@@ -680,7 +765,8 @@ private slots:
                                      {Include(other.Url(QStringLiteral("/a.xsd")).toUtf8())})}}});
         QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
         const Outcome outcome = Run(peer.Url(QStringLiteral("/Calc.wsdl")),
-                                    {{"User", user.user}, {"Pwd", user.password}});
+                                    {{"User", user.user}, {"Pwd", user.password}}, {}, false,
+                                    {other.Url(QStringLiteral("/a.xsd"))});
         CheckNothingLeft(outcome);
         QCOMPARE(outcome.type, QByteArray("http-chyba"));
         QVERIFY2(outcome.message.contains(other.Url(QStringLiteral("/a.xsd"))), outcome.Describe());
@@ -792,6 +878,144 @@ private slots:
         QVERIFY2(QString::fromUtf8(error.data()).contains(services + QStringLiteral("/0.wsdl")),
                  error.data());
         QVERIFY(!QFileInfo::exists(services + QStringLiteral("/Shadowed")));
+    }
+
+    // A served description may not take over a name the user already has (their own file or an
+    // earlier import): calls by that name would go to the new address with the stored
+    // credentials. Only replacing the very folder of that service may change it.
+    void takingOverANameIsRefused_data() {
+        QTest::addColumn<QString>("existingFile");
+        QTest::addColumn<QByteArray>("existingService");
+        QTest::addColumn<QByteArrayList>("served");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("added"); // the folder committed; empty: refused
+        QTest::newRow("own file, second service of the new one")
+            << "Zeta.wsdl" << QByteArray("Payments") << QByteArrayList{"Aaa", "Payments"} << 0
+            << "";
+        QTest::newRow("earlier import, replace of another folder asked")
+            << "Payments/Payments.wsdl" << QByteArray("Payments")
+            << QByteArrayList{"Aaa", "Payments"} << QUENDARIX_IMPORT_REPLACE << "";
+        QTest::newRow("the cut the tool keeps would find the new one")
+            << "Zeta.wsdl" << QByteArray("HelloWorldServiceXYZ")
+            << QByteArrayList{"Aaa", "HelloWorldServiceXYQ"} << 0 << "";
+        QTest::newRow("the new one would not be listed")
+            << "0.wsdl" << QByteArray("Payments") << QByteArrayList{"Payments2", "Payments"} << 0
+            << "";
+        QTest::newRow("replacing that very folder")
+            << "Payments/Payments.wsdl" << QByteArray("Payments")
+            << QByteArrayList{"Payments", "Refunds"} << QUENDARIX_IMPORT_REPLACE << "Payments";
+        QTest::newRow("a name of its own") << "Zeta.wsdl" << QByteArray("Payments")
+                                           << QByteArrayList{"Aaa", "Refunds"} << 0 << "Aaa";
+    }
+
+    void takingOverANameIsRefused() {
+        QFETCH(QString, existingFile);
+        QFETCH(QByteArray, existingService);
+        QFETCH(QByteArrayList, served);
+        QFETCH(int, flags);
+        QFETCH(QString, added);
+        const plomik::test::UserDirs dirs;
+        const QString services = dirs.ConfigHome() + QStringLiteral("/Brelim/services");
+        const QString existing = services + QLatin1Char('/') + existingFile;
+        QVERIFY(QDir().mkpath(QFileInfo(existing).path()));
+        {
+            QFile out(existing);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(WsdlHead("urn:own") + Binding() + Service(existingService) +
+                      "</wsdl:definitions>");
+        }
+        const std::unique_ptr<void, int (*)(void*)> library(
+            dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL), &dlclose);
+        QVERIFY2(library, dlerror());
+        const auto import = reinterpret_cast<ImportServiceFn>( // NOLINT(*-reinterpret-cast)
+            dlsym(library.get(), kImportServiceName));
+        const auto getError = reinterpret_cast<GetErrorFn>( // NOLINT(*-reinterpret-cast)
+            dlsym(library.get(), "GetError"));
+        if (import == nullptr || getError == nullptr)
+            QFAIL("an export is missing");
+        QByteArray wsdl = WsdlHead() + Binding();
+        for (const QByteArray& name : served)
+            wsdl += Service(name);
+        RawPeer peer({.answers = {HttpOk(wsdl + "</wsdl:definitions>")}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const QStringList before =
+            QDir(services).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        std::array<char, 256> names{};
+        const std::int32_t ok =
+            import(peer.Url(QStringLiteral("/new.wsdl")).toUtf8().constData(), flags, names.data(),
+                   static_cast<std::int32_t>(names.size()), nullptr);
+        std::array<char, 2048> error{};
+        getError(error.data(), static_cast<std::int32_t>(error.size()));
+        const QString message = QString::fromUtf8(error.data());
+        const QStringList after =
+            QDir(services).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (!added.isEmpty()) {
+            QVERIFY2(ok == 1, qPrintable(message));
+            QVERIFY2(after.contains(added), qPrintable(after.join(',')));
+            return;
+        }
+        QVERIFY2(ok == 0, names.data());
+        QCOMPARE(after, before);
+        // Both are named: the service that would take the name, the one that has it, its file.
+        QVERIFY2(message.contains(QString::fromUtf8(served.back())) &&
+                     message.contains(QString::fromUtf8(existingService)) &&
+                     message.contains(existing) && message.contains(QStringLiteral("Nic nebylo")),
+                 qPrintable(message));
+    }
+
+    // A server that learnt the password (Basic authentication) and puts it into what the import
+    // quotes: every such text is masked as in a call's errors.
+    void echoedPasswordIsMasked_data() {
+        QTest::addColumn<QByteArrayList>("answers");
+        const QByteArray secret = "Zrcadlo7xq";
+        QTest::newRow("a location with another scheme")
+            << QByteArrayList{HttpOk(Wsdl("Calc", {"ftp://127.0.0.1/" + secret}, {}))};
+        QTest::newRow("a location that is no address")
+            << QByteArrayList{HttpOk(Wsdl("Calc", {"http://[" + secret + "/x"}, {}))};
+        QTest::newRow("the root element's name")
+            << QByteArrayList{HttpOk("<" + secret + " xmlns=\"urn:" + secret + "\"/>")};
+        QTest::newRow("a parse error")
+            << QByteArrayList{HttpOk(WsdlHead() + "<" + secret + "></wsdl:definitions>")};
+        QTest::newRow("the address of a failed document")
+            << QByteArrayList{HttpOk(Wsdl("Calc", {}, {Include(secret + ".xsd")})),
+                              "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: "
+                              "close\r\n\r\n"};
+    }
+
+    void echoedPasswordIsMasked() {
+        QFETCH(QByteArrayList, answers);
+        const plomik::test::UserDirs dirs;
+        const std::unique_ptr<void, int (*)(void*)> library(
+            dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL), &dlclose);
+        QVERIFY2(library, dlerror());
+        const auto import = reinterpret_cast<ImportServiceFn>( // NOLINT(*-reinterpret-cast)
+            dlsym(library.get(), kImportServiceName));
+        const auto setParameter = reinterpret_cast<SetParameterFn>( // NOLINT(*-reinterpret-cast)
+            dlsym(library.get(), "SetParameter"));
+        const auto getError = reinterpret_cast<GetErrorPropertiesFn>( // NOLINT(*-reinterpret-cast)
+            dlsym(library.get(), "GetErrorProperties"));
+        if (import == nullptr || setParameter == nullptr || getError == nullptr)
+            QFAIL("an export is missing");
+        QVERIFY(setParameter("User", "importer"));
+        QVERIFY(setParameter("Pwd", "Zrcadlo7xq"));
+        RawPeer peer({.answers = {answers.begin(), answers.end()}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        std::array<char, 256> names{};
+        QCOMPARE(import(peer.Url(QStringLiteral("/Calc.wsdl")).toUtf8().constData(), 0,
+                        names.data(), static_cast<std::int32_t>(names.size()), nullptr),
+                 0);
+        std::array<char, 4096> message{};
+        std::array<char, 64> type{};
+        std::array<char, 4096> technical{};
+        std::array<char, 4096> user{};
+        std::int32_t code = 0;
+        std::int32_t additional = 0;
+        QVERIFY(getError(message.data(), 4096, type.data(), 64, &code, &additional,
+                         technical.data(), 4096, user.data(), 4096));
+        const QByteArray shown = QByteArray(message.data()) + " | " + technical.data();
+        QVERIFY2(!shown.contains("Zrcadlo7xq") && shown.contains("***"), shown.constData());
+        setParameter("Pwd", "");
     }
 };
 

@@ -66,6 +66,24 @@ QUENDARIX_EXPORT int32_t GetRequestTemplate(const char* interfaceName, const cha
 QUENDARIX_EXPORT int32_t ImportService(const char* url, int32_t flags, char* interfaces,
                                        int32_t capacity, int32_t* needed);
 
+/* The error code (with the error type "katalog-chyba") of an import that found documents on
+ * another server: see ImportServiceAllowing. */
+#define QUENDARIX_IMPORT_ELSEWHERE_CODE 1
+
+/*
+ * ImportService, and the documents on another server that the caller allows. A document whose
+ * address differs from `url` in scheme, host or port is fetched only when its address is a line
+ * of `allowed` (LF-separated, as listed by the refusal; null or empty: none). ImportService
+ * allows none. When the files name such documents that are not allowed, none of them is fetched
+ * and the import fails once everything on the service's own server is read: error type
+ * "katalog-chyba", error code QUENDARIX_IMPORT_ELSEWHERE_CODE, the message lists the addresses in
+ * Czech and the technical description holds them, one per line ending in LF, for the caller to
+ * show and, once the user agrees, to pass in `allowed` on the next attempt (which may name further
+ * documents on other servers in its turn).
+ */
+QUENDARIX_EXPORT int32_t ImportServiceAllowing(const char* url, int32_t flags, const char* allowed,
+                                               char* interfaces, int32_t capacity, int32_t* needed);
+
 #ifdef __cplusplus
 }
 
@@ -73,11 +91,13 @@ namespace quendarix {
 using GetCatalogueReportFn = decltype(&::GetCatalogueReport);
 using GetRequestTemplateFn = decltype(&::GetRequestTemplate);
 using ImportServiceFn = decltype(&::ImportService);
+using ImportServiceAllowingFn = decltype(&::ImportServiceAllowing);
 
 /* The names a caller looks up; each one may be missing. */
 inline constexpr const char* kGetCatalogueReportName = "GetCatalogueReport";
 inline constexpr const char* kGetRequestTemplateName = "GetRequestTemplate";
 inline constexpr const char* kImportServiceName = "ImportService";
+inline constexpr const char* kImportServiceAllowingName = "ImportServiceAllowing";
 } // namespace quendarix
 #endif
 

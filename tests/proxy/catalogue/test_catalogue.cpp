@@ -8,6 +8,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/ListedNames.h"
 #include "common/LibraryError.h"
+#include "xml/XmlTree.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -407,6 +408,78 @@ private slots:
         QCOMPARE(Q(error->type), QString::fromUtf8(kTypeCatalogue));
         QVERIFY2(message.contains(dir.filePath(file)), qPrintable(message));
         QVERIFY2(message.contains(detail), qPrintable(message));
+    }
+
+    // libxml2 compares the attributes of a start tag with each other in quadratic time: one
+    // tag of 80,000 attributes took 13 s of every listing. Elements with more attributes and
+    // namespace declarations than the bound are refused, in well under a second.
+    void boundsAttributesPerElement_data() {
+        QTest::addColumn<int>("attributes");
+        QTest::addColumn<int>("namespaces");
+        QTest::addColumn<int>("repeat"); // elements with that many
+        QTest::addColumn<bool>("read");
+        QTest::newRow("80,000 attributes in one tag") << 80'000 << 0 << 1 << false;
+        QTest::newRow("5,000 attributes, in 60 tags") << 5'000 << 0 << 60 << false;
+        QTest::newRow("257 attributes") << 257 << 0 << 1 << false;
+        QTest::newRow("namespace declarations count too") << 200 << 57 << 1 << false;
+        QTest::newRow("256 in all") << 200 << 56 << 1 << true;
+    }
+
+    void boundsAttributesPerElement() {
+        QFETCH(int, attributes);
+        QFETCH(int, namespaces);
+        QFETCH(int, repeat);
+        QFETCH(bool, read);
+        QByteArray tag = "<wsdl:documentation";
+        for (int i = 0; i < attributes; ++i)
+            tag += " a" + QByteArray::number(i) + "=\"\"";
+        for (int i = 0; i < namespaces; ++i)
+            tag += " xmlns:n" + QByteArray::number(i) + "=\"urn:n\"";
+        tag += "/>";
+        QTemporaryDir dir;
+        QVERIFY(WriteFile(dir.filePath("atributy.wsdl"),
+                          "<?xml version=\"1.0\"?>\n<wsdl:definitions "
+                          "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+                          "targetNamespace=\"urn:x\">\n" +
+                              tag.repeated(repeat) + "</wsdl:definitions>\n"));
+        QElapsedTimer timer;
+        timer.start();
+        const Listing listing = ListFolder(dir.path().toStdString());
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        if (read) {
+            QVERIFY2(listing.skipped.empty(), qPrintable(listing.failure));
+            return;
+        }
+        QCOMPARE(listing.skipped.size(), std::size_t{1});
+        QCOMPARE(listing.skipped.front().line, 3);
+        const QString reason = QString::fromUtf8(listing.skipped.front().reason);
+        QVERIFY2(reason.contains(QStringLiteral("víc než 256")) ||
+                     reason.contains(QStringLiteral("delší než 64 KiB")),
+                 qPrintable(reason));
+    }
+
+    // The caller's time check runs while a document is parsed, not only after it.
+    void checksTimeWhileParsing() {
+        QTemporaryDir dir;
+        QByteArray body;
+        for (int i = 0; i < 40'000; ++i)
+            body += "<wsdl:documentation>text text text</wsdl:documentation>\n";
+        const QString file = dir.filePath("velky.wsdl");
+        QVERIFY(WriteFile(file, "<?xml version=\"1.0\"?>\n<wsdl:definitions "
+                                "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\">\n" +
+                                    body + "</wsdl:definitions>\n"));
+        int checks = 0;
+        const std::optional<LibraryError> error = FailureOf([&] {
+            xml::ParseFile(file.toStdString(), std::uint64_t{16} << 20, [&] {
+                if (++checks == 3)
+                    throw LibraryError("čas vypršel", kTypeTimeout);
+            });
+        });
+        QVERIFY(error);
+        QCOMPARE(Q(error->type), QString::fromUtf8(kTypeTimeout));
+        QCOMPARE(checks, 3);
+        // Without a time-out the same file is read whole.
+        QVERIFY(!FailureOf([&] { xml::ParseFile(file.toStdString(), std::uint64_t{16} << 20); }));
     }
 
     // Ports find their bindings through an index: many services in one file list in time linear
