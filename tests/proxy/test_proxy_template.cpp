@@ -688,25 +688,26 @@ private slots:
             << true
             << QStringList{"<ns1:v>?</ns1:v>", "měla 1999999999" + tooLong,
                            "počet položek 3 -->\n  <ns1:w>0 0 0</ns1:w>"};
-        QTest::newRow("a fixed value of 256 KiB in 4,000 places")
+        // A start tag is at most 64 KiB (the parser refuses a longer one), so is a fixed value.
+        QTest::newRow("a fixed value of 60 KiB in 4,000 places")
             << OrderSchema(Repeated("<xs:element ref=\"p:big\"/>", 4000),
                            "<xs:element name=\"big\" type=\"xs:string\" fixed=\"" +
-                               QByteArray(qsizetype{256} * 1024, 'x') + "\"/>")
+                               QByteArray(qsizetype{60} * 1024, 'x') + "\"/>")
             << false << QStringList{"by byl větší než 8 MiB; tak velký vzor se nepíše"};
 
         // ----- work bounded
-        // One class of 60,000 ranges, all taken away again but for its last character: once
-        // a search of each range against the others.
+        // One class of 8,500 ranges (as many as the 64 KiB of a start tag hold), all taken away
+        // again but for its last character: once a search of each range against the others.
         QByteArray ranges;
-        constexpr char32_t kFirst = 0x10000;
-        constexpr char32_t kLast = kFirst + (60000 * 16) - 1;
-        for (char32_t low = kFirst; low < kLast; low += 16) {
-            const std::u32string range{low, U'-', low + 15};
+        constexpr char32_t kFirst = 0x4E00;
+        constexpr char32_t kLast = kFirst + (8500 * 4) - 1;
+        for (char32_t low = kFirst; low < kLast; low += 4) {
+            const std::u32string range{low, U'-', low + 3};
             ranges +=
                 QString::fromUcs4(range.data(), static_cast<qsizetype>(range.size())).toUtf8();
         }
         const std::u32string allButLast{kFirst, U'-', kLast - 1};
-        QTest::newRow("a pattern of one class of 60,000 ranges")
+        QTest::newRow("a pattern of one class of 8,500 ranges")
             << OrderSchema("<xs:element name=\"v\"><xs:simpleType><xs:restriction "
                            "base=\"xs:string\"><xs:pattern value=\"[" +
                            ranges + "-[" + QString::fromUcs4(allButLast.data(), 3).toUtf8() +
