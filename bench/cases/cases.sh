@@ -104,9 +104,9 @@ answer='<?xml version="1.0" encoding="UTF-8"?><soap:Envelope xmlns:soap="http://
 
 # nginx on 127.0.0.1 with the canned answer at /soap; a free port is found by trying a few.
 start_nginx() {
-    local attempt port user=
+    local port user=
     [ "$(id -u)" -eq 0 ] && user='user www-data;'
-    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
         port=$((20000 + RANDOM % 30000))
         cat >"$work/nginx/nginx.conf" <<CONF
 daemon off;
@@ -131,8 +131,7 @@ CONF
         /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" \
             -e "$work/nginx/logs/error.log" &
         nginx_pid=$!
-        local tries
-        for tries in $(seq 50); do
+        for _ in $(seq 50); do
             if ! kill -0 "$nginx_pid" 2>/dev/null; then
                 break
             fi
@@ -246,7 +245,7 @@ measure() {
     fi
 }
 for ((round = 0; round <= runs; round++)); do
-    for turn in 1 2 3; do
+    for _ in 1 2 3; do
         for way in "${fast_ways[@]}"; do
             measure "$way" "$round"
         done
