@@ -77,8 +77,11 @@ public:
     explicit BindingPort(Binding& library) : library_(library) {}
 
     std::optional<suite::ErrorRecord> SelectInterface(const std::string& name) override {
+        if (selected_ == name)
+            return std::nullopt;
         try {
             library_.Methods(name);
+            selected_ = name;
             return std::nullopt;
         } catch (const Failure& failure) {
             return ToRecord(failure);
@@ -104,6 +107,7 @@ public:
 
 private:
     Binding& library_;
+    std::optional<std::string> selected_;
 };
 
 std::string Seconds(double seconds) {
