@@ -260,10 +260,11 @@ void ReadLineFromIn(std::string& line, std::size_t limit, std::string_view promp
     // Reserved at once, so that the secret is never copied by a growing string.
     line.reserve(limit + 1);
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
-    if (terminal && !prompt.empty())
-        WriteErr(prompt);
     {
+        // The echo goes off before the prompt shows: nothing typed after the prompt is echoed.
         const EchoOff quiet(terminal ? STDIN_FILENO : -1);
+        if (terminal && !prompt.empty())
+            WriteErr(prompt);
         // One byte at a time: nothing after the line is taken from the input.
         for (;;) {
             char c = 0;

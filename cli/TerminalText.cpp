@@ -1,5 +1,7 @@
 #include "TerminalText.h"
 
+#include "base/Utf8.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -7,53 +9,6 @@
 namespace plomik::cli {
 
 namespace {
-
-// The length of the valid UTF-8 sequence that begins `text` (1 to 4), or 0 when none does
-// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
-std::size_t SequenceLength(std::string_view text) {
-    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(0);
-    std::size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
-std::uint32_t CodePoint(std::string_view sequence) {
-    const auto byte = [&sequence](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(sequence[i]));
-    };
-    switch (sequence.size()) {
-    case 2:
-        return ((byte(0) & 0x1FU) << 6U) | (byte(1) & 0x3FU);
-    case 3:
-        return ((byte(0) & 0x0FU) << 12U) | ((byte(1) & 0x3FU) << 6U) | (byte(2) & 0x3FU);
-    default:
-        return ((byte(0) & 0x07U) << 18U) | ((byte(1) & 0x3FU) << 12U) | ((byte(2) & 0x3FU) << 6U) |
-               (byte(3) & 0x3FU);
-    }
-}
 
 bool IsControl(std::uint32_t c) {
     return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
@@ -87,15 +42,15 @@ std::string TerminalText(std::string_view text, Layout layout) {
             ++i;
             continue;
         }
-        const std::size_t length = SequenceLength(text.substr(i));
+        const std::size_t length = base::Utf8SequenceLength(text.substr(i));
         if (length == 0) {
             AppendEscape(shown, "\\x%02X", byte);
             ++i;
             continue;
         }
         const std::string_view sequence = text.substr(i, length);
-        if (length > 1 && IsControl(CodePoint(sequence)))
-            AppendEscape(shown, "\\u%04X", CodePoint(sequence));
+        if (length > 1 && IsControl(base::Utf8CodePoint(sequence, length)))
+            AppendEscape(shown, "\\u%04X", base::Utf8CodePoint(sequence, length));
         else
             shown.append(sequence);
         i += length;

@@ -1,5 +1,7 @@
 #include "Reports.h"
 
+#include "base/Utf8.h"
+
 #include <libxml/HTMLtree.h>
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
@@ -44,20 +46,21 @@ std::string Fixed(double seconds) {
     return out.str();
 }
 
-// Text fit for XML: bytes that are not UTF-8 (the texts come from servers too) become U+FFFD
-// (by a round trip through the JSON writer, which replaces them), and so do control characters
-// that XML 1.0 has no place for.
-std::string Utf8(const std::string& text) {
-    std::string valid = Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace))
-                            .get<std::string>();
+// Text fit for XML: bytes that are not UTF-8 (the texts come from servers too) become U+FFFD, and
+// so do control characters that XML 1.0 has no place for.
+std::string Utf8(std::string_view text) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
     std::string clean;
-    clean.reserve(valid.size());
-    for (const char c : valid) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            clean.append("\xEF\xBF\xBD"); // U+FFFD
+    clean.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t length = base::Utf8SequenceLength(text);
+        const char c = text.front();
+        if (length == 0 || (length == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\t' &&
+                            c != '\n' && c != '\r'))
+            clean.append(kReplacement);
         else
-            clean.push_back(c);
+            clean.append(text.substr(0, length));
+        text.remove_prefix(length == 0 ? 1 : length);
     }
     return clean;
 }

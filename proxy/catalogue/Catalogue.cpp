@@ -5,6 +5,7 @@
 #include "catalogue/Wsdl.h"
 
 #include "base/TextCut.h"
+#include "base/Utf8.h"
 #include "base/XdgFolders.h"
 
 #include <dlfcn.h>
@@ -125,40 +126,6 @@ std::vector<std::string> Reasons(const std::vector<SkippedFile>& skipped) {
     return reasons;
 }
 
-// Whether `byte` at `at` starts a whole UTF-8 character; its length then, else 0.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    unsigned int low = 0x80;
-    unsigned int high = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong form
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 void AppendHex(std::string& out, unsigned char byte) {
     constexpr std::string_view kDigits = "0123456789ABCDEF";
     out += "\\x";
@@ -173,7 +140,7 @@ std::string Escaped(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const auto byte = static_cast<unsigned char>(text[at]);
-        const std::size_t length = Utf8Length(text, at);
+        const std::size_t length = base::Utf8SequenceLength(text.substr(at));
         if (byte == '\\') {
             out += "\\\\";
         } else if (byte == '\t') {

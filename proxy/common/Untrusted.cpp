@@ -1,6 +1,7 @@
 #include "common/Untrusted.h"
 
 #include "base/TextCut.h"
+#include "base/Utf8.h"
 #include "common/Text.h"
 
 #include <algorithm>
@@ -18,45 +19,6 @@ constexpr std::string_view kCut = "…";
 constexpr std::string_view kMask = "***";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 constexpr std::string_view kHex = "0123456789ABCDEF";
-
-// The length of the valid UTF-8 sequence at the start of `text` and its code point; 0 when the
-// first byte begins none (a stray continuation byte, an overlong form, a surrogate, beyond
-// U+10FFFF, a sequence cut short).
-std::size_t Utf8Sequence(std::string_view text, char32_t& code) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1FU;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0FU;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07U;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0U) != 0x80U)
-            return 0;
-        code = (code << 6U) | (byte(i) & 0x3FU);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
 
 // The library's XML escaping (xml/XmlText), of text and of attribute values.
 SecretString XmlEscaped(std::string_view text, bool attribute) {
@@ -145,8 +107,8 @@ template <typename String> String SanitizeAs(std::string_view text, std::size_t 
         return true;
     };
     for (std::size_t i = 0; i < text.size();) {
-        char32_t code = 0;
-        const std::size_t length = Utf8Sequence(text.substr(i), code);
+        const std::size_t length = base::Utf8SequenceLength(text.substr(i));
+        const char32_t code = length == 0 ? 0 : base::Utf8CodePoint(text.substr(i), length);
         String piece;
         if (length == 0) {
             piece = kReplacement;

@@ -1,5 +1,6 @@
 #include "xml/XmlStream.h"
 
+#include "base/Utf8.h"
 #include "common/LibraryError.h"
 #include "xml/XmlErrorRoute.h"
 #include "xml/XmlPieces.h"
@@ -44,32 +45,6 @@ std::string DecodeAttribute(std::string_view raw) {
         }
     }
     return value;
-}
-
-// Well-formed UTF-8: no overlong form, no surrogate, nothing above U+10FFFF.
-bool IsUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-        if (lead < 0xC2 || lead > 0xF4 || text.size() - i <= extra)
-            return false;
-        std::uint32_t code = lead & (0x3Fu >> extra);
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0u) != 0x80u)
-                return false;
-            code = (code << 6u) | (next & 0x3Fu);
-        }
-        constexpr std::array<std::uint32_t, 4> kLeast{0, 0x80, 0x800, 0x10000};
-        if (code < kLeast.at(extra) || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 // A namespace name as the handler sees it: decoded, and kept in `store` when that changed it.
@@ -234,7 +209,7 @@ private:
         const std::string_view bytes = View(text, text + length);
         // Fed in pieces, libxml2 checks CDATA sections less strictly than the rest: an overlong
         // UTF-8 form passes.
-        if (!IsUtf8(bytes)) {
+        if (!base::IsUtf8(bytes)) {
             self.Broken(xmlSAX2GetLineNumber(context),
                         "sekce CDATA obsahuje bajty, které nejsou platné UTF-8");
             return;

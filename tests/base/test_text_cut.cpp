@@ -3,6 +3,7 @@
 // its zero.
 
 #include "base/TextCut.h"
+#include "base/Utf8.h"
 
 #include <QTest>
 
@@ -81,6 +82,41 @@ private slots:
         QCOMPARE(storage[static_cast<std::size_t>(expected.size())], '\0');
         // Nothing is written past the capacity.
         QCOMPARE(storage[static_cast<std::size_t>(capacity)], '#');
+    }
+
+    // The one reading of UTF-8 that every reader of untrusted text uses: shortest forms only,
+    // no surrogates, nothing beyond U+10FFFF, nothing cut short.
+    void utf8Sequences_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<uint>("code");
+        QTest::newRow("ASCII") << QByteArray("Ab") << 1 << 0x41U;
+        QTest::newRow("two bytes (č)") << QByteArray("\xC4\x8D!") << 2 << 0x10DU;
+        QTest::newRow("three bytes (€)") << QByteArray("\xE2\x82\xAC") << 3 << 0x20ACU;
+        QTest::newRow("four bytes (U+1F600)") << QByteArray("\xF0\x9F\x98\x80") << 4 << 0x1F600U;
+        QTest::newRow("last code point") << QByteArray("\xF4\x8F\xBF\xBF") << 4 << 0x10FFFFU;
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << 0 << 0U;
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << 0 << 0U;
+        QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << 0 << 0U;
+        QTest::newRow("overlong four bytes") << QByteArray("\xF0\x8F\xBF\xBF") << 0 << 0U;
+        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << 0 << 0U;
+        QTest::newRow("stray continuation") << QByteArray("\x80") << 0 << 0U;
+        QTest::newRow("cut short") << QByteArray("\xE2\x82") << 0 << 0U;
+        QTest::newRow("bad continuation") << QByteArray("\xE2\x28\xA1") << 0 << 0U;
+        QTest::newRow("empty") << QByteArray() << 0 << 0U;
+    }
+
+    void utf8Sequences() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, length);
+        QFETCH(uint, code);
+        const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        QCOMPARE(base::Utf8SequenceLength(text), static_cast<std::size_t>(length));
+        if (length > 0)
+            QCOMPARE(static_cast<uint>(base::Utf8CodePoint(text, static_cast<std::size_t>(length))),
+                     code);
+        // A whole text is valid when every sequence in it is.
+        QCOMPARE(base::IsUtf8(text), length > 0 || bytes.isEmpty());
     }
 
     void emptyBufferReceivesNothing() {
