@@ -242,7 +242,10 @@ private slots:
         QVERIFY(binding.HasRequestTemplate());
         Choose(dialog, IDC_INTERFACE, QStringLiteral("HostileService"));
         Choose(dialog, IDC_METHOD, QStringLiteral("Ping"));
-        const QString chosen = work_.filePath(QStringLiteral("Hostile.xml"));
+        // The picker offers the method's name; an earlier test may have left that file here,
+        // and its "replace?" question is not what this test is about.
+        const QString chosen = work_.filePath(QStringLiteral("Ping.xml"));
+        QFile::remove(chosen);
         QElapsedTimer timer;
         const ModalDriver<QFileDialog> driver([&](QFileDialog& picker) {
             picker.selectFile(chosen);
