@@ -15,13 +15,14 @@ the repository); the corpus is never copied into the repository.
 
 import argparse
 import ctypes
-import importlib.util
+import runpy
 import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import types
 import xml.dom.minidom
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -31,10 +32,8 @@ ENVELOPE = 1
 
 
 def load_kit(path):
-    spec = importlib.util.spec_from_file_location("wsdl_corpus", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # The kit is a script, not a package: its names, read as a module's would be.
+    return types.SimpleNamespace(**runpy.run_path(path, run_name="wsdl_corpus"))
 
 
 def probe(lib_path, out_dir):
