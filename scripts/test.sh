@@ -9,6 +9,11 @@ cd "$(dirname "$0")/.."
 presets=("${@:-default asan tsan fuzz package}")
 read -r -a presets <<<"${presets[*]}"
 total=$SECONDS
+# As many tests side by side as the machine has cores (at least 2, at most 8): the tests were
+# written for two at a time on two cores, so the load per core stays what they expect.
+jobs=$(nproc)
+[ "$jobs" -ge 2 ] || jobs=2
+[ "$jobs" -le 8 ] || jobs=8
 for preset in "${presets[@]}"; do
     echo "== $preset =="
     start=$SECONDS
@@ -21,7 +26,7 @@ for preset in "${presets[@]}"; do
     fi
     bash scripts/build.sh "$preset"
     built=$SECONDS
-    ctest --preset "$preset" -j2
+    ctest --preset "$preset" -j"$jobs"
     echo "== $preset: build $((built - start)) s, tests $((SECONDS - built)) s =="
 done
 echo "== ${presets[*]}: $((SECONDS - total)) s in all =="
