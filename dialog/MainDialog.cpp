@@ -8,6 +8,7 @@
 #include "ExclusiveBoxAccessible.h"
 #include "MessageBox.h"
 #include "ProxyBinding.h"
+#include "RunStep.h"
 #include "SettingsTable.h"
 #include "WaitCursor.h"
 #include "base/TextCut.h"
@@ -457,19 +458,12 @@ void MainDialog::SaveKey(SettingsLevel level, const std::string& path) {
 
 void MainDialog::OnSaveSettings() {
     // A failed save is reported here and the dialog stays open: what the user typed is kept.
-    ErrorText text{};
-    RunGuarded(text, __FILE__, __LINE__, [this] { SaveAllSettings(); });
-    const std::string_view shown = base::BufferText(text);
-    if (!shown.empty())
-        ShowMessageBox(shown, BoxType::Ok);
+    RunStep(__FILE__, __LINE__, StepWait::None, [this] { SaveAllSettings(); });
 }
 
 void MainDialog::OnRunService() {
-    ErrorText text{};
-    WaitCursor cursor;
     run_ = {};
-    RunGuarded(text, __FILE__, __LINE__, [this, &cursor] {
-        cursor.Show();
+    const auto run = [this] {
         if (CheckState(IDC_AUTO_SAVE) != 0)
             SaveAllSettings();
         std::map<int, std::string> fields;
@@ -506,17 +500,16 @@ void MainDialog::OnRunService() {
                 ShowMessageBoxWithAction(kRunSucceeded, BoxType::OkInformation, kShowAnswer);
         else
             ShowMessageBox(kRunSucceeded, BoxType::OkInformation);
-    });
-    cursor.Restore();
-    const std::string_view shown = base::BufferText(text);
-    if (!shown.empty()) {
+    };
+    const auto failed = [this](std::string_view shown) {
         // A SOAP fault's answer was kept in the output file.
         if (run_.called && binding_.LastCallErrorType() == kSoapFaultType &&
             !run_.answerFile.isEmpty() && QFileInfo(run_.answerFile).isFile())
             run_.viewAnswer = ShowMessageBoxWithAction(shown, BoxType::Ok, kShowAnswer);
         else
             ShowMessageBox(shown, BoxType::Ok);
-    }
+    };
+    RunStep(__FILE__, __LINE__, StepWait::Cursor, run, failed);
     if (run_.viewAnswer)
         OpenAnswerViewer(run_.answerFile);
 }
@@ -585,11 +578,7 @@ void MainDialog::ShowInterfaceMenu(QPoint position) {
 }
 
 void MainDialog::OnCreateTemplate() {
-    ErrorText text{};
-    RunGuarded(text, __FILE__, __LINE__, [this] { CreateTemplate(); });
-    const std::string_view shown = base::BufferText(text);
-    if (!shown.empty())
-        ShowMessageBox(shown, BoxType::Ok);
+    RunStep(__FILE__, __LINE__, StepWait::None, [this] { CreateTemplate(); });
 }
 
 void MainDialog::CreateTemplate() {
@@ -676,11 +665,7 @@ void MainDialog::OnAddService() {
 }
 
 bool MainDialog::ImportOnce(const std::string& url, std::int32_t flags, std::string& allowed) {
-    ErrorText text{};
-    WaitCursor cursor;
-    std::string imported;
-    RunGuarded(text, __FILE__, __LINE__, [&] {
-        cursor.Show();
+    const auto import = [&] {
         // The transfer follows the form as a run would.
         std::vector<std::pair<std::string, std::string>> values;
         for (const quendarix::Param param : kImportParameters) {
@@ -689,7 +674,7 @@ bool MainDialog::ImportOnce(const std::string& url, std::int32_t flags, std::str
         }
         for (const auto& [name, value] : values)
             binding_.ProxySetParameter(name.c_str(), value.c_str());
-        imported = binding_.ProxyImportService(url.c_str(), flags, allowed);
+        const std::string imported = binding_.ProxyImportService(url.c_str(), flags, allowed);
         // The list as it is now, the new service chosen as the user would choose it.
         AddInterfaces();
         const std::vector<std::string_view> names = SplitList(imported);
@@ -700,21 +685,22 @@ bool MainDialog::ImportOnce(const std::string& url, std::int32_t flags, std::str
         else if (!names.empty())
             SelectByText(IDC_INTERFACE, names.front());
         OnInterfaceChanged();
-    });
-    cursor.Restore();
-    const std::string_view shown = base::BufferText(text);
-    if (shown.empty())
-        return false;
-    const QStringList addresses = OtherServersOfLastImport(binding_, allowed);
-    if (addresses.isEmpty()) {
-        ShowMessageBox(shown, BoxType::Ok);
-        return false;
-    }
-    if (!ConfirmOtherServers(addresses, this))
-        return false;
-    for (const QString& address : addresses)
-        allowed += address.toStdString() + "\n";
-    return true;
+    };
+    bool again = false;
+    const auto failed = [&](std::string_view shown) {
+        const QStringList addresses = OtherServersOfLastImport(binding_, allowed);
+        if (addresses.isEmpty()) {
+            ShowMessageBox(shown, BoxType::Ok);
+            return;
+        }
+        if (!ConfirmOtherServers(addresses, this))
+            return;
+        for (const QString& address : addresses)
+            allowed += address.toStdString() + "\n";
+        again = true;
+    };
+    RunStep(__FILE__, __LINE__, StepWait::Cursor, import, failed);
+    return again;
 }
 
 void MainDialog::UpdateSkippedMark() {
