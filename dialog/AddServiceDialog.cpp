@@ -1,5 +1,6 @@
 #include "AddServiceDialog.h"
 
+#include "AddChild.h"
 #include "ProxyBinding.h"
 #include "base/TextCut.h"
 
@@ -14,17 +15,6 @@
 #include <memory>
 
 namespace plomik {
-
-namespace {
-
-// A widget owned by `parent` through Qt's parent chain.
-template <typename Widget, typename... Args> Widget* AddChild(QWidget& parent, Args&&... args) {
-    auto child = std::make_unique<Widget>(std::forward<Args>(args)...);
-    child->setParent(&parent);
-    return child.release();
-}
-
-} // namespace
 
 AddServiceDialog::AddServiceDialog(const QString& serviceUrl, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Přidat službu z adresy"));

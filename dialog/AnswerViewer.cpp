@@ -1,5 +1,6 @@
 #include "AnswerViewer.h"
 
+#include "AddChild.h"
 #include "XmlHighlighter.h"
 
 #include <QApplication>
@@ -28,13 +29,6 @@
 namespace plomik {
 
 namespace {
-
-// A widget owned by `parent` through Qt's parent chain.
-template <typename Widget, typename... Args> Widget* AddChild(QWidget& parent, Args&&... args) {
-    auto child = std::make_unique<Widget>(std::forward<Args>(args)...);
-    child->setParent(&parent);
-    return child.release();
-}
 
 // The margin of line numbers.
 class LineNumbers : public QWidget {

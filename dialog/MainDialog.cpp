@@ -1,5 +1,6 @@
 #include "MainDialog.h"
 
+#include "AddChild.h"
 #include "AddServiceDialog.h"
 #include "AnswerViewer.h"
 #include "AppIcon.h"
@@ -186,13 +187,6 @@ QString SkippedFilesTextOf(const std::string& report) {
         return {};
     return QStringLiteral("Tyto soubory služeb byly přeskočeny, protože je nelze přečíst:\n\n") +
            entries.join(u'\n');
-}
-
-// A widget owned by `parent` through Qt's parent chain.
-template <typename Widget, typename... Args> Widget* AddChild(QWidget& parent, Args&&... args) {
-    auto child = std::make_unique<Widget>(std::forward<Args>(args)...);
-    child->setParent(&parent);
-    return child.release();
 }
 
 } // namespace
