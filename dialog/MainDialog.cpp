@@ -1,5 +1,7 @@
 #include "MainDialog.h"
 
+#include "AddChild.h"
+#include "AddServiceDialog.h"
 #include "AnswerViewer.h"
 #include "AppIcon.h"
 #include "ControlTable.h"
@@ -7,6 +9,7 @@
 #include "ExclusiveBoxAccessible.h"
 #include "MessageBox.h"
 #include "ProxyBinding.h"
+#include "RunStep.h"
 #include "SettingsTable.h"
 #include "WaitCursor.h"
 #include "base/TextCut.h"
@@ -15,7 +18,6 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,12 +26,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <array>
 #include <memory>
@@ -187,24 +187,6 @@ QString SkippedFilesTextOf(const std::string& report) {
         return {};
     return QStringLiteral("Tyto soubory služeb byly přeskočeny, protože je nelze přečíst:\n\n") +
            entries.join(u'\n');
-}
-
-// A WSDL address to offer for an import: the service's URL with "?wsdl" unless it names one.
-QString WsdlAddressFrom(const QString& url) {
-    QString trimmed = url.trimmed();
-    if (!trimmed.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) &&
-        !trimmed.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive))
-        return {};
-    if (trimmed.contains(QStringLiteral("wsdl"), Qt::CaseInsensitive))
-        return trimmed;
-    return trimmed + (trimmed.contains(u'?') ? QStringLiteral("&wsdl") : QStringLiteral("?wsdl"));
-}
-
-// A widget owned by `parent` through Qt's parent chain.
-template <typename Widget, typename... Args> Widget* AddChild(QWidget& parent, Args&&... args) {
-    auto child = std::make_unique<Widget>(std::forward<Args>(args)...);
-    child->setParent(&parent);
-    return child.release();
 }
 
 } // namespace
@@ -470,19 +452,12 @@ void MainDialog::SaveKey(SettingsLevel level, const std::string& path) {
 
 void MainDialog::OnSaveSettings() {
     // A failed save is reported here and the dialog stays open: what the user typed is kept.
-    ErrorText text{};
-    RunGuarded(text, __FILE__, __LINE__, [this] { SaveAllSettings(); });
-    const std::string_view shown = base::BufferText(text);
-    if (!shown.empty())
-        ShowMessageBox(shown, BoxType::Ok);
+    RunStep(__FILE__, __LINE__, StepWait::None, [this] { SaveAllSettings(); });
 }
 
 void MainDialog::OnRunService() {
-    ErrorText text{};
-    WaitCursor cursor;
     run_ = {};
-    RunGuarded(text, __FILE__, __LINE__, [this, &cursor] {
-        cursor.Show();
+    const auto run = [this] {
         if (CheckState(IDC_AUTO_SAVE) != 0)
             SaveAllSettings();
         std::map<int, std::string> fields;
@@ -519,17 +494,16 @@ void MainDialog::OnRunService() {
                 ShowMessageBoxWithAction(kRunSucceeded, BoxType::OkInformation, kShowAnswer);
         else
             ShowMessageBox(kRunSucceeded, BoxType::OkInformation);
-    });
-    cursor.Restore();
-    const std::string_view shown = base::BufferText(text);
-    if (!shown.empty()) {
+    };
+    const auto failed = [this](std::string_view shown) {
         // A SOAP fault's answer was kept in the output file.
         if (run_.called && binding_.LastCallErrorType() == kSoapFaultType &&
             !run_.answerFile.isEmpty() && QFileInfo(run_.answerFile).isFile())
             run_.viewAnswer = ShowMessageBoxWithAction(shown, BoxType::Ok, kShowAnswer);
         else
             ShowMessageBox(shown, BoxType::Ok);
-    }
+    };
+    RunStep(__FILE__, __LINE__, StepWait::Cursor, run, failed);
     if (run_.viewAnswer)
         OpenAnswerViewer(run_.answerFile);
 }
@@ -598,11 +572,7 @@ void MainDialog::ShowInterfaceMenu(QPoint position) {
 }
 
 void MainDialog::OnCreateTemplate() {
-    ErrorText text{};
-    RunGuarded(text, __FILE__, __LINE__, [this] { CreateTemplate(); });
-    const std::string_view shown = base::BufferText(text);
-    if (!shown.empty())
-        ShowMessageBox(shown, BoxType::Ok);
+    RunStep(__FILE__, __LINE__, StepWait::None, [this] { CreateTemplate(); });
 }
 
 void MainDialog::CreateTemplate() {
@@ -673,35 +643,11 @@ std::string MainDialog::ParameterValue(std::size_t index) const {
 
 void MainDialog::OnAddService() {
     // The address, and whether a service of the same name may be replaced.
-    QDialog ask(this);
-    ask.setWindowTitle(QStringLiteral("Přidat službu z adresy"));
-    auto* layout = AddChild<QVBoxLayout>(ask);
-    ask.setLayout(layout);
-    auto* label = AddChild<QLabel>(ask, QStringLiteral("&Adresa WSDL služby (http nebo https):"));
-    auto* address = AddChild<QLineEdit>(ask, WsdlAddressFrom(ToQStringOf(ReadText(IDC_URL))));
-    address->setObjectName(QStringLiteral("wsdlAddress"));
-    address->setMinimumWidth(address->fontMetrics().horizontalAdvance(u'x') * 60);
-    label->setBuddy(address);
-    auto* replace = AddChild<QCheckBox>(ask, QStringLiteral("&Nahradit službu stejného jména"));
-    replace->setObjectName(QStringLiteral("replaceService"));
-    auto* buttons =
-        AddChild<QDialogButtonBox>(ask, QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Přidat"));
-    layout->addWidget(label);
-    layout->addWidget(address);
-    layout->addWidget(replace);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
-    const auto allow = [address, buttons] {
-        buttons->button(QDialogButtonBox::Ok)->setEnabled(!address->text().trimmed().isEmpty());
-    };
-    connect(address, &QLineEdit::textChanged, &ask, allow);
-    allow();
+    AddServiceDialog ask(ToQStringOf(ReadText(IDC_URL)), this);
     if (ask.exec() != QDialog::Accepted)
         return;
-    const std::string url = address->text().trimmed().toStdString();
-    const std::int32_t flags = replace->isChecked() ? QUENDARIX_IMPORT_REPLACE : 0;
+    const std::string url = ask.Address();
+    const std::int32_t flags = ask.ReplaceSameName() ? QUENDARIX_IMPORT_REPLACE : 0;
 
     // Documents on other servers are fetched only once the user agreed to each address: every
     // attempt that names new ones asks, and the next one allows them (one level at a time).
@@ -713,11 +659,7 @@ void MainDialog::OnAddService() {
 }
 
 bool MainDialog::ImportOnce(const std::string& url, std::int32_t flags, std::string& allowed) {
-    ErrorText text{};
-    WaitCursor cursor;
-    std::string imported;
-    RunGuarded(text, __FILE__, __LINE__, [&] {
-        cursor.Show();
+    const auto import = [&] {
         // The transfer follows the form as a run would.
         std::vector<std::pair<std::string, std::string>> values;
         for (const quendarix::Param param : kImportParameters) {
@@ -726,7 +668,7 @@ bool MainDialog::ImportOnce(const std::string& url, std::int32_t flags, std::str
         }
         for (const auto& [name, value] : values)
             binding_.ProxySetParameter(name.c_str(), value.c_str());
-        imported = binding_.ProxyImportService(url.c_str(), flags, allowed);
+        const std::string imported = binding_.ProxyImportService(url.c_str(), flags, allowed);
         // The list as it is now, the new service chosen as the user would choose it.
         AddInterfaces();
         const std::vector<std::string_view> names = SplitList(imported);
@@ -737,59 +679,22 @@ bool MainDialog::ImportOnce(const std::string& url, std::int32_t flags, std::str
         else if (!names.empty())
             SelectByText(IDC_INTERFACE, names.front());
         OnInterfaceChanged();
-    });
-    cursor.Restore();
-    const std::string_view shown = base::BufferText(text);
-    if (shown.empty())
-        return false;
-    const QStringList addresses = OtherServersOfLastImport(allowed);
-    if (addresses.isEmpty()) {
-        ShowMessageBox(shown, BoxType::Ok);
-        return false;
-    }
-    if (!ConfirmOtherServers(addresses))
-        return false;
-    for (const QString& address : addresses)
-        allowed += address.toStdString() + "\n";
-    return true;
-}
-
-QStringList MainDialog::OtherServersOfLastImport(const std::string& allowed) {
-    if (!binding_.HasImportServiceAllowing())
-        return {};
-    const auto properties = std::make_unique<CallErrorProperties>();
-    binding_.ProxyGetErrorProperties(properties.get());
-    if (base::BufferText(properties->errorType) != "katalog-chyba" ||
-        properties->errorCode != QUENDARIX_IMPORT_ELSEWHERE_CODE)
-        return {};
-    QStringList fresh;
-    const QString known = QLatin1Char('\n') + QString::fromStdString(allowed);
-    for (const QString& line : QString::fromUtf8(base::BufferText(properties->technicalDescription))
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (!known.contains(QLatin1Char('\n') + line + QLatin1Char('\n')) && !fresh.contains(line))
-            fresh << line;
-    }
-    return fresh;
-}
-
-bool MainDialog::ConfirmOtherServers(const QStringList& addresses) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Soubory na jiných serverech"),
-                    QStringLiteral("Popis služby odkazuje na soubory na jiném serveru, než je "
-                                   "adresa služby (jiný počítač, port nebo schéma):\n\n") +
-                        addresses.join(QLatin1Char('\n')) +
-                        QStringLiteral("\n\nStažením se tyto servery dozví, že se na ně tento "
-                                       "počítač obrací, a dostanou dotazy s parametry, jak je "
-                                       "zvolil popis služby. Přihlašovací údaje se jim "
-                                       "neposílají. Stáhnout i tyto soubory?"),
-                    QMessageBox::NoButton, this);
-    box.setObjectName(QStringLiteral("otherServersQuestion"));
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* fetch = box.addButton(QStringLiteral("&Stáhnout"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("&Nepřidávat"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == fetch;
+    };
+    bool again = false;
+    const auto failed = [&](std::string_view shown) {
+        const QStringList addresses = OtherServersOfLastImport(binding_, allowed);
+        if (addresses.isEmpty()) {
+            ShowMessageBox(shown, BoxType::Ok);
+            return;
+        }
+        if (!ConfirmOtherServers(addresses, this))
+            return;
+        for (const QString& address : addresses)
+            allowed += address.toStdString() + "\n";
+        again = true;
+    };
+    RunStep(__FILE__, __LINE__, StepWait::Cursor, import, failed);
+    return again;
 }
 
 void MainDialog::UpdateSkippedMark() {

@@ -109,9 +109,6 @@ private:
     // One attempt of an import; true when the user allowed further documents on other servers
     // (added to `allowed`, one per line), so that another attempt is due.
     bool ImportOnce(const std::string& url, std::int32_t flags, std::string& allowed);
-    // The addresses on other servers, not yet in `allowed`, that the last import was refused for.
-    QStringList OtherServersOfLastImport(const std::string& allowed);
-    bool ConfirmOtherServers(const QStringList& addresses);
     void UpdateSkippedMark();
     void OpenAnswerViewer(const QString& answerFile);
     // The value of the parameter at `index` of the contract's table, from the form as a run

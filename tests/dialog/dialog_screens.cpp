@@ -1,7 +1,9 @@
-// Not a test: saves pictures of the skipped-files mark and of the answer viewer into a folder, for
-// a person to look at (run under xvfb-run, also with QT_SCALE_FACTOR=2).
+// Not a test: saves pictures of the skipped-files mark, the answer viewer and the add-service
+// window into a folder, for a person to look at (run under xvfb-run, also with
+// QT_SCALE_FACTOR=2).
 //     dialog_screens <folder> <suffix>
 
+#include "AddServiceDialog.h"
 #include "AnswerViewer.h"
 #include "DialogFixture.h"
 
@@ -68,5 +70,12 @@ int main(int argc, char** argv) {
     viewer->FindText(QStringLiteral("kůň"));
     QTest::qWait(300);
     viewer->grab().save(folder + QStringLiteral("/viewer-") + suffix + QStringLiteral(".png"));
+
+    AddServiceDialog ask(QStringLiteral("https://sluzby.example/crm/Sluzba.svc"), &dialog);
+    ask.show();
+    if (!QTest::qWaitForWindowExposed(&ask))
+        return 1;
+    QTest::qWait(200);
+    ask.grab().save(folder + QStringLiteral("/add-service-") + suffix + QStringLiteral(".png"));
     return 0;
 }

@@ -1,7 +1,9 @@
 // The answer viewer on its own: indentation, answers that are not XML, MTOM attachment files,
-// answers shown in parts with find over all of them, the size limit, copy and Escape.
+// answers shown in parts with find over all of them, the size limit, copy and Escape; and the
+// colours of its text on a document of their own.
 
 #include "AnswerViewer.h"
+#include "XmlHighlighter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +17,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -29,6 +34,35 @@ QString WriteAnswer(const QTemporaryDir& folder, const QString& name, const QByt
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
     return path;
+}
+
+// Colours told apart by name in the highlighter's table.
+XmlColours NamedColours() {
+    return {Qt::darkBlue, Qt::darkYellow, Qt::darkGreen, Qt::gray, Qt::magenta, Qt::red};
+}
+
+QString ColourName(const QColor& colour) {
+    const XmlColours named = NamedColours();
+    const std::pair<QColor, QString> names[] = {
+        {named.tag, QStringLiteral("tag")},         {named.attribute, QStringLiteral("attribute")},
+        {named.value, QStringLiteral("value")},     {named.comment, QStringLiteral("comment")},
+        {named.special, QStringLiteral("special")}, {named.entity, QStringLiteral("entity")},
+    };
+    for (const auto& [known, name] : names) {
+        if (colour == known)
+            return name;
+    }
+    return QStringLiteral("plain");
+}
+
+// What colours each character of a line: one name a character ("tag", "value", …, "plain").
+QStringList ColoursOfLine(const QTextBlock& block) {
+    QStringList colours(block.length() - 1, QStringLiteral("plain"));
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        for (int i = range.start; i < range.start + range.length && i < colours.size(); ++i)
+            colours[i] = ColourName(range.format.foreground().color());
+    }
+    return colours;
 }
 
 } // namespace
@@ -303,6 +337,62 @@ private slots:
         QVERIFY(text->isReadOnly());
         QTest::keyClick(&viewer, Qt::Key_Escape);
         QVERIFY(!viewer.isVisible());
+    }
+
+    // Each span of a line and what colours it; a comment or CDATA section goes on over lines.
+    void coloursXmlConstructs_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QStringList>("spans"); // "colour:length", in order along the line
+        QTest::newRow("tag, attribute, value, text")
+            << QStringLiteral("<a x=\"1\">t</a>") << 0
+            << QStringList{"tag:2",   "plain:1", "attribute:1", "plain:1",
+                           "value:3", "tag:1",   "plain:1",     "tag:4"};
+        QTest::newRow("quoted > belongs to the value")
+            << QStringLiteral("<a b='x>y'/>") << 0
+            << QStringList{"tag:2", "plain:1", "attribute:1", "plain:1", "value:5", "tag:2"};
+        QTest::newRow("comment goes on to the next line")
+            << QStringLiteral("<!-- a\nb --><c/>") << 1 << QStringList{"comment:5", "tag:4"};
+        QTest::newRow("CDATA goes on to the next line")
+            << QStringLiteral("<![CDATA[x\ny]]>&amp;") << 1 << QStringList{"special:4", "entity:5"};
+        QTest::newRow("declaration")
+            << QStringLiteral("<?xml version=\"1.0\"?>") << 0 << QStringList{"special:21"};
+        QTest::newRow("a lone & colours only itself")
+            << QStringLiteral("a & b") << 0 << QStringList{"plain:2", "entity:1", "plain:2"};
+    }
+    void coloursXmlConstructs() {
+        QFETCH(QString, text);
+        QFETCH(int, line);
+        QFETCH(QStringList, spans);
+        QTextDocument document;
+        // Laid out, as the viewer's document is: only then are formats kept on each change.
+        QVERIFY(document.documentLayout() != nullptr);
+        XmlHighlighter highlighter(NamedColours());
+        highlighter.setDocument(&document);
+        document.setPlainText(text);
+        QStringList expected;
+        for (const QString& span : spans) {
+            const QStringList parts = span.split(u':');
+            for (int i = 0; i < parts[1].toInt(); ++i)
+                expected << parts[0];
+        }
+        QCOMPARE(ColoursOfLine(document.findBlockByNumber(line)), expected);
+    }
+
+    void darkThemeGetsLighterColours() {
+        QPalette light;
+        light.setColor(QPalette::Base, Qt::white);
+        QPalette dark;
+        dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+        const XmlColours onLight = XmlColoursFor(light);
+        const XmlColours onDark = XmlColoursFor(dark);
+        const std::pair<QColor, QColor> pairs[] = {
+            {onLight.tag, onDark.tag},         {onLight.attribute, onDark.attribute},
+            {onLight.value, onDark.value},     {onLight.comment, onDark.comment},
+            {onLight.special, onDark.special}, {onLight.entity, onDark.entity},
+        };
+        for (const auto& [onWhite, onBlack] : pairs)
+            QVERIFY(onBlack.lightness() > onWhite.lightness());
     }
 };
 

@@ -3,13 +3,16 @@
 // mark of skipped service files, the answer viewer after a run, and what assistive technology
 // sees and does (names, the exclusive boxes through the toggle action).
 
+#include "AddServiceDialog.h"
 #include "AnswerViewer.h"
 #include "DialogFixture.h"
 #include "ModalDriver.h"
 #include "PopupDriver.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -324,6 +327,49 @@ private slots:
         QCOMPARE(allowing[1][2], std::string("http://jinde.example:81/a.xsd?smazat=vse\n"
                                              "http://treti.example/b.xsd\n"));
         QCOMPARE(f.List(IDC_INTERFACE).currentText(), QStringLiteral("Nova"));
+    }
+
+    // The add-service window on its own: the address it offers from the form's URL, and "Přidat"
+    // only for an address that is more than spaces, which it gives back without them.
+    void addServiceWindowOffersTheWsdlAddress_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("http address") << QStringLiteral("http://sluzba.example/s")
+                                      << QStringLiteral("http://sluzba.example/s?wsdl");
+        QTest::newRow("with a query") << QStringLiteral("https://sluzba.example/s?verze=2")
+                                      << QStringLiteral("https://sluzba.example/s?verze=2&wsdl");
+        QTest::newRow("names a WSDL already, in any case")
+            << QStringLiteral("http://sluzba.example/s.WSDL")
+            << QStringLiteral("http://sluzba.example/s.WSDL");
+        QTest::newRow("spaces around, scheme in capitals")
+            << QStringLiteral("  HTTPS://sluzba.example/s  ")
+            << QStringLiteral("HTTPS://sluzba.example/s?wsdl");
+        QTest::newRow("another scheme") << QStringLiteral("ftp://sluzba.example/s") << QString();
+        QTest::newRow("no scheme") << QStringLiteral("sluzba.example/s") << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void addServiceWindowOffersTheWsdlAddress() {
+        QFETCH(QString, url);
+        QFETCH(QString, offered);
+        AddServiceDialog ask(url, nullptr);
+        QCOMPARE(ask.windowTitle(), QStringLiteral("Přidat službu z adresy"));
+        auto* address = ask.findChild<QLineEdit*>(QStringLiteral("wsdlAddress"));
+        auto* replace = ask.findChild<QCheckBox*>(QStringLiteral("replaceService"));
+        auto* buttons = ask.findChild<QDialogButtonBox*>();
+        QPushButton* add = buttons == nullptr ? nullptr : buttons->button(QDialogButtonBox::Ok);
+        if (address == nullptr || replace == nullptr || add == nullptr)
+            QFAIL("the window lacks its address field, its box or its button");
+        QCOMPARE(add->text(), QStringLiteral("Přidat"));
+        QCOMPARE(address->text(), offered);
+        QCOMPARE(add->isEnabled(), !offered.isEmpty());
+        QVERIFY(!ask.ReplaceSameName());
+        address->setText(QStringLiteral("   "));
+        QVERIFY(!add->isEnabled());
+        address->setText(QStringLiteral(" http://127.0.0.1:1/p%C5%99ehled?wsdl\t"));
+        QVERIFY(add->isEnabled());
+        QCOMPARE(ask.Address(), std::string("http://127.0.0.1:1/p%C5%99ehled?wsdl"));
+        replace->setChecked(true);
+        QVERIFY(ask.ReplaceSameName());
     }
 
     void failedImportShowsTheLibrarysTextAndKeepsTheList() {

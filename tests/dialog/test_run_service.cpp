@@ -290,7 +290,7 @@ private slots:
         const BoxWatcher boxes;
         f.Run();
         const int line = SourceLineOf(QStringLiteral("dialog/MainDialog.cpp"),
-                                      QStringLiteral("__LINE__, [this, &cursor]"));
+                                      QStringLiteral("__LINE__, StepWait::Cursor, run, failed"));
         QCOMPARE(boxes.Boxes().size(), std::size_t{1});
         QCOMPARE(boxes.Boxes()[0].text,
                  "Chyba: v aplikaci došlo k neočekávané vyjímce\nsoubor: MainDialog.cpp řádek: " +
