@@ -74,8 +74,8 @@ Binding::Binding(const std::string& libraryFile)
         Lookup<quendarix::ImportServiceAllowingFn>(library_, quendarix::kImportServiceAllowingName);
 }
 
-LibraryErrorRecord Binding::LastError() const {
-    LibraryErrorRecord record;
+ErrorRecord Binding::LastError() const {
+    ErrorRecord record;
     std::vector<char> message(kMessageCapacity);
     std::vector<char> type(kTypeCapacity);
     std::vector<char> technical(kDescriptionCapacity);

@@ -44,7 +44,7 @@ public:
                               const std::string& allowed = {});
 
     // The library's record of its last failure.
-    [[nodiscard]] LibraryErrorRecord LastError() const;
+    [[nodiscard]] ErrorRecord LastError() const;
 
 private:
     [[noreturn]] void RaiseLastError() const;

@@ -343,7 +343,7 @@ std::string ImportAllowing(Binding& library, const std::string& url, std::int32_
             if (addresses.empty())
                 throw;
             if (!otherServers) {
-                LibraryErrorRecord record = *failure.Record();
+                ErrorRecord record = *failure.Record();
                 record.message += " Volba --other-servers je stáhne (každou adresu vypíše).";
                 throw Failure(std::move(record));
             }

@@ -62,12 +62,7 @@ constexpr std::array<std::string_view, 5> kPassedOn{"filter", "fail-fast", "keep
 
 suite::ErrorRecord ToRecord(const Failure& failure) {
     if (const auto& record = failure.Record())
-        return {record->message,
-                record->type,
-                record->code,
-                record->additionalCode,
-                record->technicalDescription,
-                record->userDescription};
+        return *record;
     return {failure.Message(), {}, 0, 0, {}, {}};
 }
 

@@ -17,7 +17,7 @@ using namespace plomik::cli;
 
 // The six parts shown when the library said more than a message of no particular type, as the
 // tool's message box shows them.
-bool IsDetailed(const LibraryErrorRecord& record) {
+bool IsDetailed(const ErrorRecord& record) {
     return (!record.type.empty() && record.type != "jina-chyba") || record.code != 0 ||
            record.additionalCode != 0 || !record.technicalDescription.empty() ||
            !record.userDescription.empty();
