@@ -1,6 +1,6 @@
-// The owned descriptor, closed once; whole reads and writes on descriptors: over a pipe whose calls a signal cuts short or
-// interrupts (the fixture shows that a single call is cut short there), from positions in a file,
-// and the errors that end them.
+// The owned descriptor, closed once; whole reads and writes on descriptors: over a pipe whose calls
+// a signal cuts short or interrupts (the fixture shows that a single call is cut short there), from
+// positions in a file, and the errors that end them.
 
 #include "base/Descriptors.h"
 
