@@ -246,7 +246,7 @@ void NoteSkippedFiles(Binding& library) {
     if (!library.HasCatalogueReport())
         return;
     try {
-        const std::size_t skipped = ParseCatalogueReport(library.CatalogueReport()).size();
+        const std::size_t skipped = base::ReadCatalogueReport(library.CatalogueReport()).size();
         if (skipped > 0)
             WriteErr("plomik: katalog přeskočil " + FilesWord(skipped) +
                      " WSDL, které nelze číst (podrobnosti: plomik report)\n");
@@ -409,7 +409,8 @@ int Report(std::span<const std::string> args, RunState& state) {
     } catch (const Failure& failure) {
         listing = failure;
     }
-    const std::vector<SkippedFile> files = ParseCatalogueReport(library.CatalogueReport());
+    const std::vector<base::SkippedFile> files =
+        base::ReadCatalogueReport(library.CatalogueReport());
     if (listing && files.empty())
         throw *listing;
     if (state.json)
