@@ -11,22 +11,15 @@ namespace plomik::cli {
 
 namespace {
 
-// Characters on the screen (one per UTF-8 character).
-std::size_t Width(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
-    }));
-}
-
 std::string PadRight(std::string text, std::size_t width) {
-    const std::size_t has = Width(text);
+    const std::size_t has = TextWidth(text);
     if (has < width)
         text.append(width - has, ' ');
     return text;
 }
 
 std::string PadLeft(const std::string& text, std::size_t width) {
-    const std::size_t has = Width(text);
+    const std::size_t has = TextWidth(text);
     return std::string(has < width ? width - has : 0, ' ') + text;
 }
 
@@ -37,16 +30,16 @@ std::string ReportTable(const std::vector<base::SkippedFile>& files) {
         return "Katalog nepřeskočil žádný soubor.\n";
     const std::string fileHeader = "SOUBOR";
     const std::string lineHeader = "ŘÁDEK";
-    std::size_t fileWidth = Width(fileHeader);
-    std::size_t lineWidth = Width(lineHeader);
+    std::size_t fileWidth = TextWidth(fileHeader);
+    std::size_t lineWidth = TextWidth(lineHeader);
     std::vector<std::array<std::string, 3>> rows;
     rows.reserve(files.size());
     for (const base::SkippedFile& file : files) {
         rows.push_back({TerminalText(file.file, Layout::Escape),
                         file.line > 0 ? std::to_string(file.line) : "–",
                         TerminalText(file.reason, Layout::Escape)});
-        fileWidth = std::max(fileWidth, Width(rows.back()[0]));
-        lineWidth = std::max(lineWidth, Width(rows.back()[1]));
+        fileWidth = std::max(fileWidth, TextWidth(rows.back()[0]));
+        lineWidth = std::max(lineWidth, TextWidth(rows.back()[1]));
     }
     std::string table =
         PadRight(fileHeader, fileWidth) + "  " + PadLeft(lineHeader, lineWidth) + "  DŮVOD\n";
@@ -55,17 +48,14 @@ std::string ReportTable(const std::vector<base::SkippedFile>& files) {
     return table;
 }
 
-std::string ReportJson(const std::vector<base::SkippedFile>& files) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const base::SkippedFile& file = files[i];
-        json += i > 0 ? ",\n " : "\n ";
-        json += "{\"file\":" + JsonString(file.file) +
-                ",\"line\":" + (file.line > 0 ? std::to_string(file.line) : "null") +
-                ",\"reason\":" + JsonString(file.reason) + "}";
+Json ReportJson(const std::vector<base::SkippedFile>& files) {
+    Json array = Json::array();
+    for (const base::SkippedFile& file : files) {
+        array.push_back({{"file", JsonText(file.file)},
+                         {"line", file.line > 0 ? Json(file.line) : Json(nullptr)},
+                         {"reason", JsonText(file.reason)}});
     }
-    json += files.empty() ? "]\n" : "\n]\n";
-    return json;
+    return array;
 }
 
 } // namespace plomik::cli

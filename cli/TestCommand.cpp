@@ -42,20 +42,6 @@ constexpr std::size_t kPasswordLimit = std::size_t{64} << 10;
 constexpr const char* kPasswordVariable = "PLOMIK_PASSWORD";
 constexpr int kMaxJobs = 64;
 
-constexpr std::array kRules{
-    OptionRule{"help", 'h', false},
-    OptionRule{"json", 0, false},
-    OptionRule{"junit", 0, true},
-    OptionRule{"html", 0, true},
-    OptionRule{"jobs", 'j', true},
-    OptionRule{"filter", 0, true},
-    OptionRule{"fail-fast", 0, false},
-    OptionRule{"keep-answers", 0, true},
-    OptionRule{"env", 0, true},
-    OptionRule{"var", 0, true},
-    OptionRule{"password-stdin", 0, false},
-};
-
 // The options that a child of --jobs gets as they were given.
 constexpr std::array<std::string_view, 5> kPassedOn{"filter", "fail-fast", "keep-answers", "env",
                                                     "var"};
@@ -362,15 +348,9 @@ int RunChildren(const ParsedArguments& parsed, int jobs, const Secret& password,
 
 } // namespace
 
-int Test(std::span<const std::string> args, RunState& state) {
-    const ParsedArguments parsed = ParseArguments(args, kRules);
-    if (parsed.Has("help")) {
-        WriteOut(CommandHelp(state.command));
-        return kExitSuccess;
-    }
-    state.json = parsed.Has("json");
-    if (parsed.operands.empty())
-        throw UsageError("chybí argument: CESTA (případ nebo složka se sadou)");
+// After the opening (CommandTable.h): its options are the `test` row's.
+int Test(const Invocation& invocation, RunState& state) {
+    const ParsedArguments& parsed = invocation.parsed;
     const int jobs = ParseJobs(parsed.Value("jobs"));
     suite::RunOptions options;
     for (const std::string& operand : parsed.operands)

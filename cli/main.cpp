@@ -38,17 +38,17 @@ void ReportFailure(const Failure& failure, const RunState& state) {
     WriteErr(text);
     if (!state.json || state.jsonWritten || failure.Status() == kExitUsage)
         return;
-    std::string json = "{\"error\":{\"message\":" + JsonString(failure.Message());
+    Json error{{"message", JsonText(failure.Message())}};
     if (const auto& record = failure.Record()) {
-        json += ",\"type\":" + JsonString(record->type) +
-                ",\"code\":" + std::to_string(record->code) +
-                ",\"additionalCode\":" + std::to_string(record->additionalCode) +
-                ",\"technicalDescription\":" + JsonString(record->technicalDescription) +
-                ",\"userDescription\":" + JsonString(record->userDescription);
+        error["type"] = JsonText(record->type);
+        error["code"] = record->code;
+        error["additionalCode"] = record->additionalCode;
+        error["technicalDescription"] = JsonText(record->technicalDescription);
+        error["userDescription"] = JsonText(record->userDescription);
     }
-    json += "},\"exitStatus\":" + std::to_string(failure.Status()) + "}\n";
+    const Json json{{"error", std::move(error)}, {"exitStatus", failure.Status()}};
     try {
-        WriteOut(json);
+        WriteOut(JsonOutput(json));
     } catch (const Failure&) { // NOLINT(bugprone-empty-catch): the status still tells
     }
 }
