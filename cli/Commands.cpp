@@ -136,6 +136,8 @@ GivenParameters CollectParameters(const Invocation& invocation) {
     return given;
 }
 
+} // namespace
+
 void ReadPassword(const ParsedArguments& parsed, Secret& password) {
     if (parsed.Has("password-stdin")) {
         ReadLineFromIn(password.Text(), kPasswordLimit, "Heslo: ");
@@ -145,6 +147,8 @@ void ReadPassword(const ParsedArguments& parsed, Secret& password) {
     if (const char* text = std::getenv(kPasswordVariable); text != nullptr)
         password.Text().assign(text);
 }
+
+namespace {
 
 // Every parameter, in the table's order, as the tool sets them before a call: the given value or
 // the empty text.

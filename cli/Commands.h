@@ -20,6 +20,12 @@ struct RunState {
 // throws a Failure otherwise.
 int RunCommandLine(std::span<const std::string> args, RunState& state);
 
+class Secret;
+
+// The password of a command that takes one: with --password-stdin the first line of standard
+// input, else PLOMIK_PASSWORD (empty when neither).
+void ReadPassword(const ParsedArguments& parsed, Secret& password);
+
 // The handlers of the table's rows (`test`: TestCommand.h).
 int Interfaces(const Invocation& invocation, RunState& state);
 int Methods(const Invocation& invocation, RunState& state);

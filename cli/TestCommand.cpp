@@ -38,8 +38,6 @@ namespace fs = std::filesystem;
 using suite::CaseResult;
 using suite::Verdict;
 
-constexpr std::size_t kPasswordLimit = std::size_t{64} << 10;
-constexpr const char* kPasswordVariable = "PLOMIK_PASSWORD";
 constexpr int kMaxJobs = 64;
 
 // The options that a child of --jobs gets as they were given.
@@ -202,16 +200,6 @@ suite::VariableMap ParseVariables(const ParsedArguments& parsed) {
         variables[value.substr(0, equals)] = value.substr(equals + 1);
     }
     return variables;
-}
-
-void ReadPassword(const ParsedArguments& parsed, Secret& password) {
-    if (parsed.Has("password-stdin")) {
-        ReadLineFromIn(password.Text(), kPasswordLimit, "Heslo: ");
-        return;
-    }
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread
-    if (const char* text = std::getenv(kPasswordVariable); text != nullptr)
-        password.Text().assign(text);
 }
 
 // ---- --jobs: each top-level PATH in a child `plomik test --json PATH` --------------------------
