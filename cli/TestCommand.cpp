@@ -4,7 +4,6 @@
 #include "Binding.h"
 #include "BrelimProduct.h"
 #include "Failure.h"
-#include "Help.h"
 #include "Streams.h"
 #include "TerminalText.h"
 #include "base/ErrnoText.h"

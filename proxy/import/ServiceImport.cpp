@@ -404,7 +404,8 @@ private:
             throw errors::ImportCopyTooLarge(address.display, options_.limits.maxFileBytes, false);
         if (sink.overTotal)
             throw errors::ImportCopyTooLarge(address.display, options_.limits.maxTotalBytes, true);
-        if (written < 0 || closed < 0 || sink.error != 0 || ::fsync(fd.Get()) != 0 || fd.Close() != 0)
+        if (written < 0 || closed < 0 || sink.error != 0 || ::fsync(fd.Get()) != 0 ||
+            fd.Close() != 0)
             throw errors::ImportFolderFailure("Zápis souboru", path,
                                               sink.error != 0 ? sink.error
                                               : errno != 0    ? errno

@@ -271,7 +271,9 @@ private slots:
             base::Descriptor first(fds[0]);
             base::Descriptor second(fds[1]);
             base::Descriptor moved(std::move(first));
-            QCOMPARE(first.Get(), -1); // NOLINT(bugprone-use-after-move): what a move leaves
+            // What a move leaves behind holds nothing.
+            // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+            QCOMPARE(first.Get(), -1);
             QCOMPARE(moved.Get(), fds[0]);
             // Taking another closes the one held before.
             moved = std::move(second);
