@@ -10,8 +10,7 @@ namespace plomik {
 namespace {
 
 template <typename Fn> bool Lookup(const DynamicLibrary& library, const char* name, Fn& slot) {
-    // dlsym hands back an object pointer; POSIX guarantees it converts to a function pointer.
-    slot = reinterpret_cast<Fn>(library.Symbol(name)); // NOLINT(*-reinterpret-cast)
+    slot = library.Function<Fn>(name);
     return slot != nullptr;
 }
 
@@ -56,10 +55,7 @@ void ProxyBinding::EnsureProxyLoaded() {
     if (!Lookup(lib, "GetSupportedMethods", getSupportedMethods_))
         RaiseError(kProxyLoadFailure, __FILE__, __LINE__);
     // The optional exports: a missing one leaves its slot empty and the binding Bound.
-    Lookup(lib, quendarix::kGetCatalogueReportName, getCatalogueReport_);
-    Lookup(lib, quendarix::kGetRequestTemplateName, getRequestTemplate_);
-    Lookup(lib, quendarix::kImportServiceName, importService_);
-    Lookup(lib, quendarix::kImportServiceAllowingName, importServiceAllowing_);
+    optional_ = lib.Functions<quendarix::OptionalExports>(quendarix::kOptionalExports);
 }
 
 template <typename Fn> Fn ProxyBinding::Require(Fn slot) const {
@@ -177,7 +173,7 @@ template <typename Write> std::string ProxyBinding::ReadWhole(Write&& write) {
 
 std::string ProxyBinding::ProxyGetCatalogueReport() {
     EnsureProxyLoaded();
-    const auto report = Require(getCatalogueReport_);
+    const auto report = Require(optional_.getCatalogueReport);
     return ReadWhole([report](char* buffer, std::int32_t capacity, std::int32_t* needed) {
         return report(buffer, capacity, needed);
     });
@@ -186,7 +182,7 @@ std::string ProxyBinding::ProxyGetCatalogueReport() {
 std::string ProxyBinding::ProxyGetRequestTemplate(const char* interfaceName, const char* methodName,
                                                   std::int32_t flags) {
     EnsureProxyLoaded();
-    const auto write = Require(getRequestTemplate_);
+    const auto write = Require(optional_.getRequestTemplate);
     return ReadWhole([&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
         return write(interfaceName, methodName, flags, buffer, capacity, needed);
     });
@@ -198,12 +194,12 @@ std::string ProxyBinding::ProxyImportService(const char* url, std::int32_t flags
     // A failed import changes nothing on disk, so one that only lacked room for the list of
     // interfaces is run again whole.
     if (!allowed.empty()) {
-        const auto import = Require(importServiceAllowing_);
+        const auto import = Require(optional_.importServiceAllowing);
         return ReadWhole([&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
             return import(url, flags, allowed.c_str(), buffer, capacity, needed);
         });
     }
-    const auto import = Require(importService_);
+    const auto import = Require(optional_.importService);
     return ReadWhole([&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
         return import(url, flags, buffer, capacity, needed);
     });
@@ -218,10 +214,7 @@ void ProxyBinding::FreeLibrary() {
     callWebMethod_ = nullptr;
     getSupportedInterfaces_ = nullptr;
     getSupportedMethods_ = nullptr;
-    getCatalogueReport_ = nullptr;
-    getRequestTemplate_ = nullptr;
-    importService_ = nullptr;
-    importServiceAllowing_ = nullptr;
+    optional_ = {};
 }
 
 ProxyBinding::State ProxyBinding::CurrentState() const {

@@ -69,14 +69,18 @@ public:
 
     // The optional exports: whether the loaded library has each one (false before a load), and
     // their wrappers, which return the whole text or raise an Exception with the library's text.
-    [[nodiscard]] bool HasCatalogueReport() const { return getCatalogueReport_ != nullptr; }
-    [[nodiscard]] bool HasRequestTemplate() const { return getRequestTemplate_ != nullptr; }
-    [[nodiscard]] bool HasImportService() const { return importService_ != nullptr; }
+    [[nodiscard]] bool HasCatalogueReport() const {
+        return optional_.getCatalogueReport != nullptr;
+    }
+    [[nodiscard]] bool HasRequestTemplate() const {
+        return optional_.getRequestTemplate != nullptr;
+    }
+    [[nodiscard]] bool HasImportService() const { return optional_.importService != nullptr; }
     [[nodiscard]] std::string ProxyGetCatalogueReport();
     [[nodiscard]] std::string ProxyGetRequestTemplate(const char* interfaceName,
                                                       const char* methodName, std::int32_t flags);
     [[nodiscard]] bool HasImportServiceAllowing() const {
-        return importServiceAllowing_ != nullptr;
+        return optional_.importServiceAllowing != nullptr;
     }
     // The comma-separated interfaces that the imported files define. `allowed`: the addresses on
     // other servers the import may fetch, one per line; when not empty, ImportServiceAllowing
@@ -111,10 +115,7 @@ private:
     quendarix::GetSupportedInterfacesFn getSupportedInterfaces_ = nullptr;
     quendarix::GetSupportedMethodsFn getSupportedMethods_ = nullptr;
     // The optional entry points; each may stay null.
-    quendarix::GetCatalogueReportFn getCatalogueReport_ = nullptr;
-    quendarix::GetRequestTemplateFn getRequestTemplate_ = nullptr;
-    quendarix::ImportServiceFn importService_ = nullptr;
-    quendarix::ImportServiceAllowingFn importServiceAllowing_ = nullptr;
+    quendarix::OptionalExports optional_;
     std::string lastCallErrorType_;
 };
 

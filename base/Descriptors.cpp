@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace base {
 
@@ -28,6 +29,28 @@ template <typename Step> Transfer Repeat(std::size_t size, int zeroError, Step s
 }
 
 } // namespace
+
+Descriptor::Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+Descriptor::~Descriptor() {
+    Close();
+}
+
+int Descriptor::Close() noexcept {
+    const int fd = std::exchange(fd_, -1);
+    if (fd < 0)
+        return 0;
+    // Linux releases the descriptor even when close(2) fails, EINTR included: never again.
+    return ::close(fd) == 0 ? 0 : errno;
+}
 
 Transfer ReadAll(int fd, std::span<std::byte> buffer) {
     return Repeat(buffer.size(), 0, [&](std::size_t done) {

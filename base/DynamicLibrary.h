@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 namespace plomik {
 
@@ -19,6 +21,26 @@ public:
     [[nodiscard]] const std::string& LoadError() const { return loadError_; }
     // The address of an exported symbol, or null.
     [[nodiscard]] void* Symbol(const char* name) const;
+    // An exported function as a pointer of type Fn, or null.
+    template <typename Fn> [[nodiscard]] Fn Function(const char* name) const {
+        // dlsym hands back an object pointer; POSIX guarantees it converts to a function pointer.
+        return reinterpret_cast<Fn>(Symbol(name)); // NOLINT(*-reinterpret-cast)
+    }
+    // The functions that `table` names, in an Exports: `table` is a tuple of pairs, each the
+    // export's name and the member of Exports that takes its address. A function the library
+    // lacks leaves its member null.
+    template <typename Exports, typename Table>
+    [[nodiscard]] Exports Functions(const Table& table) const {
+        Exports exports{};
+        std::apply(
+            [&](const auto&... row) {
+                ((exports.*row.second =
+                      Function<std::remove_reference_t<decltype(exports.*row.second)>>(row.first)),
+                 ...);
+            },
+            table);
+        return exports;
+    }
     // Closes the library now; afterwards nothing is loaded.
     void Free() { handle_.reset(); }
 

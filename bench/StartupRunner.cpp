@@ -5,6 +5,8 @@
 // phases of a shared machine fall on every program alike. Prints median, p90 and min per program
 // and the ratio of each median to the first program's.
 
+#include "base/Descriptors.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -107,22 +109,7 @@ private:
     double cpuMs_ = 0;
 };
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { Close(); }
-    [[nodiscard]] int Get() const { return fd_; }
-    void Close() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+using base::Descriptor;
 
 struct FileCloser {
     void operator()(std::FILE* file) const {

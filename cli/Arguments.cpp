@@ -8,14 +8,14 @@ namespace plomik::cli {
 
 namespace {
 
-const OptionRule* FindLong(std::span<const OptionRule> rules, std::string_view name) {
+const Option* FindLong(std::span<const Option> rules, std::string_view name) {
     const auto found = std::find_if(rules.begin(), rules.end(),
-                                    [name](const OptionRule& rule) { return rule.name == name; });
+                                    [name](const Option& rule) { return rule.name == name; });
     return found == rules.end() ? nullptr : &*found;
 }
 
-const OptionRule* FindShort(std::span<const OptionRule> rules, char name) {
-    const auto found = std::find_if(rules.begin(), rules.end(), [name](const OptionRule& rule) {
+const Option* FindShort(std::span<const Option> rules, char name) {
+    const auto found = std::find_if(rules.begin(), rules.end(), [name](const Option& rule) {
         return rule.shortName != 0 && rule.shortName == name;
     });
     return found == rules.end() ? nullptr : &*found;
@@ -37,8 +37,7 @@ std::optional<std::string> ParsedArguments::Value(std::string_view name) const {
     return value;
 }
 
-ParsedArguments ParseArguments(std::span<const std::string> args,
-                               std::span<const OptionRule> rules) {
+ParsedArguments ParseArguments(std::span<const std::string> args, std::span<const Option> rules) {
     ParsedArguments parsed;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -54,10 +53,10 @@ ParsedArguments ParseArguments(std::span<const std::string> args,
         if (arg[1] == '-') {
             const std::size_t equals = arg.find('=');
             const std::string_view name = std::string_view(arg).substr(2, equals - 2);
-            const OptionRule* rule = FindLong(rules, name);
+            const Option* rule = FindLong(rules, name);
             if (rule == nullptr)
                 throw UsageError("neznámá volba „--" + std::string(name) + "“");
-            if (!rule->takesValue) {
+            if (!rule->TakesValue()) {
                 if (equals != std::string::npos)
                     throw UsageError("volba „--" + std::string(name) + "“ nemá hodnotu");
                 parsed.options.emplace_back(rule->name, std::string());
@@ -72,10 +71,10 @@ ParsedArguments ParseArguments(std::span<const std::string> args,
         }
         // One or more short options: flags, the last one may take a value (-oFILE, -o FILE).
         for (std::size_t at = 1; at < arg.size(); ++at) {
-            const OptionRule* rule = FindShort(rules, arg[at]);
+            const Option* rule = FindShort(rules, arg[at]);
             if (rule == nullptr)
                 throw UsageError("neznámá volba „-" + std::string(1, arg[at]) + "“");
-            if (!rule->takesValue) {
+            if (!rule->TakesValue()) {
                 parsed.options.emplace_back(rule->name, std::string());
                 continue;
             }

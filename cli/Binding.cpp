@@ -18,11 +18,6 @@ constexpr std::size_t kMessageCapacity = std::size_t{64} << 10;
 constexpr std::size_t kTypeCapacity = 256;
 constexpr std::size_t kDescriptionCapacity = std::size_t{16} << 10;
 
-template <typename Fn> Fn Lookup(const DynamicLibrary& library, const char* name) {
-    // dlsym hands back an object pointer; POSIX guarantees it converts to a function pointer.
-    return reinterpret_cast<Fn>(library.Symbol(name)); // NOLINT(*-reinterpret-cast)
-}
-
 std::int32_t Capacity(const std::vector<char>& buffer) {
     return static_cast<std::int32_t>(
         std::min<std::size_t>(buffer.size(), std::numeric_limits<std::int32_t>::max()));
@@ -52,7 +47,7 @@ Binding::Binding(const std::string& libraryFile)
         throw Failure(kExitLibraryNotLoadable, "nelze načíst klientskou knihovnu " + libraryFile +
                                                    ": " + library_.LoadError());
     const auto require = [this, &libraryFile](auto& slot, const char* name) {
-        slot = Lookup<std::remove_reference_t<decltype(slot)>>(library_, name);
+        slot = library_.Function<std::remove_reference_t<decltype(slot)>>(name);
         if (slot == nullptr)
             throw Failure(kExitLibraryNotLoadable,
                           "klientské knihovně " + libraryFile + " chybí funkce " + name);
@@ -65,17 +60,11 @@ Binding::Binding(const std::string& libraryFile)
     require(getSupportedInterfaces_, "GetSupportedInterfaces");
     require(getSupportedMethods_, "GetSupportedMethods");
     // Each optional export on its own: a library with the seven alone is complete.
-    getCatalogueReport_ =
-        Lookup<quendarix::GetCatalogueReportFn>(library_, quendarix::kGetCatalogueReportName);
-    getRequestTemplate_ =
-        Lookup<quendarix::GetRequestTemplateFn>(library_, quendarix::kGetRequestTemplateName);
-    importService_ = Lookup<quendarix::ImportServiceFn>(library_, quendarix::kImportServiceName);
-    importServiceAllowing_ =
-        Lookup<quendarix::ImportServiceAllowingFn>(library_, quendarix::kImportServiceAllowingName);
+    optional_ = library_.Functions<quendarix::OptionalExports>(quendarix::kOptionalExports);
 }
 
-LibraryErrorRecord Binding::LastError() const {
-    LibraryErrorRecord record;
+ErrorRecord Binding::LastError() const {
+    ErrorRecord record;
     std::vector<char> message(kMessageCapacity);
     std::vector<char> type(kTypeCapacity);
     std::vector<char> technical(kDescriptionCapacity);
@@ -111,15 +100,15 @@ void Binding::RequireExport(bool present, const char* name) const {
 }
 
 void Binding::RequireCatalogueReport() const {
-    RequireExport(getCatalogueReport_ != nullptr, quendarix::kGetCatalogueReportName);
+    RequireExport(optional_.getCatalogueReport != nullptr, quendarix::kGetCatalogueReportName);
 }
 
 void Binding::RequireRequestTemplate() const {
-    RequireExport(getRequestTemplate_ != nullptr, quendarix::kGetRequestTemplateName);
+    RequireExport(optional_.getRequestTemplate != nullptr, quendarix::kGetRequestTemplateName);
 }
 
 void Binding::RequireImportService() const {
-    RequireExport(importService_ != nullptr, quendarix::kImportServiceName);
+    RequireExport(optional_.importService != nullptr, quendarix::kImportServiceName);
 }
 
 std::vector<std::string> Binding::Interfaces() {
@@ -173,7 +162,7 @@ std::string Binding::CatalogueReport() {
     std::string text;
     if (!WholeText(
             [this](char* buffer, std::int32_t capacity, std::int32_t* needed) {
-                return getCatalogueReport_(buffer, capacity, needed);
+                return optional_.getCatalogueReport(buffer, capacity, needed);
             },
             text))
         RaiseLastError();
@@ -186,8 +175,8 @@ std::string Binding::RequestTemplate(const std::string& interfaceName,
     std::string text;
     if (!WholeText(
             [&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
-                return getRequestTemplate_(interfaceName.c_str(), methodName.c_str(), flags, buffer,
-                                           capacity, needed);
+                return optional_.getRequestTemplate(interfaceName.c_str(), methodName.c_str(),
+                                                    flags, buffer, capacity, needed);
             },
             text))
         RaiseLastError();
@@ -198,15 +187,17 @@ std::string Binding::ImportService(const std::string& url, std::int32_t flags,
                                    const std::string& allowed) {
     RequireImportService();
     if (!allowed.empty())
-        RequireExport(importServiceAllowing_ != nullptr, quendarix::kImportServiceAllowingName);
+        RequireExport(optional_.importServiceAllowing != nullptr,
+                      quendarix::kImportServiceAllowingName);
     // Called once only, in a buffer that holds any list of names: a second call would import
     // again.
     std::vector<char> list(kListCapacity);
     std::int32_t needed = 0;
     const std::int32_t done =
-        allowed.empty() ? importService_(url.c_str(), flags, list.data(), Capacity(list), &needed)
-                        : importServiceAllowing_(url.c_str(), flags, allowed.c_str(), list.data(),
-                                                 Capacity(list), &needed);
+        allowed.empty()
+            ? optional_.importService(url.c_str(), flags, list.data(), Capacity(list), &needed)
+            : optional_.importServiceAllowing(url.c_str(), flags, allowed.c_str(), list.data(),
+                                              Capacity(list), &needed);
     if (done == 0)
         RaiseLastError();
     return Text(list);

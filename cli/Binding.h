@@ -1,7 +1,7 @@
 #pragma once
 // plomik's way to the client library: loads it by its bare name as the tool does (the
 // executable's RUNPATH: beside it, then the library's private installed folder), binds the seven
-// exports, looks the three optional ones up apart, and turns each failure into a Failure that
+// exports, looks the optional ones up apart, and turns each failure into a Failure that
 // carries the library's error record.
 
 #include "Failure.h"
@@ -31,7 +31,9 @@ public:
     void CallWebMethod();
 
     // The optional exports: each fails with exit status 4 when the library has none.
-    [[nodiscard]] bool HasCatalogueReport() const { return getCatalogueReport_ != nullptr; }
+    [[nodiscard]] bool HasCatalogueReport() const {
+        return optional_.getCatalogueReport != nullptr;
+    }
     void RequireCatalogueReport() const;
     void RequireRequestTemplate() const;
     void RequireImportService() const;
@@ -44,7 +46,7 @@ public:
                               const std::string& allowed = {});
 
     // The library's record of its last failure.
-    [[nodiscard]] LibraryErrorRecord LastError() const;
+    [[nodiscard]] ErrorRecord LastError() const;
 
 private:
     [[noreturn]] void RaiseLastError() const;
@@ -59,10 +61,7 @@ private:
     quendarix::CallWebMethodFn callWebMethod_ = nullptr;
     quendarix::GetSupportedInterfacesFn getSupportedInterfaces_ = nullptr;
     quendarix::GetSupportedMethodsFn getSupportedMethods_ = nullptr;
-    quendarix::GetCatalogueReportFn getCatalogueReport_ = nullptr;
-    quendarix::GetRequestTemplateFn getRequestTemplate_ = nullptr;
-    quendarix::ImportServiceFn importService_ = nullptr;
-    quendarix::ImportServiceAllowingFn importServiceAllowing_ = nullptr;
+    quendarix::OptionalExports optional_;
 };
 
 // A comma-separated list of the library as its items (an empty text: none).

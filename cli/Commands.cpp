@@ -5,6 +5,7 @@
 #include "Binding.h"
 #include "BrelimProduct.h"
 #include "CatalogueReport.h"
+#include "CommandTable.h"
 #include "Failure.h"
 #include "Help.h"
 #include "Json.h"
@@ -30,38 +31,6 @@ constexpr std::size_t kParamCount = quendarix::kParameterNames.size();
 constexpr std::size_t kPasswordLimit = std::size_t{64} << 10;
 constexpr const char* kPasswordVariable = "PLOMIK_PASSWORD";
 constexpr const char* kProxyVariable = "PLOMIK_PROXY";
-
-constexpr OptionRule kHelpOption{"help", 'h', false};
-constexpr OptionRule kJsonOption{"json", 0, false};
-constexpr OptionRule kParamOption{"param", 0, true};
-constexpr OptionRule kPasswordStdinOption{"password-stdin", 0, false};
-
-// The friendlier spellings of the common parameters.
-struct ParamOption {
-    OptionRule rule;
-    Param param;
-    std::string_view flagValue; // for a flag: the value it sets
-    bool transfer;              // also an option of `import` (the transfer's settings)
-};
-
-constexpr std::array<ParamOption, 16> kParamOptions{{
-    {{"url", 0, true}, Param::Url, "", false},
-    {{"input", 'i', true}, Param::InputFile, "", false},
-    {{"output", 'o', true}, Param::OutputFile, "", false},
-    {{"ticket", 0, true}, Param::TicketFile, "", false},
-    {{"binary", 0, true}, Param::RequestBinaryFile, "", false},
-    {{"mtom", 0, false}, Param::UseMtom, "true", false},
-    {{"mtom-files", 0, false}, Param::UseMtomFiles, "true", false},
-    {{"auth", 0, true}, Param::PasswordSecurity, "", false},
-    {{"max-size", 0, true}, Param::MaxMessageSize, "", false},
-    {{"proxy", 0, true}, Param::Proxy, "", true},
-    {{"timeout", 0, true}, Param::Timeout, "", true},
-    {{"tls", 0, true}, Param::SecurityProtocol, "", true},
-    {{"insecure", 0, false}, Param::AllowUnstrustedSslCertificate, "true", true},
-    {{"cert", 0, true}, Param::CertificateFile, "", true},
-    {{"thumbprint", 0, true}, Param::CertificateThumbprint, "", true},
-    {{"user", 0, true}, Param::User, "", true},
-}};
 
 std::size_t Index(Param param) {
     return static_cast<std::size_t>(param);
@@ -110,23 +79,24 @@ Failure AddressPasswordRefused() {
                       std::string(kPasswordVariable) + " nebo volbou --password-stdin");
 }
 
-std::vector<OptionRule> OptionsOf(bool import) {
-    std::vector<OptionRule> rules{kHelpOption, kJsonOption, kParamOption, kPasswordStdinOption};
-    for (const ParamOption& option : kParamOptions) {
-        if (!import || option.transfer)
-            rules.push_back(option.rule);
+// The row of an option of `command` that stands for a parameter, or null.
+const Option* ParameterOption(const Command& command, std::string_view name) {
+    for (const std::span<const Option> options :
+         {command.options, command.transfer ? TransferOptions() : std::span<const Option>()}) {
+        const auto found = std::find_if(options.begin(), options.end(), [name](const Option& row) {
+            return row.name == name && row.param.has_value();
+        });
+        if (found != options.end())
+            return &*found;
     }
-    if (import) {
-        rules.push_back({"replace", 0, false});
-        rules.push_back({"other-servers", 0, false});
-    }
-    return rules;
+    return nullptr;
 }
 
-GivenParameters CollectParameters(const ParsedArguments& parsed, bool import) {
+GivenParameters CollectParameters(const Invocation& invocation) {
+    const ParsedArguments& parsed = invocation.parsed;
     GivenParameters given;
     for (const auto& [name, value] : parsed.options) {
-        if (name == kParamOption.name) {
+        if (name == "param") {
             const std::size_t equals = value.find('=');
             if (equals == std::string::npos)
                 throw UsageError("--param potřebuje tvar NÁZEV=HODNOTA, ne „" + value + "“");
@@ -146,12 +116,10 @@ GivenParameters CollectParameters(const ParsedArguments& parsed, bool import) {
             given.Give(*param, value.substr(equals + 1), "--param " + paramName);
             continue;
         }
-        const auto* option =
-            std::find_if(kParamOptions.begin(), kParamOptions.end(),
-                         [name = name](const ParamOption& row) { return row.rule.name == name; });
-        if (option == kParamOptions.end() || (import && !option->transfer))
+        const Option* option = ParameterOption(invocation.command, name);
+        if (option == nullptr)
             continue;
-        given.Give(option->param, option->rule.takesValue ? value : std::string(option->flagValue),
+        given.Give(*option->param, option->TakesValue() ? value : std::string(option->flagValue),
                    "--" + std::string(name));
     }
     if (const auto& url = given.Value(Param::Url); url && HasPasswordInAddress(*url))
@@ -168,8 +136,10 @@ GivenParameters CollectParameters(const ParsedArguments& parsed, bool import) {
     return given;
 }
 
+} // namespace
+
 void ReadPassword(const ParsedArguments& parsed, Secret& password) {
-    if (parsed.Has(kPasswordStdinOption.name)) {
+    if (parsed.Has("password-stdin")) {
         ReadLineFromIn(password.Text(), kPasswordLimit, "Heslo: ");
         return;
     }
@@ -177,6 +147,8 @@ void ReadPassword(const ParsedArguments& parsed, Secret& password) {
     if (const char* text = std::getenv(kPasswordVariable); text != nullptr)
         password.Text().assign(text);
 }
+
+namespace {
 
 // Every parameter, in the table's order, as the tool sets them before a call: the given value or
 // the empty text.
@@ -206,13 +178,6 @@ private:
     Binding& library_;
 };
 
-void RequireOperands(const ParsedArguments& parsed, std::size_t count, std::string_view names) {
-    if (parsed.operands.size() < count)
-        throw UsageError("chybí argument: " + std::string(names));
-    if (parsed.operands.size() > count)
-        throw UsageError("nadbytečný argument „" + parsed.operands[count] + "“");
-}
-
 std::string Lines(const std::vector<std::string>& items) {
     std::string text;
     for (const std::string& item : items)
@@ -220,15 +185,15 @@ std::string Lines(const std::vector<std::string>& items) {
     return text;
 }
 
-void WriteJson(RunState& state, const std::string& json) {
-    WriteOut(json);
+void WriteJson(RunState& state, const Json& json) {
+    WriteOut(JsonOutput(json));
     state.jsonWritten = true;
 }
 
 // A list of names: a JSON array with --json, else one per line.
 void WriteNames(RunState& state, const std::vector<std::string>& names) {
     if (state.json)
-        WriteJson(state, JsonStringArray(names));
+        WriteJson(state, JsonTexts(names));
     else
         WriteOut(Lines(names));
 }
@@ -246,7 +211,7 @@ void NoteSkippedFiles(Binding& library) {
     if (!library.HasCatalogueReport())
         return;
     try {
-        const std::size_t skipped = ParseCatalogueReport(library.CatalogueReport()).size();
+        const std::size_t skipped = base::ReadCatalogueReport(library.CatalogueReport()).size();
         if (skipped > 0)
             WriteErr("plomik: katalog přeskočil " + FilesWord(skipped) +
                      " WSDL, které nelze číst (podrobnosti: plomik report)\n");
@@ -254,17 +219,11 @@ void NoteSkippedFiles(Binding& library) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
+} // namespace
 
-int Interfaces(std::span<const std::string> args, RunState& state) {
-    constexpr std::array rules{kHelpOption, kJsonOption};
-    const ParsedArguments parsed = ParseArguments(args, rules);
-    if (parsed.Has(kHelpOption.name)) {
-        WriteOut(CommandHelp(state.command));
-        return kExitSuccess;
-    }
-    state.json = parsed.Has(kJsonOption.name);
-    RequireOperands(parsed, 0, "");
+// ---- the handlers of the table's rows, each after the shared opening ----------------------------
+
+int Interfaces(const Invocation& /*invocation*/, RunState& state) {
     Binding library(brelim::kLibraryFile);
     const std::vector<std::string> names = library.Interfaces();
     WriteNames(state, names);
@@ -272,30 +231,16 @@ int Interfaces(std::span<const std::string> args, RunState& state) {
     return kExitSuccess;
 }
 
-int Methods(std::span<const std::string> args, RunState& state) {
-    constexpr std::array rules{kHelpOption, kJsonOption};
-    const ParsedArguments parsed = ParseArguments(args, rules);
-    if (parsed.Has(kHelpOption.name)) {
-        WriteOut(CommandHelp(state.command));
-        return kExitSuccess;
-    }
-    state.json = parsed.Has(kJsonOption.name);
-    RequireOperands(parsed, 1, "ROZHRANÍ");
+int Methods(const Invocation& invocation, RunState& state) {
+    const ParsedArguments& parsed = invocation.parsed;
     Binding library(brelim::kLibraryFile);
     const std::vector<std::string> names = library.Methods(parsed.operands[0]);
     WriteNames(state, names);
     return kExitSuccess;
 }
 
-int Template(std::span<const std::string> args, RunState& state) {
-    constexpr std::array rules{kHelpOption, OptionRule{"envelope", 0, false},
-                               OptionRule{"output", 'o', true}};
-    const ParsedArguments parsed = ParseArguments(args, rules);
-    if (parsed.Has(kHelpOption.name)) {
-        WriteOut(CommandHelp(state.command));
-        return kExitSuccess;
-    }
-    RequireOperands(parsed, 2, "ROZHRANÍ METODA");
+int Template(const Invocation& invocation, RunState& /*state*/) {
+    const ParsedArguments& parsed = invocation.parsed;
     Binding library(brelim::kLibraryFile);
     library.RequireRequestTemplate();
     const std::int32_t flags = parsed.Has("envelope") ? QUENDARIX_TEMPLATE_ENVELOPE : 0;
@@ -307,6 +252,8 @@ int Template(std::span<const std::string> args, RunState& state) {
         WriteOut(text);
     return kExitSuccess;
 }
+
+namespace {
 
 // The addresses on other servers that a refused import names, one per line; none for another
 // failure.
@@ -343,7 +290,7 @@ std::string ImportAllowing(Binding& library, const std::string& url, std::int32_
             if (addresses.empty())
                 throw;
             if (!otherServers) {
-                LibraryErrorRecord record = *failure.Record();
+                ErrorRecord record = *failure.Record();
                 record.message += " Volba --other-servers je stáhne (každou adresu vypíše).";
                 throw Failure(std::move(record));
             }
@@ -363,18 +310,13 @@ std::string ImportAllowing(Binding& library, const std::string& url, std::int32_
     }
 }
 
-int Import(std::span<const std::string> args, RunState& state) {
-    const std::vector<OptionRule> rules = OptionsOf(true);
-    const ParsedArguments parsed = ParseArguments(args, rules);
-    if (parsed.Has(kHelpOption.name)) {
-        WriteOut(CommandHelp(state.command));
-        return kExitSuccess;
-    }
-    state.json = parsed.Has(kJsonOption.name);
-    RequireOperands(parsed, 1, "URL");
+} // namespace
+
+int Import(const Invocation& invocation, RunState& state) {
+    const ParsedArguments& parsed = invocation.parsed;
     if (HasPasswordInAddress(parsed.operands[0]))
         throw AddressPasswordRefused();
-    const GivenParameters given = CollectParameters(parsed, true);
+    const GivenParameters given = CollectParameters(invocation);
     Binding library(brelim::kLibraryFile);
     library.RequireImportService(); // before the password is read
     Secret password;
@@ -390,15 +332,7 @@ int Import(std::span<const std::string> args, RunState& state) {
     return kExitSuccess;
 }
 
-int Report(std::span<const std::string> args, RunState& state) {
-    constexpr std::array rules{kHelpOption, kJsonOption};
-    const ParsedArguments parsed = ParseArguments(args, rules);
-    if (parsed.Has(kHelpOption.name)) {
-        WriteOut(CommandHelp(state.command));
-        return kExitSuccess;
-    }
-    state.json = parsed.Has(kJsonOption.name);
-    RequireOperands(parsed, 0, "");
+int Report(const Invocation& /*invocation*/, RunState& state) {
     Binding library(brelim::kLibraryFile);
     library.RequireCatalogueReport();
     // The report is of the last listing: list first. A listing that fails (no file readable)
@@ -409,7 +343,8 @@ int Report(std::span<const std::string> args, RunState& state) {
     } catch (const Failure& failure) {
         listing = failure;
     }
-    const std::vector<SkippedFile> files = ParseCatalogueReport(library.CatalogueReport());
+    const std::vector<base::SkippedFile> files =
+        base::ReadCatalogueReport(library.CatalogueReport());
     if (listing && files.empty())
         throw *listing;
     if (state.json)
@@ -421,19 +356,12 @@ int Report(std::span<const std::string> args, RunState& state) {
     return kExitSuccess;
 }
 
-int Call(std::span<const std::string> args, RunState& state) {
-    const std::vector<OptionRule> rules = OptionsOf(false);
-    const ParsedArguments parsed = ParseArguments(args, rules);
-    if (parsed.Has(kHelpOption.name)) {
-        WriteOut(CommandHelp(state.command));
-        return kExitSuccess;
-    }
-    state.json = parsed.Has(kJsonOption.name);
-    RequireOperands(parsed, 2, "ROZHRANÍ METODA");
+int Call(const Invocation& invocation, RunState& state) {
+    const ParsedArguments& parsed = invocation.parsed;
     GivenParameters given;
     given.Give(Param::Method, parsed.operands[1], "METODA");
     {
-        GivenParameters options = CollectParameters(parsed, false);
+        GivenParameters options = CollectParameters(invocation);
         for (const auto& row : quendarix::kParameterNames) {
             if (const auto& value = options.Value(row.param))
                 given.Give(row.param, *value, "--param " + std::string(row.name));
@@ -443,7 +371,7 @@ int Call(std::span<const std::string> args, RunState& state) {
     const bool inputFromStdin = input && *input == "-";
     const std::optional<std::string>& output = given.Value(Param::OutputFile);
     const bool outputToStdout = !output || *output == "-";
-    if (inputFromStdin && parsed.Has(kPasswordStdinOption.name))
+    if (inputFromStdin && parsed.Has("password-stdin"))
         throw UsageError(
             "standardní vstup nemůže nést požadavek (-i -) i heslo (--password-stdin)");
     if (state.json && output && *output == "-")
@@ -490,13 +418,13 @@ int Call(std::span<const std::string> args, RunState& state) {
         throw *failure;
     if (state.json) {
         const std::string kept = given.Value(Param::OutputFile).value_or(std::string());
-        WriteJson(state,
-                  "{\"output\":" + (kept.empty() ? std::string("null") : JsonString(kept)) + "}\n");
+        WriteJson(state, Json{{"output", kept.empty() ? Json(nullptr) : JsonText(kept)}});
     }
     return kExitSuccess;
 }
 
-int Help(std::span<const std::string> args, RunState& state) {
+int Help(const Invocation& invocation, RunState& state) {
+    const std::span<const std::string> args = invocation.args;
     state.command.clear(); // a mistake here is pointed to the main help
     if (args.empty()) {
         WriteOut(MainHelp());
@@ -509,21 +437,6 @@ int Help(std::span<const std::string> args, RunState& state) {
     WriteOut(text);
     return kExitSuccess;
 }
-
-using CommandFn = int (*)(std::span<const std::string>, RunState&);
-
-constexpr std::array<std::pair<std::string_view, CommandFn>, 8> kCommands{{
-    {"interfaces", Interfaces},
-    {"methods", Methods},
-    {"template", Template},
-    {"import", Import},
-    {"report", Report},
-    {"call", Call},
-    {"test", Test},
-    {"help", Help},
-}};
-
-} // namespace
 
 int RunCommandLine(std::span<const std::string> args, RunState& state) {
     if (args.empty())
@@ -539,13 +452,28 @@ int RunCommandLine(std::span<const std::string> args, RunState& state) {
     }
     if (first.size() > 1 && first[0] == '-')
         throw UsageError("neznámá volba „" + first + "“");
-    for (const auto& [name, command] : kCommands) {
-        if (name == first) {
-            state.command = first;
-            return command(args.subspan(1), state);
-        }
+    const Command* command = FindCommand(first);
+    if (command == nullptr)
+        throw UsageError("neznámý příkaz „" + first + "“");
+    state.command = first;
+    const std::span<const std::string> rest = args.subspan(1);
+    if (command->rawArguments)
+        return command->handler({*command, rest, ParsedArguments{}}, state);
+    // The opening that every other command shares.
+    const std::vector<Option> options = OptionsOf(*command);
+    const ParsedArguments parsed = ParseArguments(rest, options);
+    if (parsed.Has("help")) {
+        WriteOut(CommandHelp(command->name));
+        return kExitSuccess;
     }
-    throw UsageError("neznámý příkaz „" + first + "“");
+    state.json = parsed.Has("json");
+    if (parsed.operands.size() < command->minOperands)
+        throw UsageError("chybí argument: " + std::string(command->missing.empty()
+                                                              ? command->operands
+                                                              : command->missing));
+    if (parsed.operands.size() > command->maxOperands)
+        throw UsageError("nadbytečný argument „" + parsed.operands[command->maxOperands] + "“");
+    return command->handler({*command, rest, parsed}, state);
 }
 
 } // namespace plomik::cli

@@ -1,33 +1,57 @@
 #include "Help.h"
 
 #include "BrelimProduct.h"
+#include "CommandTable.h"
 #include "ExitStatus.h"
-
-#include <array>
-#include <utility>
+#include "TerminalText.h"
 
 namespace plomik::cli {
 
 namespace {
 
-constexpr std::string_view kTransferOptions = R"(
-Volby přenosu (jako u volání):
-      --proxy ADRESA        proxy server: host:port nebo http://host:port (parametr Proxy)
-      --timeout ČAS         časový limit celé akce: sekundy nebo hh:mm:ss (Timeout; výchozí 60)
-      --tls VERZE           právě tato verze TLS: Tls, Tls11, Tls12, Tls13 (SecurityProtocol)
-      --insecure            neověřovat certifikát serveru (AllowUnstrustedSslCertificate=true)
-      --cert SOUBOR         klientský certifikát PKCS#12 (CertificateFile)
-      --thumbprint OTISK    otisk SHA-1 klientského certifikátu (CertificateThumbprint)
-      --user JMÉNO          přihlašovací jméno (User)
-      --password-stdin      heslo z prvního řádku standardního vstupu
-      --param NÁZEV=HODNOTA kterýkoli z dvaceti parametrů knihovny jménem (opakovatelná)
+// Where the main help's list of commands has their summaries.
+constexpr std::size_t kCommandColumn = 29;
 
-Heslo (parametr Pwd) se nikdy nezadává na příkazovém řádku, kde by je viděli ostatní uživatelé
+// After the transfer's options, in the help of each command that takes them.
+constexpr std::string_view kPasswordNote =
+    R"(Heslo (parametr Pwd) se nikdy nezadává na příkazovém řádku, kde by je viděli ostatní uživatelé
 v seznamu procesů a zůstalo by v historii příkazů: čte se z proměnné prostředí PLOMIK_PASSWORD,
 nebo s volbou --password-stdin z prvního řádku standardního vstupu (na terminálu bez opisu).
 Totéž platí pro heslo v adrese (--url, --proxy) v každém zápisu, který čte libcurl (i http:/…
 s jedním lomítkem): proxy server s heslem lze zadat proměnnou PLOMIK_PROXY.
 )";
+
+std::string PadRight(std::string text, std::size_t width) {
+    const std::size_t has = TextWidth(text);
+    if (has < width)
+        text.append(width - has, ' ');
+    return text;
+}
+
+// The options' lines: "  -o, --output SOUBOR  help", the help from `column` on, each further line
+// of it under the first; an option too wide for the column has its help on the lines below.
+std::string OptionLines(std::span<const Option> options, std::size_t column) {
+    std::string text;
+    for (const Option& option : options) {
+        std::string left = option.shortName != 0 ? std::string("  -") + option.shortName + ", --"
+                                                 : std::string("      --");
+        left.append(option.name);
+        if (option.TakesValue())
+            left.append(" ").append(option.value);
+        std::string_view help = option.help;
+        if (TextWidth(left) + 1 > column) {
+            text += left + "\n";
+            left.clear();
+        }
+        for (bool first = true; first || !help.empty(); first = false) {
+            const std::size_t end = std::min(help.find('\n'), help.size());
+            text += PadRight(first ? left : std::string(), column);
+            text.append(help.substr(0, end)).append("\n");
+            help.remove_prefix(std::min(end + 1, help.size()));
+        }
+    }
+    return text;
+}
 
 std::string ExitStatusSection() {
     std::string text = "Návratové hodnoty:\n";
@@ -42,121 +66,6 @@ std::string ExitStatusSection() {
     return text;
 }
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kCommandHelp{{
-    {"interfaces", R"(Použití: plomik interfaces [--json]
-
-Vypíše webová rozhraní (služby) ze souborů WSDL, jedno na řádek, v pořadí, v jakém je knihovna
-našla: nejdřív uživatelova složka služeb ($XDG_CONFIG_HOME/Brelim/services), pak přibalené ukázky.
-Přeskočila-li knihovna soubory, které nelze číst, řekne to poznámka na standardním chybovém
-výstupu; podrobnosti vypíše „plomik report“.
-
-Volby:
-      --json      pole názvů v JSON
-  -h, --help      tato nápověda
-)"},
-    {"methods", R"(Použití: plomik methods ROZHRANÍ [--json]
-
-Vypíše metody webového rozhraní, jednu na řádek, v pořadí vazby WSDL. ROZHRANÍ je celý název,
-nebo začátek, který patří jedinému rozhraní.
-
-Volby:
-      --json      pole názvů v JSON
-  -h, --help      tato nápověda
-)"},
-    {"template", R"(Použití: plomik template ROZHRANÍ METODA [--envelope] [-o SOUBOR]
-
-Napíše vzor požadavku na metodu ze schématu WSDL: prvek těla, který volání zabalí do obálky SOAP
-(soubor pro „plomik call -i“), s volbou --envelope celou obálku. Zástupné hodnoty ukazují typ,
-komentáře říkají, co je nepovinné, opakovatelné nebo volba.
-
-Volby:
-      --envelope       celá obálka SOAP ve verzi SOAP rozhraní
-  -o, --output SOUBOR  zapsat do souboru místo na standardní výstup (nový soubor nahradí
-                       starý celý; odkaz nahradí, nenásleduje ho; rouru či zařízení odmítne)
-  -h, --help           tato nápověda
-
-Potřebuje volitelnou funkci knihovny GetRequestTemplate (jinak návratová hodnota 4).
-Na terminálu jsou řídicí znaky vypsány jako \xHH či \uHHHH; soubor -o je má přesně.
-)"},
-    {"import", R"(Použití: plomik import URL [--replace] [--other-servers] [--json] [VOLBY PŘENOSU]
-
-Stáhne popis služby WSDL z adresy URL (http nebo https) se všemi soubory WSDL a schématy, které
-importuje, do vlastní složky ve složce služeb ($XDG_CONFIG_HOME/Brelim/services/NÁZEV/), a vypíše
-rozhraní, která přibyla, jedno na řádek. Buď všechny soubory, nebo žádný. Trvá-li přenos déle
-než chvíli a standardní chybový výstup je terminál, ukazuje na něm uplynulý čas.
-
-Volby:
-      --replace   nahradit službu stejného jména, která už tam je (jinak je to chyba)
-      --other-servers
-                  stáhnout i soubory, které popis odkazuje na jiném serveru (jiný počítač, port
-                  nebo schéma); každou jejich adresu vypíše na standardní chybový výstup. Bez
-                  této volby se nestáhnou a přidání skončí chybou, která je vyjmenuje.
-      --json      pole názvů rozhraní v JSON
-  -h, --help      tato nápověda
-)"},
-    {"report", R"(Použití: plomik report [--json]
-
-Nechá knihovnu přečíst katalog a vypíše soubory WSDL, které přeskočila, s řádkem a důvodem:
-tabulku pro čtení, s volbou --json pole objektů {"file", "line", "reason"} (line je null, když se
-řádek nehodí). Řídicí znaky v názvech souborů ukazuje tabulka jako \t, \n, \xHH; JSON je má tak,
-jak jsou. Nelze-li přečíst žádný soubor, vypíše zprávu, chybu seznamu na standardní chybový
-výstup a skončí s návratovou hodnotou té chyby.
-
-Volby:
-      --json      pole objektů v JSON
-  -h, --help      tato nápověda
-
-Potřebuje volitelnou funkci knihovny GetCatalogueReport (jinak návratová hodnota 4).
-)"},
-    {"call", R"(Použití: plomik call ROZHRANÍ METODA [VOLBY]
-
-Zavolá jednou webovou metodu se dvaceti parametry knihovny. Parametry, které nezadáte, jsou
-prázdné, jako ve formuláři nástroje (prázdná hodnota znamená výchozí hodnotu knihovny). Odpověď
-služby (i chyba SOAP) jde na standardní výstup, nebo do souboru -o SOUBOR. Při chybě vypíše
-zprávu knihovny, typ chyby, kódy a popisy na standardní chybový výstup, s volbou --json také jako
-objekt JSON na standardní výstup, a skončí s návratovou hodnotou typu chyby. Trvá-li volání
-déle než chvíli a standardní chybový výstup je terminál, ukazuje na něm uplynulý čas.
-
-Volby:
-      --url URL             adresa služby (Url; výchozí adresa portu z WSDL)
-  -i, --input SOUBOR        soubor s požadavkem (InputFile); „-“ standardní vstup
-  -o, --output SOUBOR       soubor pro odpověď (OutputFile); výchozí a „-“ standardní výstup
-      --ticket SOUBOR       vstupenka do hlavičky SOAP (TicketFile)
-      --binary SOUBOR       binární data na místo značky <?brelim-binary?> (RequestBinaryFile)
-      --mtom                poslat jako MTOM (UseMtom=true)
-      --mtom-files          přílohy odpovědi MTOM do souborů vedle -o SOUBOR (UseMtomFiles=true)
-      --auth ZPŮSOB         Plain-text, Hashed, Http-basic, Http-digest (PasswordSecurity;
-                            výchozí Hashed)
-      --max-size BAJTY      největší odpověď (MaxMessageSize; výchozí 65536)
-      --json                výsledek jako objekt JSON na standardní výstup: {"output": SOUBOR}
-                            nebo {"error": {...}, "exitStatus": N}; odpověď pak jen do -o
-  -h, --help                tato nápověda
-)"},
-    {"test", R"(Použití: plomik test CESTA… [VOLBY]
-
-Spustí testovací případy a sady (docs/tests.md). CESTA je soubor případu (*.toml) nebo složka se
-sadou: její případy v pořadí názvů souborů, pak podsložky jako sady samy pro sebe; suite.toml ve
-složce dává parametry a proměnné, které případy dědí. Na každý případ jeden řádek (název,
-výsledek, čas; barvy jen na terminálu), pak souhrn a podrobnosti prvního selhání.
-
-Volby:
-      --junit SOUBOR        zpráva JUnit XML (jeden <testcase> na případ, <testsuite> na složku)
-      --html SOUBOR         zpráva jako jedna stránka HTML bez odkazů ven
-      --json                na standardní výstup jeden objekt JSON na každý dokončený případ
-  -j, --jobs N              sady zadané jako CESTA souběžně v N procesech (výchozí 1)
-      --filter TEXT         jen případy, jejichž „sada/název“ obsahuje TEXT
-      --fail-fast           skončit po prvním případu, který selhal nebo nešel spustit
-      --keep-answers SLOŽKA odpovědi uložit do SLOŽKA/sada/případ/odpoved.xml
-      --env SOUBOR          soubor prostředí: [parameters] a [variables] pro tento běh
-      --var NÁZEV=HODNOTA   proměnná pro ${NÁZEV} (opakovatelná)
-      --password-stdin      heslo z prvního řádku standardního vstupu (jinak PLOMIK_PASSWORD)
-  -h, --help                tato nápověda
-
-Návratová hodnota 0: všechny případy prošly (nebo byly přeskočeny); 6: některý nesplnil
-očekávání; 10: některý nešel spustit (soubor případu, neznámá proměnná, chybějící soubor).
-)"},
-}};
-
 } // namespace
 
 std::string MainHelp() {
@@ -168,14 +77,17 @@ i nástroj Brelim.Tools.Plomik64: webová rozhraní a metody ze souborů WSDL, v
 služby přidané z adresy, zpráva o katalogu a jedno volání webové metody.
 
 Příkazy:
-  interfaces                 vypíše webová rozhraní
-  methods ROZHRANÍ           vypíše metody rozhraní
-  template ROZHRANÍ METODA   napíše vzor požadavku ze schématu WSDL
-  import URL                 přidá službu z její adresy
-  report                     vypíše soubory WSDL, které katalog přeskočil, a proč
-  call ROZHRANÍ METODA       zavolá webovou metodu
-  test CESTA…                spustí testovací případy a sady
-
+)";
+    for (const Command& command : Commands()) {
+        if (command.summary.empty())
+            continue;
+        text += "  " +
+                PadRight(std::string(command.name) +
+                             (command.operands.empty() ? "" : " " + std::string(command.operands)),
+                         kCommandColumn - 2) +
+                std::string(command.summary) + "\n";
+    }
+    text += R"(
 Obecné volby:
   -h, --help       tato nápověda; „plomik PŘÍKAZ --help“ nápověda k příkazu
   -V, --version    verze programu
@@ -189,17 +101,25 @@ s předponou „plomik: “. Volba --json dává výsledek ve formátu JSON.
     return text;
 }
 
-std::string CommandHelp(std::string_view command) {
-    for (const auto& [name, help] : kCommandHelp) {
-        if (name != command)
-            continue;
-        std::string text(help);
-        if (name == "call" || name == "import")
-            text += kTransferOptions;
-        text += "\nNávratové hodnoty: plomik --help.\n";
-        return text;
+std::string CommandHelp(std::string_view name) {
+    const Command* command = FindCommand(name);
+    if (command == nullptr || command->description.empty())
+        return {};
+    std::string text = "Použití: plomik " + std::string(command->name);
+    if (!command->operands.empty())
+        text.append(" ").append(command->operands);
+    text.append(" ").append(command->synopsis).append("\n\n");
+    text.append(command->description).append("\n\nVolby:\n");
+    text += OptionLines(command->options, command->helpColumn);
+    if (!command->notes.empty())
+        text.append("\n").append(command->notes);
+    if (command->transfer) {
+        text += "\nVolby přenosu (jako u volání):\n";
+        text += OptionLines(TransferOptions(), kTransferHelpColumn);
+        text.append("\n").append(kPasswordNote);
     }
-    return {};
+    text += "\nNávratové hodnoty: plomik --help.\n";
+    return text;
 }
 
 std::string VersionText() {

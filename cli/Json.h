@@ -1,5 +1,7 @@
 #pragma once
-// The little JSON that plomik writes: strings, numbers, arrays and objects built by hand.
+// plomik's JSON, all written by nlohmann-json: objects keep their members in the order written.
+
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <string_view>
@@ -7,14 +9,20 @@
 
 namespace plomik::cli {
 
-// `text` as a JSON string with its quotes. Control characters, the quote and the backslash are
-// escaped; bytes that are not valid UTF-8 become U+FFFD, so the result is always valid JSON.
-std::string JsonString(std::string_view text);
+using Json = nlohmann::ordered_json;
 
-// ["a","b"] and a line break.
-std::string JsonStringArray(const std::vector<std::string>& items);
+// `text` as a JSON string: bytes that are not valid UTF-8 become U+FFFD first, so the result is
+// always valid JSON.
+[[nodiscard]] Json JsonText(std::string_view text);
+
+// An array of such strings.
+[[nodiscard]] Json JsonTexts(const std::vector<std::string>& items);
+
+// What plomik writes of `value`: one compact line. Strings keep their UTF-8; control characters,
+// the quote and the backslash are escaped.
+[[nodiscard]] std::string JsonOutput(const Json& value);
 
 // Text valid as UTF-8, with each invalid byte replaced by U+FFFD.
-std::string ValidUtf8(std::string_view text);
+[[nodiscard]] std::string ValidUtf8(std::string_view text);
 
 } // namespace plomik::cli

@@ -30,27 +30,7 @@ std::span<const std::byte> Bytes(std::string_view text) {
     return std::as_bytes(std::span(text.data(), text.size()));
 }
 
-// Closes a descriptor once.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    [[nodiscard]] int Get() const { return fd_; }
-    // Closes now and reports the error of close(2), which can be the first news of a full disk.
-    int Close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
+using base::Descriptor;
 
 // What the signal handler below puts back: the terminal's modes from before the echo went off,
 // and the quiet ones for a program that goes on after a stop. Set before the handler is

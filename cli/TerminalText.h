@@ -25,4 +25,8 @@ enum class Layout {
 // next).
 [[nodiscard]] std::size_t CompleteLength(std::string_view text);
 
+// The columns that `text` takes on a terminal: one a UTF-8 character (plomik's tables and help
+// hold no wide characters).
+[[nodiscard]] std::size_t TextWidth(std::string_view text);
+
 } // namespace plomik::cli

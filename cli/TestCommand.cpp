@@ -4,7 +4,6 @@
 #include "Binding.h"
 #include "BrelimProduct.h"
 #include "Failure.h"
-#include "Help.h"
 #include "Streams.h"
 #include "TerminalText.h"
 #include "base/ErrnoText.h"
@@ -38,23 +37,7 @@ namespace fs = std::filesystem;
 using suite::CaseResult;
 using suite::Verdict;
 
-constexpr std::size_t kPasswordLimit = std::size_t{64} << 10;
-constexpr const char* kPasswordVariable = "PLOMIK_PASSWORD";
 constexpr int kMaxJobs = 64;
-
-constexpr std::array kRules{
-    OptionRule{"help", 'h', false},
-    OptionRule{"json", 0, false},
-    OptionRule{"junit", 0, true},
-    OptionRule{"html", 0, true},
-    OptionRule{"jobs", 'j', true},
-    OptionRule{"filter", 0, true},
-    OptionRule{"fail-fast", 0, false},
-    OptionRule{"keep-answers", 0, true},
-    OptionRule{"env", 0, true},
-    OptionRule{"var", 0, true},
-    OptionRule{"password-stdin", 0, false},
-};
 
 // The options that a child of --jobs gets as they were given.
 constexpr std::array<std::string_view, 5> kPassedOn{"filter", "fail-fast", "keep-answers", "env",
@@ -62,12 +45,7 @@ constexpr std::array<std::string_view, 5> kPassedOn{"filter", "fail-fast", "keep
 
 suite::ErrorRecord ToRecord(const Failure& failure) {
     if (const auto& record = failure.Record())
-        return {record->message,
-                record->type,
-                record->code,
-                record->additionalCode,
-                record->technicalDescription,
-                record->userDescription};
+        return *record;
     return {failure.Message(), {}, 0, 0, {}, {}};
 }
 
@@ -223,16 +201,6 @@ suite::VariableMap ParseVariables(const ParsedArguments& parsed) {
     return variables;
 }
 
-void ReadPassword(const ParsedArguments& parsed, Secret& password) {
-    if (parsed.Has("password-stdin")) {
-        ReadLineFromIn(password.Text(), kPasswordLimit, "Heslo: ");
-        return;
-    }
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread
-    if (const char* text = std::getenv(kPasswordVariable); text != nullptr)
-        password.Text().assign(text);
-}
-
 // ---- --jobs: each top-level PATH in a child `plomik test --json PATH` --------------------------
 
 struct Child {
@@ -367,15 +335,9 @@ int RunChildren(const ParsedArguments& parsed, int jobs, const Secret& password,
 
 } // namespace
 
-int Test(std::span<const std::string> args, RunState& state) {
-    const ParsedArguments parsed = ParseArguments(args, kRules);
-    if (parsed.Has("help")) {
-        WriteOut(CommandHelp(state.command));
-        return kExitSuccess;
-    }
-    state.json = parsed.Has("json");
-    if (parsed.operands.empty())
-        throw UsageError("chybí argument: CESTA (případ nebo složka se sadou)");
+// After the opening (CommandTable.h): its options are the `test` row's.
+int Test(const Invocation& invocation, RunState& state) {
+    const ParsedArguments& parsed = invocation.parsed;
     const int jobs = ParseJobs(parsed.Value("jobs"));
     suite::RunOptions options;
     for (const std::string& operand : parsed.operands)

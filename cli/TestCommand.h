@@ -8,6 +8,6 @@
 
 namespace plomik::cli {
 
-int Test(std::span<const std::string> args, RunState& state);
+int Test(const Invocation& invocation, RunState& state);
 
 } // namespace plomik::cli

@@ -17,7 +17,7 @@ using namespace plomik::cli;
 
 // The six parts shown when the library said more than a message of no particular type, as the
 // tool's message box shows them.
-bool IsDetailed(const LibraryErrorRecord& record) {
+bool IsDetailed(const ErrorRecord& record) {
     return (!record.type.empty() && record.type != "jina-chyba") || record.code != 0 ||
            record.additionalCode != 0 || !record.technicalDescription.empty() ||
            !record.userDescription.empty();
@@ -38,17 +38,17 @@ void ReportFailure(const Failure& failure, const RunState& state) {
     WriteErr(text);
     if (!state.json || state.jsonWritten || failure.Status() == kExitUsage)
         return;
-    std::string json = "{\"error\":{\"message\":" + JsonString(failure.Message());
+    Json error{{"message", JsonText(failure.Message())}};
     if (const auto& record = failure.Record()) {
-        json += ",\"type\":" + JsonString(record->type) +
-                ",\"code\":" + std::to_string(record->code) +
-                ",\"additionalCode\":" + std::to_string(record->additionalCode) +
-                ",\"technicalDescription\":" + JsonString(record->technicalDescription) +
-                ",\"userDescription\":" + JsonString(record->userDescription);
+        error["type"] = JsonText(record->type);
+        error["code"] = record->code;
+        error["additionalCode"] = record->additionalCode;
+        error["technicalDescription"] = JsonText(record->technicalDescription);
+        error["userDescription"] = JsonText(record->userDescription);
     }
-    json += "},\"exitStatus\":" + std::to_string(failure.Status()) + "}\n";
+    const Json json{{"error", std::move(error)}, {"exitStatus", failure.Status()}};
     try {
-        WriteOut(json);
+        WriteOut(JsonOutput(json));
     } catch (const Failure&) { // NOLINT(bugprone-empty-catch): the status still tells
     }
 }

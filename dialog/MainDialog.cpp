@@ -12,6 +12,7 @@
 #include "RunStep.h"
 #include "SettingsTable.h"
 #include "WaitCursor.h"
+#include "base/CatalogueReport.h"
 #include "base/TextCut.h"
 #include "quendarix/QuendarixParameters.h"
 
@@ -168,20 +169,20 @@ QString ToQStringOf(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The skipped files of the library's catalogue report ("line TAB file TAB reason" a line), as
-// the mark shows them; empty when nothing was skipped.
+// The skipped files of the library's catalogue report, as the mark shows them; empty when
+// nothing was skipped.
 QString SkippedFilesTextOf(const std::string& report) {
     QStringList entries;
-    for (const QString& line : ToQStringOf(report).split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList parts = line.split(u'\t');
-        if (parts.size() < 3) {
-            entries << line;
-            continue;
-        }
-        const QString reason = parts.mid(2).join(u' ');
-        entries << (parts[0] == QStringLiteral("0") || parts[0].isEmpty()
-                        ? QStringLiteral("%1: %2").arg(parts[1], reason)
-                        : QStringLiteral("%1, řádek %2: %3").arg(parts[1], parts[0], reason));
+    for (const base::SkippedFile& skipped : base::ReadCatalogueReport(report)) {
+        const QString file = ToQStringOf(skipped.file);
+        const QString reason = ToQStringOf(skipped.reason);
+        if (skipped.line > 0)
+            entries << QStringLiteral("%1, řádek %2: %3")
+                           .arg(file, QString::number(skipped.line), reason);
+        else if (!file.isEmpty())
+            entries << QStringLiteral("%1: %2").arg(file, reason);
+        else
+            entries << reason;
     }
     if (entries.isEmpty())
         return {};

@@ -1,5 +1,6 @@
 #include "import/ServiceImport.h"
 
+#include "base/Descriptors.h"
 #include "catalogue/Wsdl.h"
 #include "common/Deadline.h"
 #include "common/Files.h"
@@ -44,26 +45,7 @@ constexpr std::string_view kSchemaNs = "http://www.w3.org/2001/XMLSchema";
 constexpr std::size_t kMaxServiceNameBytes = 64;
 constexpr const char* kDownloadName = ".download"; // hidden: never taken for a document's name
 
-// A file descriptor closed when it goes.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    [[nodiscard]] int Get() const { return fd_; }
-    // Closes it now and tells whether that worked (a delayed write error shows here).
-    bool Close() {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
+using Fd = base::Descriptor;
 
 // Flushes a folder's entries to the disk, so a rename in it survives a crash.
 void SyncFolder(const fs::path& folder) {
@@ -422,7 +404,8 @@ private:
             throw errors::ImportCopyTooLarge(address.display, options_.limits.maxFileBytes, false);
         if (sink.overTotal)
             throw errors::ImportCopyTooLarge(address.display, options_.limits.maxTotalBytes, true);
-        if (written < 0 || closed < 0 || sink.error != 0 || ::fsync(fd.Get()) != 0 || !fd.Close())
+        if (written < 0 || closed < 0 || sink.error != 0 || ::fsync(fd.Get()) != 0 ||
+            fd.Close() != 0)
             throw errors::ImportFolderFailure("Zápis souboru", path,
                                               sink.error != 0 ? sink.error
                                               : errno != 0    ? errno

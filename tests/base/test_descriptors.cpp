@@ -1,6 +1,6 @@
-// Whole reads and writes on descriptors: over a pipe whose calls a signal cuts short or
-// interrupts (the fixture shows that a single call is cut short there), from positions in a file,
-// and the errors that end them.
+// The owned descriptor, closed once; whole reads and writes on descriptors: over a pipe whose calls
+// a signal cuts short or interrupts (the fixture shows that a single call is cut short there), from
+// positions in a file, and the errors that end them.
 
 #include "base/Descriptors.h"
 
@@ -99,6 +99,11 @@ public:
 private:
     std::array<int, 2> fds_{-1, -1};
 };
+
+// Whether `fd` is an open descriptor of this process.
+bool IsOpen(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1;
+}
 
 QByteArray Pattern(qsizetype size) {
     QByteArray bytes(size, '\0');
@@ -256,6 +261,29 @@ private slots:
         ::close(full);
         QCOMPARE(written.error, ENOSPC);
         QCOMPARE(written.bytes, std::size_t{0});
+    }
+
+    // Each descriptor is closed exactly once, by whoever holds it last.
+    void descriptorClosesOnce() {
+        std::array<int, 2> fds{-1, -1};
+        QCOMPARE(::pipe2(fds.data(), O_CLOEXEC), 0);
+        {
+            base::Descriptor first(fds[0]);
+            base::Descriptor second(fds[1]);
+            base::Descriptor moved(std::move(first));
+            // What a move leaves behind holds nothing.
+            // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+            QCOMPARE(first.Get(), -1);
+            QCOMPARE(moved.Get(), fds[0]);
+            // Taking another closes the one held before.
+            moved = std::move(second);
+            QVERIFY(!IsOpen(fds[0]));
+            QVERIFY(IsOpen(fds[1]));
+            QCOMPARE(moved.Close(), 0);
+            QVERIFY(!IsOpen(fds[1]));
+            QCOMPARE(moved.Get(), -1);
+            QCOMPARE(moved.Close(), 0); // nothing held: nothing closed
+        }
     }
 };
 

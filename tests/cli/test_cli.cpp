@@ -4,6 +4,7 @@
 // socket server for what no real server says).
 
 #include "Peers.h"
+#include "ProgramRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +30,8 @@
 #include <memory>
 #include <optional>
 
+using plomik::test::RunEnvironment;
+using plomik::test::RunToEnd;
 using quendarix::peers::FreePort;
 using quendarix::peers::RawOptions;
 using quendarix::peers::RawPeer;
@@ -39,31 +42,13 @@ namespace {
 
 constexpr int kRunTimeoutMs = 120'000;
 
-struct Outcome {
-    int status = -1; // -1: did not start, crashed or did not end
-    QByteArray out;
-    QByteArray err;
-};
+using plomik::test::Outcome;
 
 // How the program is run: the real build, or a copy of the executable in a folder of its own
 // with a fake library beside it (or none), found through its RUNPATH ($ORIGIN).
 enum class Program { Real, Alone, FakeFull, FakeNoGetParameter };
 
-// The demo service on a free port of 127.0.0.1.
-class DemoPeer : public quendarix::peers::Peer {
-public:
-    DemoPeer() : Peer(QStringLiteral("demo")) {
-        Launch([](quint16 port, QString& /*error*/) {
-            return std::optional<Command>(
-                Command{QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(PLOMIK_SOURCE_DIR "/proxy/demo/demo_service.py"),
-                         QStringLiteral("--port"), QString::number(port)},
-                        {},
-                        nullptr});
-        });
-    }
-    [[nodiscard]] QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(Port()); }
-};
+using plomik::test::DemoPeer;
 
 // A pseudo-terminal for the program's standard error: the test holds the master and one open
 // handle of the terminal side, so nothing written is lost when the program ends.
@@ -198,36 +183,13 @@ class CliTest : public QObject {
                 const QStringList& environment = {}, Program program = Program::Real,
                 const QString& stderrFile = {}, const QString& stdoutFile = {}) const {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"PLOMIK_PASSWORD", "PLOMIK_PROXY", "http_proxy", "https_proxy",
-                                 "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home_->filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("TMPDIR"), TempFolder());
-        for (const QString& pair : environment) {
-            const qsizetype equals = pair.indexOf(QLatin1Char('='));
-            env.insert(pair.left(equals), pair.mid(equals + 1));
-        }
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(RunEnvironment(
+            {ConfigHome(), home_->filePath(QStringLiteral("data")), TempFolder()}, environment));
         if (!stderrFile.isEmpty())
             process.setStandardErrorFile(stderrFile, QIODevice::Append);
         if (!stdoutFile.isEmpty())
             process.setStandardOutputFile(stdoutFile, QIODevice::Append);
-        process.start(ProgramPath(program), args);
-        Outcome outcome;
-        if (!process.waitForStarted(10'000))
-            return outcome;
-        process.write(input);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(kRunTimeoutMs))
-            process.kill();
-        process.waitForFinished(5'000);
-        outcome.out = process.readAllStandardOutput();
-        outcome.err = process.readAllStandardError();
-        if (process.exitStatus() == QProcess::NormalExit)
-            outcome.status = process.exitCode();
-        return outcome;
+        return RunToEnd(process, ProgramPath(program), args, input, kRunTimeoutMs);
     }
 
     // The arguments of a row with its placeholders filled in.

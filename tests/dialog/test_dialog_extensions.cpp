@@ -403,8 +403,11 @@ private slots:
         DialogFixture f(PLOMIK_FAKE_WITH_CATALOGUE_REPORT);
         f.Fake().interfaces = "Dobra";
         f.Fake().methods = "m";
+        // The report's escapes are undone: the mark shows the names and reasons as they are.
         f.Fake().catalogueReport = "12\t/sluzby/rozbita.wsdl\tSoubor není platné XML.\n"
-                                   "0\t/sluzby/dtd.wsdl\tSoubor obsahuje DOCTYPE.\n";
+                                   "0\t/sluzby/dtd.wsdl\tSoubor obsahuje DOCTYPE.\n"
+                                   "3\t/sluzby/zpětné\\\\lomítko\\t%1.wsdl\t"
+                                   "Chybí prvek \\x22definitions\\x22.\n";
         MainDialog& dialog = f.Start();
         dialog.show();
         QCOMPARE(f.Items(IDC_INTERFACE), QStringList{"Dobra"});
@@ -415,7 +418,9 @@ private slots:
         const QString text =
             QStringLiteral("Tyto soubory služeb byly přeskočeny, protože je nelze přečíst:\n\n"
                            "/sluzby/rozbita.wsdl, řádek 12: Soubor není platné XML.\n"
-                           "/sluzby/dtd.wsdl: Soubor obsahuje DOCTYPE.");
+                           "/sluzby/dtd.wsdl: Soubor obsahuje DOCTYPE.\n"
+                           "/sluzby/zpětné\\lomítko\t%1.wsdl, řádek 3: Chybí prvek "
+                           "\"definitions\".");
         QCOMPARE(mark->toolTip(), text);
         QCOMPARE(mark->accessibleName(), QStringLiteral("Přeskočené soubory služeb"));
         // Beside the interface list, in the tab order right after it.

@@ -4,6 +4,7 @@
 
 #include "CallClient.h"
 #include "Peers.h"
+#include "ProgramRun.h"
 #include "UserDirs.h"
 #include "quendarix/QuendarixApi.h"
 
@@ -22,21 +23,7 @@ namespace {
 using quendarix::test::Closer;
 using quendarix::test::Symbol;
 
-// The demo service on a free port of 127.0.0.1 (its WSDL names 18080, which may be taken).
-class DemoPeer : public quendarix::peers::Peer {
-public:
-    DemoPeer() : Peer(QStringLiteral("demo")) {
-        Launch([](quint16 port, QString& /*error*/) {
-            return std::optional<Command>(
-                Command{QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(PLOMIK_SOURCE_DIR "/proxy/demo/demo_service.py"),
-                         QStringLiteral("--port"), QString::number(port)},
-                        {},
-                        nullptr});
-        });
-    }
-    [[nodiscard]] QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(Port()); }
-};
+using plomik::test::DemoPeer;
 
 } // namespace
 

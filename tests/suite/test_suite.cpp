@@ -2,6 +2,7 @@
 // library, real servers on 127.0.0.1, and the reports read back by readers that are not ours.
 
 #include "Peers.h"
+#include "ProgramRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,10 +30,7 @@ namespace {
 
 constexpr int kRunTimeoutMs = 60'000;
 
-struct Outcome {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
+struct Outcome : plomik::test::Outcome {
     // The JSON lines of --json, one object per case.
     [[nodiscard]] QList<QJsonObject> Cases() const {
         QList<QJsonObject> cases;
@@ -124,41 +122,19 @@ class SuiteTest : public QObject {
         WriteFile(services + QStringLiteral("/peer.wsdl"),
                   version == SoapVersion::Soap11 ? wsdl11_ : wsdl12_);
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"PLOMIK_PASSWORD", "PLOMIK_PROXY", "http_proxy", "HTTP_PROXY",
-                                 "all_proxy", "ALL_PROXY"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
-        for (const QString& pair : environment) {
-            const qsizetype equals = pair.indexOf(QLatin1Char('='));
-            env.insert(pair.left(equals), pair.mid(equals + 1));
-        }
-        process.setProcessEnvironment(env);
-        const QStringList command =
+        process.setProcessEnvironment(plomik::test::RunEnvironment(
+            {home + QStringLiteral("/config"), home + QStringLiteral("/data"),
+             home + QStringLiteral("/tmp")},
+            environment));
+        QStringList command =
             QStringList{QStringLiteral(PLOMIK_CLI), QStringLiteral("test")} + args;
         if (onTerminal) // its standard output a pseudo-terminal, copied to ours by Python
-            process.start(QStringLiteral("/usr/bin/python3"),
-                          QStringList{QStringLiteral("-c"),
-                                      QStringLiteral("import pty, sys; "
-                                                     "sys.exit(pty.spawn(sys.argv[1:]) >> 8)")} +
-                              command);
-        else
-            process.start(command.front(), command.mid(1));
-        Outcome outcome;
-        if (!process.waitForStarted(10'000))
-            return outcome;
-        process.write(input);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(kRunTimeoutMs))
-            process.kill();
-        process.waitForFinished(5'000);
-        outcome.out = process.readAllStandardOutput();
-        outcome.err = process.readAllStandardError();
-        if (process.exitStatus() == QProcess::NormalExit)
-            outcome.status = process.exitCode();
-        return outcome;
+            command = QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                                  QStringLiteral("import pty, sys; "
+                                                 "sys.exit(pty.spawn(sys.argv[1:]) >> 8)")} +
+                      command;
+        return {
+            plomik::test::RunToEnd(process, command.front(), command.mid(1), input, kRunTimeoutMs)};
     }
 
 private slots:
@@ -702,20 +678,7 @@ print(json.dumps({"script": "script" in page.tags, "outside": page.outside, "bar
 
     // The bundled example, against the demo service on a port of its own: all green.
     void exampleSuiteRunsGreen() {
-        class DemoPeer : public quendarix::peers::Peer {
-        public:
-            DemoPeer() : Peer(QStringLiteral("demo")) {
-                Launch([](quint16 port, QString& /*error*/) {
-                    return std::optional<Command>(
-                        Command{QStringLiteral("/usr/bin/python3"),
-                                {QStringLiteral(PLOMIK_SOURCE_DIR "/proxy/demo/demo_service.py"),
-                                 QStringLiteral("--port"), QString::number(port)},
-                                {},
-                                nullptr});
-                });
-            }
-        };
-        const DemoPeer demo;
+        const plomik::test::DemoPeer demo;
         QVERIFY2(demo.IsRunning(), qPrintable(demo.Error()));
         // The example's environment file, with this service's address.
         QByteArray environment =

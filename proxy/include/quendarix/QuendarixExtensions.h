@@ -87,6 +87,9 @@ QUENDARIX_EXPORT int32_t ImportServiceAllowing(const char* url, int32_t flags, c
 #ifdef __cplusplus
 }
 
+#include <tuple>
+#include <utility>
+
 namespace quendarix {
 using GetCatalogueReportFn = decltype(&::GetCatalogueReport);
 using GetRequestTemplateFn = decltype(&::GetRequestTemplate);
@@ -98,6 +101,24 @@ inline constexpr const char* kGetCatalogueReportName = "GetCatalogueReport";
 inline constexpr const char* kGetRequestTemplateName = "GetRequestTemplate";
 inline constexpr const char* kImportServiceName = "ImportService";
 inline constexpr const char* kImportServiceAllowingName = "ImportServiceAllowing";
+
+/* The optional entry points of one loaded library; each one stays null when the library lacks
+ * it. */
+struct OptionalExports {
+    GetCatalogueReportFn getCatalogueReport = nullptr;
+    GetRequestTemplateFn getRequestTemplate = nullptr;
+    ImportServiceFn importService = nullptr;
+    ImportServiceAllowingFn importServiceAllowing = nullptr;
+};
+
+/* The table that callers look the optional exports up by: each name and the member of
+ * OptionalExports that its address goes to. A new optional export is a member and a row. */
+inline constexpr std::tuple kOptionalExports{
+    std::pair{kGetCatalogueReportName, &OptionalExports::getCatalogueReport},
+    std::pair{kGetRequestTemplateName, &OptionalExports::getRequestTemplate},
+    std::pair{kImportServiceName, &OptionalExports::importService},
+    std::pair{kImportServiceAllowingName, &OptionalExports::importServiceAllowing},
+};
 } // namespace quendarix
 #endif
 
