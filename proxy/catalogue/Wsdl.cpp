@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueErrors.h"
 #include "common/LocalReference.h"
+#include "xml/StandardSchemas.h"
 #include "xml/XmlTree.h"
 
 #include <algorithm>
@@ -171,12 +172,16 @@ std::vector<Document> LoadWithImports(const fs::path& file) {
             if (location.empty()) {
                 continue; // a namespace without a location names nothing to read
             }
-            if (!IsLocalPath(location)) {
-                Throw(errors::RemoteImport(document.file, line, location), document);
-            }
             const fs::path target =
                 (document.file.parent_path() / PathOfReference(location)).lexically_normal();
             std::error_code error;
+            if (xml::FindStandardSchema(xml::AttributeOr(import, "namespace")) != nullptr &&
+                (!IsLocalPath(location) || !fs::is_regular_file(target, error))) {
+                continue; // a standard schema (by its internet address) is built in
+            }
+            if (!IsLocalPath(location)) {
+                Throw(errors::RemoteImport(document.file, line, location), document);
+            }
             if (!fs::is_regular_file(target, error)) {
                 Throw(errors::ImportUnreadable(document.file, line, location), document);
             }

@@ -11,6 +11,7 @@
 #include "import/ImportNames.h"
 #include "transport/ClientCertificate.h"
 #include "transport/Transport.h"
+#include "xml/StandardSchemas.h"
 #include "xml/XmlErrorRoute.h"
 #include "xml/XmlTree.h"
 
@@ -232,6 +233,13 @@ const char* LocationAttribute(const xmlNode* node) {
     return nullptr;
 }
 
+// True for an import of a standard schema's namespace (xml/StandardSchemas.h): built in, so its
+// copy on the internet is never fetched. An include names no namespace of its own.
+bool ImportsStandardSchema(const xmlNode* node) {
+    return (xml::Is(node, kWsdlNs, "import") || xml::Is(node, kSchemaNs, "import")) &&
+           xml::FindStandardSchema(xml::AttributeOr(node, "namespace")) != nullptr;
+}
+
 bool IsBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -381,7 +389,20 @@ private:
             const std::optional<std::string> location = xml::Attribute(node, attribute);
             if (!location || IsBlank(*location))
                 continue; // a namespace without a location names nothing to fetch
-            const WebAddress target = import::ResolveLocation(address, *location);
+            const bool standard = ImportsStandardSchema(node);
+            std::optional<WebAddress> resolved;
+            try {
+                resolved = import::ResolveLocation(address, *location);
+            } catch (const LibraryError&) {
+                if (!standard)
+                    throw;
+            }
+            // A standard schema elsewhere (its address on the internet) is built in: not
+            // fetched, not asked about, its location kept. A copy on the service's own server is
+            // fetched as any other document.
+            if (standard && (!resolved || resolved->origin != start_.origin))
+                continue;
+            const WebAddress& target = *resolved;
             if (target.origin != start_.origin &&
                 !options_.allowedElsewhere.contains(target.display)) {
                 if (std::find(elsewhere_.begin(), elsewhere_.end(), target.display) ==

@@ -3,6 +3,7 @@
 #include "common/LibraryError.h"
 #include "common/LocalReference.h"
 #include "schema/SchemaErrors.h"
+#include "xml/StandardSchemas.h"
 
 #include <cctype>
 #include <set>
@@ -81,20 +82,27 @@ private:
         pending_.push_back(std::move(item));
     }
 
-    // A location found in `from`; remote and missing files are noted, not followed.
-    void Follow(const fs::path& from, const std::string& location, const std::string& chameleon) {
+    // A location found in `from`; remote and missing files are noted, not followed. An import
+    // of a standard schema's namespace (`ns`) that is not there is built in, not missing.
+    void Follow(const fs::path& from, const std::string& location, const std::string& chameleon,
+                const std::string& ns = {}) {
         if (location.empty()) {
             return; // a namespace without a location: found among the schemas already read
         }
         Pending item{{}, location, from, chameleon};
+        const bool standard = xml::FindStandardSchema(ns) != nullptr;
         if (!IsLocalPath(location)) {
-            set_.skipped_.push_back(ReadableName(item));
+            if (!standard) {
+                set_.skipped_.push_back(ReadableName(item));
+            }
             return;
         }
         item.file = (from.parent_path() / PathOfReference(location)).lexically_normal();
         std::error_code error;
         if (!fs::is_regular_file(item.file, error)) {
-            set_.skipped_.push_back(ReadableName(item));
+            if (!standard) {
+                set_.skipped_.push_back(ReadableName(item));
+            }
             return;
         }
         Queue(std::move(item));
@@ -104,7 +112,8 @@ private:
         set_.wsdls_.push_back(
             {file, definitions, xml::AttributeOr(definitions, "targetNamespace")});
         for (const xmlNode* import : xml::Children(definitions, kWsdlNs, "import")) {
-            Follow(file, xml::AttributeOr(import, "location"), {});
+            Follow(file, xml::AttributeOr(import, "location"), {},
+                   xml::AttributeOr(import, "namespace"));
         }
         for (const xmlNode* types : xml::Children(definitions, kWsdlNs, "types")) {
             for (const xmlNode* schema : xml::Children(types, kXsdNs, "schema")) {
@@ -123,7 +132,8 @@ private:
         set_.AddSchema(schema, info);
         for (const xmlNode* child = schema->children; child; child = child->next) {
             if (xml::Is(child, kXsdNs, "import")) {
-                Follow(file, xml::AttributeOr(child, "schemaLocation"), {});
+                Follow(file, xml::AttributeOr(child, "schemaLocation"), {},
+                       xml::AttributeOr(child, "namespace"));
             } else if (xml::Is(child, kXsdNs, "include") || xml::Is(child, kXsdNs, "redefine")) {
                 Follow(file, xml::AttributeOr(child, "schemaLocation"), info.targetNamespace);
             }
