@@ -221,6 +221,7 @@ private:
 struct Pending {
     WebAddress address;
     std::string localName;
+    xml::DescriptionKind kind = xml::DescriptionKind::Wsdl; // as the element naming it says
 };
 
 // The attribute of `node` that names another document, when `node` is an import or include.
@@ -269,7 +270,7 @@ public:
         staging_ = staging.Path();
 
         // The main document first: its first service names the folder and the main file.
-        xml::DocPtr main = Download(start_);
+        xml::DocPtr main = Download(start_, xml::DescriptionKind::Wsdl);
         const xmlNode* root = xmlDocGetRootElement(main.get());
         if (!xml::Is(root, kWsdlNs, "definitions"))
             throw errors::ImportNotWsdl(start_.display, xml::NamespaceOf(root),
@@ -277,7 +278,7 @@ public:
         result_.name = ServiceName(root);
         result_.mainFile = result_.name + ".wsdl";
         names_.Reserve(result_.mainFile.native());
-        Found(start_, result_.mainFile.native());
+        Found(start_, result_.mainFile.native(), xml::DescriptionKind::Wsdl);
         Rewrite(main.get(), start_);
         Save(main.get(), result_.mainFile.native(), start_);
         main.reset();
@@ -286,7 +287,7 @@ public:
         // Then every document it reaches, breadth first, each address once.
         while (!queue_.empty()) {
             const Pending next = queue_.front();
-            const xml::DocPtr document = Download(next.address);
+            const xml::DocPtr document = Download(next.address, next.kind);
             Rewrite(document.get(), next.address);
             Save(document.get(), next.localName, next.address);
             queue_.pop_front();
@@ -316,16 +317,16 @@ private:
     }
 
     // Notes a document to fetch under its local name.
-    void Found(const WebAddress& address, const std::string& localName) {
+    void Found(const WebAddress& address, const std::string& localName, xml::DescriptionKind kind) {
         if (localOf_.size() >= options_.limits.maxFiles)
             throw errors::ImportTooManyFiles(options_.limits.maxFiles);
         localOf_.emplace(address.url, localName);
         addressOf_.emplace(localName, address.display);
-        queue_.push_back({address, localName});
+        queue_.push_back({address, localName, kind});
     }
 
     // Fetches and parses one document (no DTD, no entity, no network access of the parser).
-    xml::DocPtr Download(const WebAddress& address) {
+    xml::DocPtr Download(const WebAddress& address, xml::DescriptionKind kind) {
         const std::uint64_t left = options_.limits.maxTotalBytes - result_.bytes;
         if (left == 0)
             throw errors::ImportTotalTooLarge(address.display, options_.limits.maxTotalBytes);
@@ -351,7 +352,8 @@ private:
             ++result_.files;
         }
         try {
-            document = xml::ParseFile(download, limit, [this] { fetcher_.CheckTime(); });
+            document = xml::ParseFile(
+                download, limit, [this] { fetcher_.CheckTime(); }, kind);
         } catch (const LibraryError& error) {
             // The address and the parser's words are the server's: marked, so a password in them
             // is masked when the error is recorded.
@@ -413,7 +415,8 @@ private:
             auto known = localOf_.find(target.url);
             if (known == localOf_.end()) {
                 const bool wsdl = xml::Is(node, kWsdlNs, "import");
-                Found(target, names_.For(target, wsdl ? ".wsdl" : ".xsd"));
+                Found(target, names_.For(target, wsdl ? ".wsdl" : ".xsd"),
+                      wsdl ? xml::DescriptionKind::Wsdl : xml::DescriptionKind::Schema);
                 known = localOf_.find(target.url);
             }
             if (xmlSetNsProp(node, nullptr, reinterpret_cast<const xmlChar*>(attribute),

@@ -816,6 +816,38 @@ private slots:
         Q_UNUSED(status);
     }
 
+    // A fetched document that cannot be read is named as what it was fetched for: a schema (named
+    // by xs:include or xs:import) as a schema, a document named by wsdl:import as WSDL.
+    void brokenDocumentsAreNamedByKind_data() {
+        QTest::addColumn<QByteArray>("document"); // the main WSDL
+        QTest::addColumn<QByteArray>("broken");   // the document it names
+        QTest::addColumn<QString>("text");
+        const QByteArray doctype = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"x\">]><x/>";
+        QTest::newRow("an included schema, not well-formed")
+            << Wsdl("Calculator", {}, {Include("a.xsd")}) << QByteArray("<xs:schema")
+            << QStringLiteral("Soubor schématu „");
+        QTest::newRow("an imported schema with a DOCTYPE")
+            << Wsdl("Calculator", {}, {Import("a.xsd")}) << doctype
+            << QStringLiteral("Soubor schématu „");
+        QTest::newRow("an imported WSDL, not well-formed")
+            << Wsdl("Calculator", {"a.wsdl"}, {}) << QByteArray("<wsdl:definitions")
+            << QStringLiteral("Soubor WSDL „");
+    }
+
+    void brokenDocumentsAreNamedByKind() {
+        QFETCH(QByteArray, document);
+        QFETCH(QByteArray, broken);
+        QFETCH(QString, text);
+        RawPeer peer({.answers = {HttpOk(document), HttpOk(broken)}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const Outcome outcome = Run(peer.Url(QStringLiteral("/Calc.wsdl")));
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, QByteArray("katalog-chyba"));
+        QVERIFY2(outcome.message.startsWith(text) &&
+                     outcome.message.contains(peer.Url(QStringLiteral("/a."))),
+                 outcome.Describe());
+    }
+
     // ---- TLS and credentials as in calls ------------------------------------------------------
 
     void tlsAsInCalls_data() {
