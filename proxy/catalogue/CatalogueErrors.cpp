@@ -43,6 +43,13 @@ FileError ImportsTooLarge(const std::filesystem::path& file, int line, std::uint
             line};
 }
 
+FileError ImportsTooMany(const std::filesystem::path& file, std::size_t maxFiles) {
+    return {"Soubor WSDL " + QuotedFile(file) + " importuje i s dalšími importy víc než " +
+                std::to_string(maxFiles) + " souborů; katalog služeb tak rozsáhlé popisy nečte.",
+            {},
+            0};
+}
+
 FileError NotWsdl(const std::filesystem::path& file, std::string_view rootNs,
                   std::string_view rootName) {
     const std::string root = rootNs.empty()

@@ -18,6 +18,7 @@ namespace quendarix::errors {
 FileError ImportTooLarge(const std::filesystem::path& file, int line, std::string_view location,
                          std::uint64_t maxBytes);
 FileError ImportsTooLarge(const std::filesystem::path& file, int line, std::uint64_t maxBytes);
+FileError ImportsTooMany(const std::filesystem::path& file, std::size_t maxFiles);
 FileError NotWsdl(const std::filesystem::path& file, std::string_view rootNs,
                   std::string_view rootName);
 FileError RemoteImport(const std::filesystem::path& file, int line, std::string_view location);

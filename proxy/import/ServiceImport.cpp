@@ -11,7 +11,7 @@
 #include "import/ImportNames.h"
 #include "transport/ClientCertificate.h"
 #include "transport/Transport.h"
-#include "xml/StandardSchemas.h"
+#include "xml/DescriptionFiles.h"
 #include "xml/XmlErrorRoute.h"
 #include "xml/XmlTree.h"
 
@@ -40,8 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using import::WebAddress;
 
-constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
-constexpr std::string_view kSchemaNs = "http://www.w3.org/2001/XMLSchema";
+using xml::kWsdlNs;
 constexpr std::size_t kMaxServiceNameBytes = 64;
 constexpr const char* kDownloadName = ".download"; // hidden: never taken for a document's name
 
@@ -224,23 +223,6 @@ struct Pending {
     xml::DescriptionKind kind = xml::DescriptionKind::Wsdl; // as the element naming it says
 };
 
-// The attribute of `node` that names another document, when `node` is an import or include.
-const char* LocationAttribute(const xmlNode* node) {
-    if (xml::Is(node, kWsdlNs, "import"))
-        return "location";
-    if (xml::Is(node, kSchemaNs, "import") || xml::Is(node, kSchemaNs, "include") ||
-        xml::Is(node, kSchemaNs, "redefine"))
-        return "schemaLocation";
-    return nullptr;
-}
-
-// True for an import of a standard schema's namespace (xml/StandardSchemas.h): built in, so its
-// copy on the internet is never fetched. An include names no namespace of its own.
-bool ImportsStandardSchema(const xmlNode* node) {
-    return (xml::Is(node, kWsdlNs, "import") || xml::Is(node, kSchemaNs, "import")) &&
-           xml::FindStandardSchema(xml::AttributeOr(node, "namespace")) != nullptr;
-}
-
 bool IsBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -385,13 +367,15 @@ private:
                 if (child->type == XML_ELEMENT_NODE)
                     stack.push_back(child);
             }
-            const char* attribute = LocationAttribute(node);
-            if (attribute == nullptr)
+            // Which elements name another document: the loader's table, at any depth here.
+            const xml::ReferenceElement* reference = xml::ReferenceOf(node);
+            if (reference == nullptr)
                 continue;
+            const char* attribute = reference->attribute;
             const std::optional<std::string> location = xml::Attribute(node, attribute);
             if (!location || IsBlank(*location))
                 continue; // a namespace without a location names nothing to fetch
-            const bool standard = ImportsStandardSchema(node);
+            const bool standard = xml::ImportsStandardSchema(node);
             std::optional<WebAddress> resolved;
             try {
                 resolved = import::ResolveLocation(address, *location);
@@ -414,9 +398,10 @@ private:
             }
             auto known = localOf_.find(target.url);
             if (known == localOf_.end()) {
-                const bool wsdl = xml::Is(node, kWsdlNs, "import");
-                Found(target, names_.For(target, wsdl ? ".wsdl" : ".xsd"),
-                      wsdl ? xml::DescriptionKind::Wsdl : xml::DescriptionKind::Schema);
+                const xml::DescriptionKind kind = xml::KindOf(reference->kind);
+                Found(target,
+                      names_.For(target, kind == xml::DescriptionKind::Wsdl ? ".wsdl" : ".xsd"),
+                      kind);
                 known = localOf_.find(target.url);
             }
             if (xmlSetNsProp(node, nullptr, reinterpret_cast<const xmlChar*>(attribute),
