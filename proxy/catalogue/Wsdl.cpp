@@ -122,7 +122,7 @@ void CheckReadParts(const Document& document) {
 // A file the loader read, as the catalogue takes it: WSDL 1.1, or (imported) an XML Schema,
 // which adds nothing; the parts it reads without an undeclared prefix.
 Document ReadDocument(const xml::DescriptionFile& loaded) {
-    const Document document{loaded.file, nullptr, {}, loaded.entryLine};
+    Document document{loaded.file, nullptr, {}, loaded.entryLine};
     const xmlNode* root = xmlDocGetRootElement(loaded.doc.get());
     if (xml::HasUndeclaredPrefix(root)) {
         Throw(errors::UndeclaredPrefix(loaded.file, xml::LineOf(root),
