@@ -26,39 +26,6 @@ LibraryError Failure(const std::string& message, std::string_view technical = {}
 
 } // namespace
 
-FileError ParseFailed(const std::filesystem::path& file, int line, std::string_view detail) {
-    // libxml2's own text is English and ends with a newline; it goes to the technical part.
-    std::string technical(detail);
-    while (!technical.empty() && (technical.back() == '\n' || technical.back() == ' ')) {
-        technical.pop_back();
-    }
-    std::string message =
-        "Soubor WSDL " + QuotedFile(file) + " není správně utvořený dokument XML" + OnLine(line);
-    if (!technical.empty()) {
-        message += ": " + technical;
-    }
-    return {message + ".", technical, line};
-}
-
-FileError FileUnreadable(const std::filesystem::path& file, std::string_view reason) {
-    return {"Soubor WSDL " + QuotedFile(file) + " nelze přečíst.", std::string(reason), 0};
-}
-
-FileError DoctypeRefused(const std::filesystem::path& file, int line) {
-    return {"Soubor WSDL " + QuotedFile(file) + " obsahuje deklaraci typu dokumentu (<!DOCTYPE>)" +
-                OnLine(line) +
-                ", která v souborech WSDL není povolena: katalog služeb nikdy nerozvíjí entity "
-                "ani nečte DTD. Deklaraci ze souboru odstraňte.",
-            "DOCTYPE", line};
-}
-
-FileError FileTooLarge(const std::filesystem::path& file, std::uint64_t maxBytes) {
-    return {"Soubor WSDL " + QuotedFile(file) + " je větší než " + Mebibytes(maxBytes) +
-                "; katalog služeb tak velké soubory nečte.",
-            {},
-            0};
-}
-
 FileError ImportTooLarge(const std::filesystem::path& file, int line, std::string_view location,
                          std::uint64_t maxBytes) {
     return {"Soubor WSDL " + QuotedFile(file) + " importuje soubor " + Quoted(location) +
@@ -74,6 +41,13 @@ FileError ImportsTooLarge(const std::filesystem::path& file, int line, std::uint
                 "; katalog služeb tak velké popisy nečte.",
             {},
             line};
+}
+
+FileError ImportsTooMany(const std::filesystem::path& file, std::size_t maxFiles) {
+    return {"Soubor WSDL " + QuotedFile(file) + " importuje i s dalšími importy víc než " +
+                std::to_string(maxFiles) + " souborů; katalog služeb tak rozsáhlé popisy nečte.",
+            {},
+            0};
 }
 
 FileError NotWsdl(const std::filesystem::path& file, std::string_view rootNs,

@@ -1,8 +1,10 @@
 #pragma once
 // The Czech texts of the catalogue's failures, in one place. Each names the file, folder or
-// interface concerned, so the user knows what to fix.
+// interface concerned, so the user knows what to fix. The faults of reading a file as XML
+// (errors::FileError and its texts) are the xml room's (xml/XmlErrors.h).
 
 #include "common/LibraryError.h"
+#include "xml/XmlErrors.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,26 +14,11 @@
 
 namespace quendarix::errors {
 
-// The fault of one WSDL file (or of a file it imports), for which the catalogue skips the file
-// it lists. `line` is the line of the fault in the file the message names first, 0 when no line
-// applies; `entryLine`, set by the reader, is the line in the file listed that leads to the fault
-// (the import, for a fault in an imported file).
-struct FileError : LibraryError {
-    FileError(const std::string& message, std::string technical, int faultLine)
-        : LibraryError(message, kTypeCatalogue, 0, 0, std::move(technical)), line(faultLine),
-          entryLine(faultLine) {}
-    int line = 0;
-    int entryLine = 0;
-};
-
-FileError ParseFailed(const std::filesystem::path& file, int line, std::string_view detail);
-FileError FileUnreadable(const std::filesystem::path& file, std::string_view reason);
-FileError DoctypeRefused(const std::filesystem::path& file, int line);
-FileError FileTooLarge(const std::filesystem::path& file, std::uint64_t maxBytes);
 // `line`: the line of the import in `file`.
 FileError ImportTooLarge(const std::filesystem::path& file, int line, std::string_view location,
                          std::uint64_t maxBytes);
 FileError ImportsTooLarge(const std::filesystem::path& file, int line, std::uint64_t maxBytes);
+FileError ImportsTooMany(const std::filesystem::path& file, std::size_t maxFiles);
 FileError NotWsdl(const std::filesystem::path& file, std::string_view rootNs,
                   std::string_view rootName);
 FileError RemoteImport(const std::filesystem::path& file, int line, std::string_view location);

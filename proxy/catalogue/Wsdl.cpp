@@ -1,7 +1,7 @@
 #include "catalogue/Wsdl.h"
 
 #include "catalogue/CatalogueErrors.h"
-#include "common/LocalReference.h"
+#include "xml/DescriptionFiles.h"
 #include "xml/XmlTree.h"
 
 #include <algorithm>
@@ -19,13 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Real descriptions, with their schemas inline, stay far below these: they bound the memory and
-// time one file can cost the catalogue (and the start of the tool, which lists it).
-constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
-constexpr std::uint64_t kMaxTotalBytes = std::uint64_t{64} << 20; // a file and all it imports
+// The catalogue's bounds are the loader's: 16 MiB a file, 64 MiB a file with all it imports.
+constexpr xml::DescriptionBounds kBounds{};
 
-constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
-constexpr std::string_view kSchemaNs = "http://www.w3.org/2001/XMLSchema";
+using xml::kSchemaNs;
+using xml::kWsdlNs;
 constexpr std::string_view kMimeNs = "http://schemas.xmlsoap.org/wsdl/mime/";
 
 struct SoapBindingKind {
@@ -42,7 +40,6 @@ constexpr std::array kSoapBindings{
 
 struct Document {
     fs::path file;
-    xml::DocPtr doc;
     const xmlNode* definitions = nullptr; // null for an imported XML Schema, which adds nothing
     std::string targetNamespace;
     int entryLine =
@@ -122,82 +119,83 @@ void CheckReadParts(const Document& document) {
     }
 }
 
-Document LoadDocument(const fs::path& file, bool imported, int entryLine) {
-    Document document{file, nullptr, nullptr, {}, entryLine};
-    try {
-        document.doc = xml::ParseFile(file, kMaxFileBytes);
-    } catch (errors::FileError& error) {
-        Throw(std::move(error), document);
-    }
-    const xmlNode* root = xmlDocGetRootElement(document.doc.get());
+// A file the loader read, as the catalogue takes it: WSDL 1.1, or (imported) an XML Schema,
+// which adds nothing; the parts it reads without an undeclared prefix.
+Document ReadDocument(const xml::DescriptionFile& loaded) {
+    Document document{loaded.file, nullptr, {}, loaded.entryLine};
+    const xmlNode* root = xmlDocGetRootElement(loaded.doc.get());
     if (xml::HasUndeclaredPrefix(root)) {
-        Throw(errors::UndeclaredPrefix(file, xml::LineOf(root),
+        Throw(errors::UndeclaredPrefix(loaded.file, xml::LineOf(root),
                                        reinterpret_cast<const char*>(root->name)),
               document);
     }
     if (xml::Is(root, kWsdlNs, "definitions")) {
-        document.definitions = root;
-        document.targetNamespace = xml::AttributeOr(root, "targetNamespace");
-        CheckReadParts(document);
-    } else if (!(imported && xml::Is(root, kSchemaNs, "schema"))) {
-        Throw(errors::NotWsdl(file, xml::NamespaceOf(root),
+        Document wsdl{loaded.file, root, xml::AttributeOr(root, "targetNamespace"),
+                      loaded.entryLine};
+        CheckReadParts(wsdl);
+        return wsdl;
+    }
+    const bool imported = !loaded.referrer.empty();
+    if (!(imported && xml::Is(root, kSchemaNs, "schema"))) {
+        Throw(errors::NotWsdl(loaded.file, xml::NamespaceOf(root),
                               reinterpret_cast<const char*>(root->name)),
               document);
     }
     return document;
 }
 
-// Loads `file` and, breadth first, every local document it imports. A document already loaded is
-// not loaded again, which also ends import cycles. Sizes are checked as imports are found,
-// before any of them is read.
-std::vector<Document> LoadWithImports(const fs::path& file) {
-    struct Pending {
-        fs::path file;
-        int entryLine = 0; // see Document
-    };
+// An import that the loader did not follow: the catalogue is strict, so the file listed (`file`)
+// is refused, at the line of the import in it that leads there.
+[[noreturn]] void Refuse(const fs::path& file, const xml::Unfollowed& problem) {
+    using Why = xml::Unfollowed::Why;
+    const Document from{problem.from.file, nullptr, {}, problem.from.entryLine};
+    switch (problem.why) {
+    case Why::Remote:
+        Throw(errors::RemoteImport(from.file, problem.line, problem.location), from);
+    case Why::Missing:
+        Throw(errors::ImportUnreadable(from.file, problem.line, problem.location), from);
+    case Why::TooLarge:
+        Throw(
+            errors::ImportTooLarge(from.file, problem.line, problem.location, kBounds.maxFileBytes),
+            from);
+    case Why::Unreadable:
+        break;
+    case Why::TooMany: {
+        errors::FileError tooMany = errors::ImportsTooMany(file, kBounds.maxFiles);
+        tooMany.entryLine = problem.entryLine;
+        throw tooMany;
+    }
+    case Why::TooLargeAll: {
+        errors::FileError tooLarge = errors::ImportsTooLarge(file, 0, kBounds.maxTotalBytes);
+        tooLarge.entryLine = problem.entryLine;
+        throw tooLarge;
+    }
+    }
+    errors::FileError error = *problem.error;
+    if (problem.entryLine > 0) {
+        error.entryLine = problem.entryLine;
+    }
+    throw error;
+}
+
+// `file` and, breadth first, every local document it imports (xml/DescriptionFiles.h), each
+// once; the loaded files own the trees the documents point into.
+struct Description {
     std::vector<Document> documents;
-    std::vector<Pending> pending{{file, 0}};
-    std::set<fs::path> seen{FileIdentity(file)};
-    std::error_code sizeError;
-    std::uint64_t total = fs::file_size(file, sizeError);
-    if (sizeError) {
-        total = 0; // reading it says what is wrong
-    }
-    for (std::size_t next = 0; next < pending.size(); ++next) {
-        Document document = LoadDocument(pending[next].file, next > 0, pending[next].entryLine);
-        for (const xmlNode* import : xml::Children(document.definitions, kWsdlNs, "import")) {
-            const std::string location = xml::AttributeOr(import, "location");
-            const int line = xml::LineOf(import);
-            if (location.empty()) {
-                continue; // a namespace without a location names nothing to read
-            }
-            if (!IsLocalPath(location)) {
-                Throw(errors::RemoteImport(document.file, line, location), document);
-            }
-            const fs::path target =
-                (document.file.parent_path() / PathOfReference(location)).lexically_normal();
-            std::error_code error;
-            if (!fs::is_regular_file(target, error)) {
-                Throw(errors::ImportUnreadable(document.file, line, location), document);
-            }
-            const std::uint64_t size = fs::file_size(target, error);
-            if (!error && size > kMaxFileBytes) {
-                Throw(errors::ImportTooLarge(document.file, line, location, kMaxFileBytes),
-                      document);
-            }
-            if (seen.insert(FileIdentity(target)).second) {
-                total += error ? 0 : size;
-                if (total > kMaxTotalBytes) {
-                    errors::FileError tooLarge = errors::ImportsTooLarge(file, 0, kMaxTotalBytes);
-                    tooLarge.entryLine = document.entryLine > 0 ? document.entryLine : line;
-                    throw tooLarge;
-                }
-                pending.push_back({target, document.entryLine > 0 ? document.entryLine : line});
-            }
-        }
-        documents.push_back(std::move(document));
-    }
-    return documents;
+    std::vector<xml::DescriptionFile> files;
+};
+
+Description LoadWithImports(const fs::path& file) {
+    Description description;
+    xml::DescriptionReader reader;
+    reader.schemas = false; // the catalogue reads no schema
+    reader.bounds = kBounds;
+    reader.read = [&](const xml::DescriptionFile& loaded) {
+        description.documents.push_back(ReadDocument(loaded));
+    };
+    reader.unfollowed = [&](const xml::Unfollowed& problem) { Refuse(file, problem); };
+    description.files = xml::LoadDescription(file, reader);
+    return description;
 }
 
 struct BindingRef {
@@ -309,7 +307,8 @@ SoapPort ChoosePort(const BindingIndex& bindings, const Document& document, cons
 } // namespace
 
 std::vector<Interface> ReadInterfaces(const std::filesystem::path& file) {
-    const std::vector<Document> documents = LoadWithImports(file);
+    const Description description = LoadWithImports(file);
+    const std::vector<Document>& documents = description.documents;
     const BindingIndex bindings = IndexBindings(documents);
     std::vector<Interface> interfaces;
     for (const Document& document : documents) {

@@ -12,6 +12,7 @@
 #include "import/ImportNames.h"
 #include "transport/ClientCertificate.h"
 #include "transport/Transport.h"
+#include "xml/DescriptionFiles.h"
 #include "xml/XmlErrorRoute.h"
 #include "xml/XmlTree.h"
 
@@ -40,8 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using import::WebAddress;
 
-constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
-constexpr std::string_view kSchemaNs = "http://www.w3.org/2001/XMLSchema";
+using xml::kWsdlNs;
 constexpr std::size_t kMaxServiceNameBytes = 64;
 constexpr const char* kDownloadName = ".download"; // hidden: never taken for a document's name
 
@@ -202,17 +202,8 @@ private:
 struct Pending {
     WebAddress address;
     std::string localName;
+    xml::DescriptionKind kind = xml::DescriptionKind::Wsdl; // as the element naming it says
 };
-
-// The attribute of `node` that names another document, when `node` is an import or include.
-const char* LocationAttribute(const xmlNode* node) {
-    if (xml::Is(node, kWsdlNs, "import"))
-        return "location";
-    if (xml::Is(node, kSchemaNs, "import") || xml::Is(node, kSchemaNs, "include") ||
-        xml::Is(node, kSchemaNs, "redefine"))
-        return "schemaLocation";
-    return nullptr;
-}
 
 bool IsBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -243,7 +234,7 @@ public:
         staging_ = staging.Path();
 
         // The main document first: its first service names the folder and the main file.
-        xml::DocPtr main = Download(start_);
+        xml::DocPtr main = Download(start_, xml::DescriptionKind::Wsdl);
         const xmlNode* root = xmlDocGetRootElement(main.get());
         if (!xml::Is(root, kWsdlNs, "definitions"))
             throw errors::ImportNotWsdl(start_.display, xml::NamespaceOf(root),
@@ -251,7 +242,7 @@ public:
         result_.name = ServiceName(root);
         result_.mainFile = result_.name + ".wsdl";
         names_.Reserve(result_.mainFile.native());
-        Found(start_, result_.mainFile.native());
+        Found(start_, result_.mainFile.native(), xml::DescriptionKind::Wsdl);
         Rewrite(main.get(), start_);
         Save(main.get(), result_.mainFile.native(), start_);
         main.reset();
@@ -260,7 +251,7 @@ public:
         // Then every document it reaches, breadth first, each address once.
         while (!queue_.empty()) {
             const Pending next = queue_.front();
-            const xml::DocPtr document = Download(next.address);
+            const xml::DocPtr document = Download(next.address, next.kind);
             Rewrite(document.get(), next.address);
             Save(document.get(), next.localName, next.address);
             queue_.pop_front();
@@ -290,16 +281,16 @@ private:
     }
 
     // Notes a document to fetch under its local name.
-    void Found(const WebAddress& address, const std::string& localName) {
+    void Found(const WebAddress& address, const std::string& localName, xml::DescriptionKind kind) {
         if (localOf_.size() >= options_.limits.maxFiles)
             throw errors::ImportTooManyFiles(options_.limits.maxFiles);
         localOf_.emplace(address.url, localName);
         addressOf_.emplace(localName, address.display);
-        queue_.push_back({address, localName});
+        queue_.push_back({address, localName, kind});
     }
 
     // Fetches and parses one document (no DTD, no entity, no network access of the parser).
-    xml::DocPtr Download(const WebAddress& address) {
+    xml::DocPtr Download(const WebAddress& address, xml::DescriptionKind kind) {
         const std::uint64_t left = options_.limits.maxTotalBytes - result_.bytes;
         if (left == 0)
             throw errors::ImportTotalTooLarge(address.display, options_.limits.maxTotalBytes);
@@ -325,7 +316,8 @@ private:
             ++result_.files;
         }
         try {
-            document = xml::ParseFile(download, limit, [this] { fetcher_.CheckTime(); });
+            document = xml::ParseFile(
+                download, limit, [this] { fetcher_.CheckTime(); }, kind);
         } catch (const LibraryError& error) {
             // The address and the parser's words are the server's: marked, so a password in them
             // is masked when the error is recorded.
@@ -357,13 +349,28 @@ private:
                 if (child->type == XML_ELEMENT_NODE)
                     stack.push_back(child);
             }
-            const char* attribute = LocationAttribute(node);
-            if (attribute == nullptr)
+            // Which elements name another document: the loader's table, at any depth here.
+            const xml::ReferenceElement* reference = xml::ReferenceOf(node);
+            if (reference == nullptr)
                 continue;
+            const char* attribute = reference->attribute;
             const std::optional<std::string> location = xml::Attribute(node, attribute);
             if (!location || IsBlank(*location))
                 continue; // a namespace without a location names nothing to fetch
-            const WebAddress target = import::ResolveLocation(address, *location);
+            const bool standard = xml::ImportsStandardSchema(node);
+            std::optional<WebAddress> resolved;
+            try {
+                resolved = import::ResolveLocation(address, *location);
+            } catch (const LibraryError&) {
+                if (!standard)
+                    throw;
+            }
+            // A standard schema elsewhere (its address on the internet) is built in: not
+            // fetched, not asked about, its location kept. A copy on the service's own server is
+            // fetched as any other document.
+            if (standard && (!resolved || resolved->origin != start_.origin))
+                continue;
+            const WebAddress& target = *resolved;
             if (target.origin != start_.origin &&
                 !options_.allowedElsewhere.contains(target.display)) {
                 if (std::find(elsewhere_.begin(), elsewhere_.end(), target.display) ==
@@ -373,8 +380,10 @@ private:
             }
             auto known = localOf_.find(target.url);
             if (known == localOf_.end()) {
-                const bool wsdl = xml::Is(node, kWsdlNs, "import");
-                Found(target, names_.For(target, wsdl ? ".wsdl" : ".xsd"));
+                const xml::DescriptionKind kind = xml::KindOf(reference->kind);
+                Found(target,
+                      names_.For(target, kind == xml::DescriptionKind::Wsdl ? ".wsdl" : ".xsd"),
+                      kind);
                 known = localOf_.find(target.url);
             }
             if (xmlSetNsProp(node, nullptr, reinterpret_cast<const xmlChar*>(attribute),

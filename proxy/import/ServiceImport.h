@@ -5,6 +5,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "common/Parameters.h"
+#include "xml/DescriptionFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +19,11 @@
 namespace quendarix {
 
 // What one import may cost. Real services stay far below these; they bound a hostile or broken
-// server.
+// server. The bytes are the loader's bounds (xml/DescriptionFiles.h), what the catalogue reads.
 struct ImportLimits {
-    std::size_t maxFiles = 200;                            // documents, the main WSDL included
-    std::uint64_t maxFileBytes = std::uint64_t{16} << 20;  // one document, as the catalogue reads
-    std::uint64_t maxTotalBytes = std::uint64_t{64} << 20; // all documents of the service
+    std::size_t maxFiles = 200; // documents, the main WSDL included
+    std::uint64_t maxFileBytes = xml::DescriptionBounds{}.maxFileBytes;   // one document
+    std::uint64_t maxTotalBytes = xml::DescriptionBounds{}.maxTotalBytes; // all of the service
 };
 
 struct ImportOptions {

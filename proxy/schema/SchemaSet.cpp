@@ -1,119 +1,67 @@
 #include "schema/SchemaSet.h"
 
 #include "common/LibraryError.h"
-#include "common/LocalReference.h"
 #include "schema/SchemaErrors.h"
+#include "xml/DescriptionFiles.h"
 
 #include <cctype>
-#include <set>
-#include <system_error>
 #include <utility>
 
 namespace quendarix::schema {
 
-namespace {
-
 namespace fs = std::filesystem;
 
-struct Pending {
-    fs::path file;
-    std::string location;  // as the referring document wrote it
-    fs::path referrer;     // the referring document; empty for the first file
-    std::string chameleon; // an included schema without a namespace takes this one
-};
-
-std::string ReadableName(const Pending& item) {
-    return item.location + " (" + item.referrer.filename().native() + ")";
-}
-
-} // namespace
-
+// The description's files from the one loader (xml/DescriptionFiles.h), read leniently: a file
+// that cannot be read is named in Skipped() and left out; only the bounds of all files end it.
 class Loader {
 public:
     explicit Loader(SchemaSet& set) : set_(set) {}
 
     void Run(const fs::path& first) {
-        Queue(Pending{first, {}, {}, {}});
-        for (std::size_t next = 0; next < pending_.size(); ++next) {
-            Pending item = pending_[next];
-            xml::DocPtr doc;
-            if (next == 0) {
-                doc = xml::ParseFile(item.file, kMaxFileBytes);
-            } else {
-                try {
-                    doc = xml::ParseFile(item.file, kMaxFileBytes);
-                } catch (const LibraryError&) {
-                    set_.skipped_.push_back(ReadableName(item));
-                    continue;
-                }
+        xml::DescriptionReader reader;
+        reader.bounds = {kMaxFiles, kMaxFileBytes, kMaxTotalBytes};
+        reader.read = [this](const xml::DescriptionFile& file) { Read(file); };
+        reader.unfollowed = [&](const xml::Unfollowed& problem) {
+            if (problem.why == xml::Unfollowed::Why::TooMany) {
+                throw errors::SchemaFilesTooMany(first, kMaxFiles);
             }
-            const xmlNode* root = xmlDocGetRootElement(doc.get());
-            if (xml::Is(root, kWsdlNs, "definitions")) {
-                AddWsdl(item.file, root);
-            } else if (xml::Is(root, kXsdNs, "schema")) {
-                AddSchema(item.file, root, item.chameleon);
-            } else if (next == 0) {
-                // The catalogue read this file as WSDL; it cannot be anything else now.
-                set_.skipped_.push_back(item.file.native());
-            } else {
-                set_.skipped_.push_back(ReadableName(item));
+            if (problem.why == xml::Unfollowed::Why::TooLargeAll) {
+                throw errors::SchemaFilesTooLarge(first, kMaxTotalBytes);
             }
-            set_.docs_.push_back(std::move(doc));
+            set_.skipped_.push_back(problem.location + " (" +
+                                    problem.from.file.filename().native() + ")");
+        };
+        for (xml::DescriptionFile& file : xml::LoadDescription(first, reader)) {
+            set_.docs_.push_back(std::move(file.doc));
         }
     }
 
 private:
-    void Queue(Pending item) {
-        const auto identity = std::pair{FileIdentity(item.file), item.chameleon};
-        if (!seen_.insert(identity).second) {
-            return;
+    void Read(const xml::DescriptionFile& file) {
+        const xmlNode* root = xmlDocGetRootElement(file.doc.get());
+        if (xml::Is(root, kWsdlNs, "definitions")) {
+            AddWsdl(file.file, root);
+        } else if (xml::Is(root, kXsdNs, "schema")) {
+            AddSchema(root, file.chameleon);
+        } else if (file.referrer.empty()) {
+            // The catalogue read this file as WSDL; it cannot be anything else now.
+            set_.skipped_.push_back(file.file.native());
+        } else {
+            set_.skipped_.push_back(file.location + " (" + file.referrer.filename().native() + ")");
         }
-        if (pending_.size() >= kMaxFiles) {
-            throw errors::SchemaFilesTooMany(pending_.front().file, kMaxFiles);
-        }
-        std::error_code error;
-        const std::uint64_t size = fs::file_size(item.file, error);
-        total_ += error ? 0 : size;
-        if (total_ > kMaxTotalBytes) {
-            throw errors::SchemaFilesTooLarge(pending_.empty() ? item.file : pending_.front().file,
-                                              kMaxTotalBytes);
-        }
-        pending_.push_back(std::move(item));
-    }
-
-    // A location found in `from`; remote and missing files are noted, not followed.
-    void Follow(const fs::path& from, const std::string& location, const std::string& chameleon) {
-        if (location.empty()) {
-            return; // a namespace without a location: found among the schemas already read
-        }
-        Pending item{{}, location, from, chameleon};
-        if (!IsLocalPath(location)) {
-            set_.skipped_.push_back(ReadableName(item));
-            return;
-        }
-        item.file = (from.parent_path() / PathOfReference(location)).lexically_normal();
-        std::error_code error;
-        if (!fs::is_regular_file(item.file, error)) {
-            set_.skipped_.push_back(ReadableName(item));
-            return;
-        }
-        Queue(std::move(item));
     }
 
     void AddWsdl(const fs::path& file, const xmlNode* definitions) {
         set_.wsdls_.push_back(
             {file, definitions, xml::AttributeOr(definitions, "targetNamespace")});
-        for (const xmlNode* import : xml::Children(definitions, kWsdlNs, "import")) {
-            Follow(file, xml::AttributeOr(import, "location"), {});
-        }
         for (const xmlNode* types : xml::Children(definitions, kWsdlNs, "types")) {
             for (const xmlNode* schema : xml::Children(types, kXsdNs, "schema")) {
-                AddSchema(file, schema, {});
+                AddSchema(schema, {});
             }
         }
     }
 
-    void AddSchema(const fs::path& file, const xmlNode* schema, const std::string& chameleon) {
+    void AddSchema(const xmlNode* schema, const std::string& chameleon) {
         SchemaInfo info;
         const std::optional<std::string> tns = xml::Attribute(schema, "targetNamespace");
         info.targetNamespace = tns ? *tns : chameleon;
@@ -121,19 +69,9 @@ private:
         info.elementsQualified = xml::AttributeOr(schema, "elementFormDefault") == "qualified";
         info.attributesQualified = xml::AttributeOr(schema, "attributeFormDefault") == "qualified";
         set_.AddSchema(schema, info);
-        for (const xmlNode* child = schema->children; child; child = child->next) {
-            if (xml::Is(child, kXsdNs, "import")) {
-                Follow(file, xml::AttributeOr(child, "schemaLocation"), {});
-            } else if (xml::Is(child, kXsdNs, "include") || xml::Is(child, kXsdNs, "redefine")) {
-                Follow(file, xml::AttributeOr(child, "schemaLocation"), info.targetNamespace);
-            }
-        }
     }
 
     SchemaSet& set_;
-    std::vector<Pending> pending_;
-    std::set<std::pair<fs::path, std::string>> seen_;
-    std::uint64_t total_ = 0;
 };
 
 SchemaSet SchemaSet::Load(const std::filesystem::path& wsdlFile) {

@@ -1,14 +1,16 @@
 #pragma once
 // The XML Schema of a WSDL description, read for writing request templates: the schemas inside
 // the `wsdl:types` of the description and of the WSDL files it imports, and the schema files they
-// reach through xs:import, xs:include and xs:redefine. Local files only, read with the xml room's
-// safe settings (no network, no DTD, no entity). The global components are indexed by their
-// qualified names; the WSDL definitions are kept for the messages, port types and bindings.
+// reach through xs:import, xs:include and xs:redefine. Local files only, read by the xml room's
+// one loader of description files with its safe settings (no network, no DTD, no entity). The
+// global components are indexed by their qualified names; the WSDL definitions are kept for the
+// messages, port types and bindings.
 //
 // A schema or WSDL file that cannot be read (remote, missing, not well-formed) is skipped and
 // named in Skipped(): a template can still be written, and the components that file would have
 // given show as unknown.
 
+#include "xml/DescriptionFiles.h"
 #include "xml/XmlTree.h"
 
 #include <cstddef>
@@ -29,10 +31,10 @@ inline constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
 inline constexpr std::string_view kSoapEncodingNs = "http://schemas.xmlsoap.org/soap/encoding/";
 inline constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
 
-// Bounds of the files one description may bring in.
-inline constexpr std::size_t kMaxFiles = 500;
-inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
-inline constexpr std::uint64_t kMaxTotalBytes = std::uint64_t{64} << 20;
+// Bounds of the files one description may bring in: the loader's (xml/DescriptionFiles.h).
+inline constexpr std::size_t kMaxFiles = xml::DescriptionBounds{}.maxFiles;
+inline constexpr std::uint64_t kMaxFileBytes = xml::DescriptionBounds{}.maxFileBytes;
+inline constexpr std::uint64_t kMaxTotalBytes = xml::DescriptionBounds{}.maxTotalBytes;
 
 struct Key {
     std::string ns;

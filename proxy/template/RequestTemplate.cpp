@@ -5,6 +5,7 @@
 #include "schema/SchemaSet.h"
 #include "template/SampleValues.h"
 #include "template/TemplateErrors.h"
+#include "xml/StandardSchemas.h"
 #include "xml/XmlTree.h"
 
 #include <libxml/parser.h>
@@ -323,8 +324,7 @@ public:
             Node node;
             node.name = prefixes_.Name(key);
             node.text = "?";
-            node.comment = "prvek " + node.name + " se ve schématu nepodařilo najít";
-            unknown_.insert(node.name);
+            node.comment = Missing("prvek", key.ns, node.name);
             Charge(OwnBytes(node));
             return node;
         }
@@ -364,6 +364,17 @@ public:
     [[nodiscard]] bool ChainCut() const { return chainCut_; }
 
 private:
+    // The note for a component that the schema does not hold. One of a standard schema (built
+    // in, never downloaded: xml/StandardSchemas.h) is named as such; any other is unknown.
+    std::string Missing(std::string_view what, std::string_view ns, const std::string& name) {
+        if (const xml::StandardSchema* standard = xml::FindStandardSchema(ns)) {
+            return std::string(what) + " " + name + " ze standardního schématu " +
+                   std::string(standard->title) + ": vzor jej nerozepisuje";
+        }
+        unknown_.insert(name);
+        return std::string(what) + " " + name + " se ve schématu nepodařilo najít";
+    }
+
     // ----- elements
 
     // The element declared by `decl` (a global or local xs:element, or a reference), or a comment
@@ -393,9 +404,7 @@ private:
                 Node node;
                 node.name = key ? prefixes_.Name(*key) : *ref;
                 node.text = "?";
-                node.comment =
-                    OccursNote(occurs) + "prvek " + node.name + " se ve schématu nepodařilo najít";
-                unknown_.insert(node.name);
+                node.comment = OccursNote(occurs) + Missing("prvek", key ? key->ns : "", node.name);
                 return node;
             }
             decl = target->node;
@@ -702,9 +711,7 @@ private:
         const Component* complex = set_.Find(Kind::ComplexType, type);
         if (!complex) {
             node.text = "?";
-            const std::string name = prefixes_.Name(type);
-            notes.push_back("typ " + name + " se ve schématu nepodařilo najít");
-            unknown_.insert(name);
+            notes.push_back(Missing("typ", type.ns, prefixes_.Name(type)));
             return true;
         }
         const xmlNode* chosen = complex->node;
@@ -880,9 +887,7 @@ private:
                            set_.Find(Kind::ComplexType, *base) != nullptr) {
                     // xs:anyType (nothing to inherit), or a derivation cut above
                 } else {
-                    const std::string name = prefixes_.Name(*base);
-                    notes.push_back("základní typ " + name + " se ve schématu nepodařilo najít");
-                    unknown_.insert(name);
+                    notes.push_back(Missing("základní typ", base->ns, prefixes_.Name(*base)));
                 }
             } else {
                 BaseAttributes(derivation, attributes, chain, notes, node.name);

@@ -1,7 +1,7 @@
 #include "xml/XmlTree.h"
 
-#include "catalogue/CatalogueErrors.h"
 #include "xml/XmlErrorRoute.h"
+#include "xml/XmlErrors.h"
 #include "xml/XmlPieces.h"
 
 #include <fcntl.h>
@@ -107,17 +107,18 @@ struct Descriptor {
 // The whole file, at most `maxBytes` of it. Opened without blocking (a FIFO put in the folder
 // is refused, not waited on) and checked to be a regular file; the size is checked before a
 // byte is read, and again while reading (the file may grow meanwhile).
-std::string ReadBounded(const std::filesystem::path& file, std::uint64_t maxBytes) {
+std::string ReadBounded(const std::filesystem::path& file, std::uint64_t maxBytes,
+                        DescriptionKind kind) {
     const Descriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (in.fd < 0) {
-        throw errors::FileUnreadable(file, std::generic_category().message(errno));
+        throw errors::FileUnreadable(file, std::generic_category().message(errno), kind);
     }
     struct stat info {};
     if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw errors::FileUnreadable(file, "not a regular file");
+        throw errors::FileUnreadable(file, "not a regular file", kind);
     }
     if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-        throw errors::FileTooLarge(file, maxBytes);
+        throw errors::FileTooLarge(file, maxBytes, kind);
     }
     std::string content;
     std::array<char, 65536> block{};
@@ -127,14 +128,14 @@ std::string ReadBounded(const std::filesystem::path& file, std::uint64_t maxByte
             continue;
         }
         if (n < 0) {
-            throw errors::FileUnreadable(file, std::generic_category().message(errno));
+            throw errors::FileUnreadable(file, std::generic_category().message(errno), kind);
         }
         if (n == 0) {
             return content;
         }
         content.append(block.data(), static_cast<std::size_t>(n));
         if (content.size() > maxBytes) {
-            throw errors::FileTooLarge(file, maxBytes);
+            throw errors::FileTooLarge(file, maxBytes, kind);
         }
     }
 }
@@ -201,9 +202,9 @@ std::string_view View(const xmlChar* text) {
 } // namespace
 
 DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes,
-                 const std::function<void()>& checkTime) {
+                 const std::function<void()>& checkTime, DescriptionKind kind) {
     // The file is read here rather than by libxml2, so its name is never taken for a URI.
-    std::string content = ReadBounded(file, std::min<std::uint64_t>(maxBytes, INT_MAX));
+    std::string content = ReadBounded(file, std::min<std::uint64_t>(maxBytes, INT_MAX), kind);
     MoveSpaceBehindDeclaration(content);
 
     // libxml2's own tree builder, fed in pieces (XmlPieces.h) so that no step takes long and the
@@ -239,14 +240,14 @@ DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes,
         }
     } while (!bytes.empty());
     if (first.doctype) {
-        throw errors::DoctypeRefused(file, first.line);
+        throw errors::DoctypeRefused(file, first.line, kind);
     }
     DocPtr doc(std::exchange(context->myDoc, nullptr));
     if (!doc || !context->wellFormed || first.refused) {
-        throw errors::ParseFailed(file, first.line, first.message);
+        throw errors::ParseFailed(file, first.line, first.message, kind);
     }
     if (!xmlDocGetRootElement(doc.get())) {
-        throw errors::ParseFailed(file, 0, "");
+        throw errors::ParseFailed(file, 0, "", kind);
     }
     return doc;
 }

@@ -1,6 +1,9 @@
 #pragma once
-// Small RAII layer over libxml2 for reading local WSDL files: a parsed document that owns its tree,
-// and the few lookups the catalogue needs (children by namespace and name, attributes, QNames).
+// Small RAII layer over libxml2 for reading local description files: a parsed document that owns
+// its tree, and the few lookups the catalogue needs (children by namespace and name, attributes,
+// QNames).
+
+#include "xml/XmlErrors.h"
 
 #include <libxml/tree.h>
 
@@ -29,10 +32,11 @@ using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 // piece that completes it), at most kMaxAttributes attributes and namespace declarations per
 // element. `checkTime`, when given, is called between the pieces of at most 64 KiB that the
 // parser takes in one step, and may throw to end the parse.
-// Throws errors::FileError (catalogue type) naming the file, and the line for a parse error, a
-// bound or a document type declaration.
+// Throws errors::FileError (catalogue type, xml/XmlErrors.h) naming the file as `kind`, and the
+// line for a parse error, a bound or a document type declaration.
 DocPtr ParseFile(const std::filesystem::path& file, std::uint64_t maxBytes,
-                 const std::function<void()>& checkTime = {});
+                 const std::function<void()>& checkTime = {},
+                 DescriptionKind kind = DescriptionKind::Wsdl);
 
 // True when `node` is an element named `localName` in namespace `ns`.
 bool Is(const xmlNode* node, std::string_view ns, std::string_view localName);

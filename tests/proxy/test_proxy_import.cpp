@@ -4,10 +4,12 @@
 
 #include "ProxyTestSupport.h"
 #include "UserDirs.h"
+#include "catalogue/Catalogue.h"
 #include "catalogue/Wsdl.h"
 #include "common/Parameters.h"
 #include "import/ServiceImport.h"
 #include "quendarix/QuendarixExtensions.h"
+#include "template/RequestTemplate.h"
 
 #include <Peers.h>
 
@@ -105,6 +107,59 @@ QByteArray Include(const QByteArray& location) {
 }
 QByteArray Import(const QByteArray& location) {
     return "<xs:import namespace=\"urn:other\" schemaLocation=\"" + location + "\"/>";
+}
+
+// Standard schemas as services name them, by their internet addresses: {namespace, location}.
+const std::vector<std::pair<QByteArray, QByteArray>>& StandardImports() {
+    static const std::vector<std::pair<QByteArray, QByteArray>> imports{
+        {"http://schemas.xmlsoap.org/soap/encoding/", "http://schemas.xmlsoap.org/soap/encoding/"},
+        {"http://www.w3.org/XML/1998/namespace", "http://www.w3.org/2001/xml.xsd"},
+        {"http://www.w3.org/2000/09/xmldsig#",
+         "http://www.w3.org/TR/xmldsig-core/xmldsig-core-schema.xsd"},
+        {"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd",
+         "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd"},
+        {"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd",
+         "https://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd"},
+        {"http://www.w3.org/2005/08/addressing",
+         "http://www.w3.org/2006/03/addressing/ws-addr.xsd"},
+        {"http://www.w3.org/2004/08/xop/include", "http://www.w3.org/2004/08/xop/include"},
+        {"http://www.w3.org/2005/05/xmlmime", "http://www.w3.org/2005/05/xmlmime"},
+    };
+    return imports;
+}
+
+// A document/literal WSDL whose schema imports every standard schema above by its address (and
+// the SOAP encoding also by a wsdl:import), and uses their components, with `references` added.
+QByteArray StandardWsdl(const QByteArrayList& references = {}) {
+    QByteArray text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\"\n"
+        "    xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\"\n"
+        "    xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:tns=\"urn:calc\"\n"
+        "    xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\"\n"
+        "    xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"\n"
+        "    xmlns:wsa=\"http://www.w3.org/2005/08/addressing\" targetNamespace=\"urn:calc\">\n"
+        "  <wsdl:import namespace=\"http://schemas.xmlsoap.org/soap/encoding/\"\n"
+        "      location=\"http://schemas.xmlsoap.org/soap/encoding/\"/>\n"
+        "  <wsdl:types>\n"
+        "    <xs:schema targetNamespace=\"urn:calc\" elementFormDefault=\"qualified\">\n";
+    for (const auto& [ns, location] : StandardImports())
+        text += "      <xs:import namespace=\"" + ns + "\" schemaLocation=\"" + location + "\"/>\n";
+    for (const QByteArray& reference : references)
+        text += "      " + reference + "\n";
+    text += "      <xs:element name=\"Add\"><xs:complexType><xs:sequence>\n"
+            "        <xs:element name=\"Amount\" type=\"soapenc:int\"/>\n"
+            "        <xs:element ref=\"ds:Signature\"/>\n"
+            "        <xs:element name=\"ReplyTo\" type=\"wsa:EndpointReferenceType\"/>\n"
+            "      </xs:sequence></xs:complexType></xs:element>\n"
+            "    </xs:schema>\n"
+            "  </wsdl:types>\n"
+            "  <wsdl:message name=\"AddRequest\"><wsdl:part name=\"in\" element=\"tns:Add\"/>"
+            "</wsdl:message>\n"
+            "  <wsdl:portType name=\"CalcPortType\"><wsdl:operation name=\"Add\">"
+            "<wsdl:input message=\"tns:AddRequest\"/></wsdl:operation></wsdl:portType>\n";
+    return text + Binding().mid(Binding().indexOf("  <wsdl:binding")) + Service("Calculator") +
+           "</wsdl:definitions>\n";
 }
 
 // A raw HTTP answer with this body.
@@ -320,6 +375,97 @@ private slots:
         QFile inner(Services() + QStringLiteral("/Calculator/inner.xsd"));
         QVERIFY(inner.open(QIODevice::ReadOnly));
         QVERIFY(inner.readAll().contains("name=\"Currency\""));
+    }
+
+    // ---- Standard schemas by their internet addresses, offline ---------------------------------
+
+    // The schemas every toolkit knows (SOAP encoding, xml.xsd, XML-DSig, WS-Security,
+    // WS-Addressing, XOP and xmime) are not fetched from the internet, even when allowed: the
+    // import, the catalogue and the template take them as built in, and their locations stay as
+    // written.
+    void standardSchemasAreBuiltIn() {
+        NginxPeer service({.tls = TlsMode::Any,
+                           .certificates = certificates_.get(),
+                           .answers = {{"/svc/Calc.wsdl", StandardWsdl({Include("local.xsd")})},
+                                       {"/svc/local.xsd", Schema("urn:calc", {}, "Local")}}});
+        QVERIFY2(service.IsRunning(), qPrintable(service.Error()));
+        QStringList everything;
+        for (const auto& [ns, location] : StandardImports())
+            everything << QString::fromUtf8(location);
+        for (const QStringList& allowed : {QStringList{}, everything}) {
+            QDir(Services()).removeRecursively();
+            const Outcome outcome =
+                Run(service.Url(QStringLiteral("/svc/Calc.wsdl")), {}, {}, false, allowed);
+            QVERIFY2(outcome.ok, outcome.Describe());
+            QCOMPARE(outcome.result.files, std::size_t{2}); // nothing from the internet
+            QCOMPARE(outcome.result.interfaces, std::vector<std::string>{"Calculator"});
+        }
+        const QString main = Services() + QStringLiteral("/Calculator/Calculator.wsdl");
+        QStringList expected{QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/")};
+        expected << everything << QStringLiteral("local.xsd");
+        QCOMPARE(Locations(main), expected);
+
+        const Catalogue catalogue = Catalogue::Load({Services().toStdString()});
+        QCOMPARE(catalogue.Skipped().size(), std::size_t{0});
+        QCOMPARE(catalogue.Interfaces().size(), std::size_t{1});
+        const Interface& calculator = catalogue.Find("Calculator");
+        QCOMPARE(calculator.operations.size(), std::size_t{1});
+        std::string text;
+        try {
+            text = templates::WriteRequestTemplate(calculator, calculator.operations.front(), {});
+        } catch (const LibraryError& error) {
+            QFAIL(error.what());
+        }
+        const QString written = QString::fromStdString(text);
+        for (const QString part :
+             {"Amount>", ":Signature", ":ReplyTo>", "standardního schématu XML-DSig",
+              "standardního schématu WS-Addressing"})
+            QVERIFY2(written.contains(part), qPrintable(part + QLatin1Char('\n') + written));
+        for (const QString part : {"Nepřečtené importy", "neobsahuje", "nepodařilo najít"})
+            QVERIFY2(!written.contains(part), qPrintable(part + QLatin1Char('\n') + written));
+    }
+
+    // Any other document that cannot be fetched still fails the import, with its own text: on
+    // another server (not allowed, or allowed and unreachable), or a standard schema's copy that
+    // the service names on its own server but does not serve.
+    void unreachableImportsStillFail_data() {
+        QTest::addColumn<QByteArray>("reference"); // %1: an address where nothing listens
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("another server")
+            << QByteArray("<xs:import namespace=\"urn:other\" schemaLocation=\"%1\"/>") << false
+            << QByteArray("katalog-chyba") << QStringLiteral("na jiném serveru");
+        QTest::newRow("another server, allowed, nobody there")
+            << QByteArray("<xs:import namespace=\"urn:other\" schemaLocation=\"%1\"/>") << true
+            << QByteArray("spojeni-chyba") << QStringLiteral("nelze připojit");
+        QTest::newRow("an include on another server")
+            << QByteArray("<xs:include schemaLocation=\"%1\"/>") << false
+            << QByteArray("katalog-chyba") << QStringLiteral("na jiném serveru");
+        QTest::newRow("a standard schema's copy missing on the service's server")
+            << QByteArray("<xs:import namespace=\"http://www.w3.org/2000/09/xmldsig#\" "
+                          "schemaLocation=\"xmldsig.xsd\"/>")
+            << false << QByteArray("http-chyba") << QStringLiteral("404");
+    }
+
+    void unreachableImportsStillFail() {
+        QFETCH(QByteArray, reference);
+        QFETCH(bool, allowed);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, text);
+        const QString nowhere =
+            QStringLiteral("http://127.0.0.1:%1/other/types.xsd").arg(FreePort());
+        NginxPeer service(
+            {.tls = TlsMode::Any,
+             .certificates = certificates_.get(),
+             .answers = {
+                 {"/svc/Calc.wsdl", StandardWsdl({reference.replace("%1", nowhere.toUtf8())})}}});
+        QVERIFY2(service.IsRunning(), qPrintable(service.Error()));
+        const Outcome outcome = Run(service.Url(QStringLiteral("/svc/Calc.wsdl")), {}, {}, false,
+                                    allowed ? QStringList{nowhere} : QStringList{});
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, type);
+        QVERIFY2(outcome.message.contains(text), outcome.Describe());
     }
 
     // ---- Refused schemes ----------------------------------------------------------------------
@@ -668,6 +814,38 @@ private slots:
                  outcome.Describe());
         QCOMPARE(peer.Requests().size(), std::size_t{2}); // the redirect is not followed
         Q_UNUSED(status);
+    }
+
+    // A fetched document that cannot be read is named as what it was fetched for: a schema (named
+    // by xs:include or xs:import) as a schema, a document named by wsdl:import as WSDL.
+    void brokenDocumentsAreNamedByKind_data() {
+        QTest::addColumn<QByteArray>("document"); // the main WSDL
+        QTest::addColumn<QByteArray>("broken");   // the document it names
+        QTest::addColumn<QString>("text");
+        const QByteArray doctype = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"x\">]><x/>";
+        QTest::newRow("an included schema, not well-formed")
+            << Wsdl("Calculator", {}, {Include("a.xsd")}) << QByteArray("<xs:schema")
+            << QStringLiteral("Soubor schématu „");
+        QTest::newRow("an imported schema with a DOCTYPE")
+            << Wsdl("Calculator", {}, {Import("a.xsd")}) << doctype
+            << QStringLiteral("Soubor schématu „");
+        QTest::newRow("an imported WSDL, not well-formed")
+            << Wsdl("Calculator", {"a.wsdl"}, {}) << QByteArray("<wsdl:definitions")
+            << QStringLiteral("Soubor WSDL „");
+    }
+
+    void brokenDocumentsAreNamedByKind() {
+        QFETCH(QByteArray, document);
+        QFETCH(QByteArray, broken);
+        QFETCH(QString, text);
+        RawPeer peer({.answers = {HttpOk(document), HttpOk(broken)}});
+        QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
+        const Outcome outcome = Run(peer.Url(QStringLiteral("/Calc.wsdl")));
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, QByteArray("katalog-chyba"));
+        QVERIFY2(outcome.message.startsWith(text) &&
+                     outcome.message.contains(peer.Url(QStringLiteral("/a."))),
+                 outcome.Describe());
     }
 
     // ---- TLS and credentials as in calls ------------------------------------------------------

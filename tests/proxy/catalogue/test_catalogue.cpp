@@ -410,6 +410,48 @@ private slots:
         QVERIFY2(message.contains(detail), qPrintable(message));
     }
 
+    void boundsFileCount_data() {
+        QTest::addColumn<int>("imports");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("500 files with the one listed") << 499 << true;
+        QTest::newRow("501 files") << 500 << false;
+    }
+
+    // A chain of imports, each file naming the next: at most 500 files are read for one listed.
+    void boundsFileCount() {
+        QFETCH(int, imports);
+        QFETCH(bool, listed);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("casti")));
+        const auto wsdl = [](const QByteArray& location, const QByteArray& tail) {
+            QByteArray text = "<?xml version=\"1.0\"?>\n<wsdl:definitions "
+                              "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+                              "targetNamespace=\"urn:x\">";
+            if (!location.isEmpty())
+                text += "<wsdl:import namespace=\"urn:x\" location=\"" + location + "\"/>";
+            return text + tail + "</wsdl:definitions>\n";
+        };
+        for (int i = 0; i < imports; ++i) {
+            const QByteArray next =
+                i + 1 < imports ? "c" + QByteArray::number(i + 1) + ".wsdl" : "";
+            QVERIFY(
+                WriteFile(dir.filePath(QStringLiteral("casti/c%1.wsdl").arg(i)), wsdl(next, {})));
+        }
+        QVERIFY(WriteFile(dir.filePath("hlavni.wsdl"), wsdl("casti/c0.wsdl", {})));
+        std::optional<Catalogue> catalogue;
+        const std::optional<LibraryError> error =
+            FailureOf([&] { catalogue = Catalogue::Load({dir.path().toStdString()}); });
+        if (listed) {
+            QVERIFY2(!error, error ? error->what() : "");
+            QCOMPARE(catalogue->Skipped().size(), std::size_t{0});
+            return;
+        }
+        QVERIFY(error);
+        const QString message = QString::fromUtf8(error->what());
+        QVERIFY2(message.contains(dir.filePath("hlavni.wsdl")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("víc než 500 souborů")), qPrintable(message));
+    }
+
     // libxml2 compares the attributes of a start tag with each other in quadratic time: one
     // tag of 80,000 attributes took 13 s of every listing. Elements with more attributes and
     // namespace declarations than the bound are refused, in well under a second.
@@ -572,6 +614,9 @@ private slots:
         QTest::addColumn<QString>("refused");
 
         const QString import = QStringLiteral(R"(<wsdl:import namespace="urn:x" location="%1"/>)");
+        const QString standard = QStringLiteral("<wsdl:import namespace="
+                                                "\"http://schemas.xmlsoap.org/soap/encoding/\" "
+                                                "location=\"%1\"/>");
         QTest::newRow("local import with an escaped space") << ""
                                                             << ""
                                                             << ""
@@ -584,6 +629,10 @@ private slots:
         QTest::newRow("import by authority")
             << "" << import.arg("//127.0.0.1:@PORT@/vazba.wsdl") << ""
             << "//127.0.0.1:@PORT@/vazba.wsdl";
+        // A standard schema's namespace imported by its address is built in: passed over.
+        QTest::newRow("http import of a standard schema")
+            << "" << standard.arg("http://127.0.0.1:@PORT@/soap/encoding/") << ""
+            << "";
         QTest::newRow("file URI import")
             << "" << import.arg("file:///@DIR@/moje%20vazba.wsdl") << ""
             << "file:///";
