@@ -1,6 +1,7 @@
 #pragma once
 // Judging one call against the expectations of its case, and taking its captures.
 
+#include "Answer.h"
 #include "Model.h"
 #include "Port.h"
 #include "Variables.h"
@@ -19,7 +20,8 @@ struct CallOutcome {
 
 // Every expectation that did not hold, each with what was expected and what came. Captures are
 // taken into `captured` when the answer has them; a capture that selects nothing is a mismatch.
-std::vector<Mismatch> Judge(const Case& testCase, const CallOutcome& outcome,
-                            VariableMap& captured);
+// `reader` parses the answer and evaluates the XPath expressions (kept from case to case).
+std::vector<Mismatch> Judge(const Case& testCase, const CallOutcome& outcome, VariableMap& captured,
+                            AnswerReader& reader);
 
 } // namespace plomik::suite

@@ -700,6 +700,53 @@ print(json.dumps({"script": "script" in page.tags, "outside": page.outside, "bar
         QCOMPARE(static_cast<int>(raw.Requests().size()), attempts);
     }
 
+    // The runner keeps unkept answers in one file: a call that brings no answer after one that
+    // did is judged on no answer, never on the one before.
+    void noAnswerAfterAGoodOne_data() {
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("size of no answer")
+            << QByteArray("[expect]\noutcome = \"error\"\nsize_max = 0\n") << "passed"
+            << "";
+        QTest::newRow("capture from no answer")
+            << QByteArray("[expect]\noutcome = \"error\"\n[capture]\nt = \"//p:EchoResult\"\n")
+            << "failed"
+            << "odpověď nepřišla";
+    }
+
+    void noAnswerAfterAGoodOne() {
+        QFETCH(QByteArray, second);
+        QFETCH(QString, verdict);
+        QFETCH(QString, why);
+        const QByteArray envelope = SoapEnvelope(
+            SoapVersion::Soap11, "<p:EchoResponse xmlns:p=\"urn:quendarix:peer\"><p:EchoResult>"
+                                 "první</p:EchoResult></p:EchoResponse>");
+        // The first connection gets the answer, the next one is closed unanswered.
+        RawPeer raw(RawOptions{{"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                    QByteArray::number(envelope.size()) + "\r\n\r\n" + envelope,
+                                QByteArray()}});
+        QVERIFY2(raw.IsRunning(), qPrintable(raw.Error()));
+        const QString folder = NewFolder();
+        const QByteArray head = QByteArray(kEcho).replace("${text}", "x") +
+                                "[parameters]\nUrl = \"" + raw.Url().toUtf8() +
+                                "\"\n[namespaces]\np = \"urn:quendarix:peer\"\n";
+        QVERIFY(
+            WriteFile(folder + QStringLiteral("/1-good.toml"),
+                      head + "[[expect.xpath]]\npath = \"//p:EchoResult\"\nequals = \"první\"\n"));
+        QVERIFY(WriteFile(folder + QStringLiteral("/2-none.toml"), head + second));
+        const Outcome outcome = Run({QStringLiteral("--json"), folder});
+        const QList<QJsonObject> cases = outcome.Cases();
+        QVERIFY2(cases.size() == 2, qPrintable(Describe(outcome)));
+        QVERIFY2(cases[0].value("result").toString() == "passed", qPrintable(Describe(outcome)));
+        QVERIFY2(cases[1].value("result").toString() == verdict, qPrintable(Describe(outcome)));
+        if (why.isEmpty())
+            QVERIFY(cases[1].value("failures").toArray().isEmpty());
+        else
+            QVERIFY2(Failures(cases[1]).contains(why), qPrintable(Failures(cases[1])));
+        QCOMPARE(static_cast<int>(raw.Requests().size()), 2);
+    }
+
     // The bundled example, against the demo service on a port of its own: all green.
     void exampleSuiteRunsGreen() {
         class DemoPeer : public quendarix::peers::Peer {
