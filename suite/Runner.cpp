@@ -361,7 +361,7 @@ private:
                 Fresh(answer, options_.keepAnswers || mtom);
             const std::optional<std::string> setupError = Prepare(expanded, parameters);
             if (setupError) {
-                port_.SetParameter(quendarix::NameOf(quendarix::Param::Pwd).name, std::string());
+                Send(quendarix::NameOf(quendarix::Param::Pwd).name, std::string());
                 result.verdict = Verdict::Error;
                 result.message = *setupError;
                 break;
@@ -371,7 +371,7 @@ private:
             const Clock::time_point callStart = Clock::now();
             outcome.error = port_.Call();
             outcome.seconds = SecondsSince(callStart);
-            port_.SetParameter(quendarix::NameOf(quendarix::Param::Pwd).name, std::string());
+            Send(quendarix::NameOf(quendarix::Param::Pwd).name, std::string());
             VariableMap captured;
             result.mismatches = Judge(expanded, outcome, captured, reader_);
             result.verdict = result.mismatches.empty() ? Verdict::Passed : Verdict::Failed;
@@ -402,10 +402,31 @@ private:
                        found != parameters.end()) {
                 value = found->second;
             }
-            if (auto error = port_.SetParameter(row.name, value))
+            if (auto error = Send(row.name, value))
                 return "parametr " + std::string(row.name) + ": " + error->message;
         }
         return std::nullopt;
+    }
+
+    // A parameter holds in the library until it is set again, so one that has the value sent
+    // last is not sent again (most cases of a suite differ in a few parameters only). The
+    // password is always sent and never kept here.
+    std::optional<ErrorRecord> Send(std::string_view name, const std::string& value) {
+        if (name == quendarix::NameOf(quendarix::Param::Pwd).name)
+            return port_.SetParameter(name, value);
+        const auto found = sent_.find(name);
+        if (found != sent_.end() && found->second == value)
+            return std::nullopt;
+        auto error = port_.SetParameter(name, value);
+        if (error) {
+            if (found != sent_.end())
+                sent_.erase(found);
+        } else if (found != sent_.end()) {
+            found->second = value;
+        } else {
+            sent_.emplace(std::string(name), value);
+        }
+        return error;
     }
 
     const RunOptions& options_;
@@ -416,6 +437,7 @@ private:
     int counter_ = 0;
     std::optional<std::string> written_; // what the request file holds
     AnswerReader reader_;
+    std::map<std::string, std::string, std::less<>> sent_; // the value of each parameter set
 };
 
 } // namespace

@@ -264,13 +264,15 @@ if [ "$instructions" -eq 1 ]; then
     echo "| Way | Instructions per case | Over bare |"
     echo "|---|---|---|"
     bare_case=
-    for way in bare test-files test-rows base-files base-rows; do
+    for way in bare bare-once test-files test-rows base-files base-rows; do
         case "$way" in
-        bare)
+        bare | bare-once)
+            mode=parameters
+            [ "$way" = bare-once ] && mode=once
             full=$(total "$bare" "$library" CaseBench Echo "$url" "$work/echo.xml" "$work/bare.xml" \
-                "$count" parameters)
+                "$count" "$mode")
             part=$(total "$bare" "$library" CaseBench Echo "$url" "$work/echo.xml" "$work/bare.xml" \
-                "$half" parameters)
+                "$half" "$mode")
             ;;
         *)
             [ "${way%-*}" = base ] && [ -z "$baseline" ] && continue

@@ -747,6 +747,32 @@ print(json.dumps({"script": "script" in page.tags, "outside": page.outside, "bar
         QCOMPARE(static_cast<int>(raw.Requests().size()), 2);
     }
 
+    // Parameters that a case sets are gone in the next case that does not set them, though
+    // the runner sends only what changed; the password goes with every call.
+    void parametersOfOneCaseOnly() {
+        RawPeer raw(RawOptions{{"HTTP/1.1 500 X\r\nContent-Length: 0\r\n\r\n"}});
+        QVERIFY2(raw.IsRunning(), qPrintable(raw.Error()));
+        const QString folder = NewFolder();
+        const QByteArray head = QByteArray(kEcho).replace("${text}", "x") +
+                                "[expect]\noutcome = \"error\"\n[parameters]\nUrl = \"" +
+                                raw.Url().toUtf8() + "\"\n";
+        QVERIFY(WriteFile(folder + QStringLiteral("/1-user.toml"), head + "User = \"karel\"\n"));
+        QVERIFY(WriteFile(folder + QStringLiteral("/2-none.toml"), head));
+        QVERIFY(WriteFile(folder + QStringLiteral("/3-user.toml"), head + "User = \"karel\"\n"));
+        const Outcome outcome =
+            Run({QStringLiteral("--json"), folder}, SoapVersion::Soap11, {"PLOMIK_PASSWORD=tajne"});
+        QVERIFY2(outcome.status == 0, qPrintable(Describe(outcome)));
+        const auto requests = raw.Requests();
+        QCOMPARE(static_cast<int>(requests.size()), 3);
+        // The user goes as a WS-Security user name token, the password as its digest.
+        for (int i : {0, 2}) {
+            QVERIFY2(requests[i].body.contains("<wsse:Username>karel</wsse:Username>"),
+                     requests[i].body.constData());
+            QVERIFY2(requests[i].body.contains("<wsse:Password "), requests[i].body.constData());
+        }
+        QVERIFY2(!requests[1].body.contains("wsse:"), requests[1].body.constData());
+    }
+
     // The bundled example, against the demo service on a port of its own: all green.
     void exampleSuiteRunsGreen() {
         class DemoPeer : public quendarix::peers::Peer {
