@@ -72,6 +72,7 @@ Binding::Binding(const std::string& libraryFile)
     importService_ = Lookup<quendarix::ImportServiceFn>(library_, quendarix::kImportServiceName);
     importServiceAllowing_ =
         Lookup<quendarix::ImportServiceAllowingFn>(library_, quendarix::kImportServiceAllowingName);
+    validateAnswer_ = Lookup<quendarix::ValidateAnswerFn>(library_, quendarix::kValidateAnswerName);
 }
 
 LibraryErrorRecord Binding::LastError() const {
@@ -192,6 +193,20 @@ std::string Binding::RequestTemplate(const std::string& interfaceName,
             text))
         RaiseLastError();
     return text;
+}
+
+std::string Binding::ValidateAnswer(const std::string& interfaceName, const std::string& methodName,
+                                    const std::string& answerFile) {
+    RequireExport(validateAnswer_ != nullptr, quendarix::kValidateAnswerName);
+    std::string reason;
+    if (!WholeText(
+            [&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
+                return validateAnswer_(interfaceName.c_str(), methodName.c_str(),
+                                       answerFile.c_str(), buffer, capacity, needed);
+            },
+            reason))
+        RaiseLastError();
+    return reason;
 }
 
 std::string Binding::ImportService(const std::string& url, std::int32_t flags,

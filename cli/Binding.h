@@ -32,6 +32,7 @@ public:
 
     // The optional exports: each fails with exit status 4 when the library has none.
     [[nodiscard]] bool HasCatalogueReport() const { return getCatalogueReport_ != nullptr; }
+    [[nodiscard]] bool HasValidateAnswer() const { return validateAnswer_ != nullptr; }
     void RequireCatalogueReport() const;
     void RequireRequestTemplate() const;
     void RequireImportService() const;
@@ -42,6 +43,11 @@ public:
     // optional ImportServiceAllowing when not empty).
     std::string ImportService(const std::string& url, std::int32_t flags,
                               const std::string& allowed = {});
+
+    // Why the answer file is not valid against the method's output message; empty when it is.
+    // Throws Failure when it cannot be judged (or the library has no ValidateAnswer).
+    std::string ValidateAnswer(const std::string& interfaceName, const std::string& methodName,
+                               const std::string& answerFile);
 
     // The library's record of its last failure.
     [[nodiscard]] LibraryErrorRecord LastError() const;
@@ -63,6 +69,7 @@ private:
     quendarix::GetRequestTemplateFn getRequestTemplate_ = nullptr;
     quendarix::ImportServiceFn importService_ = nullptr;
     quendarix::ImportServiceAllowingFn importServiceAllowing_ = nullptr;
+    quendarix::ValidateAnswerFn validateAnswer_ = nullptr;
 };
 
 // A comma-separated list of the library as its items (an empty text: none).

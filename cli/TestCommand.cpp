@@ -104,6 +104,15 @@ public:
             return ToRecord(failure);
         }
     }
+    [[nodiscard]] bool CanValidateAnswers() const override { return library_.HasValidateAnswer(); }
+    Validation ValidateAnswer(const std::string& interfaceName, const std::string& methodName,
+                              const std::string& answerFile) override {
+        try {
+            return {std::nullopt, library_.ValidateAnswer(interfaceName, methodName, answerFile)};
+        } catch (const Failure& failure) {
+            return {ToRecord(failure), {}};
+        }
+    }
 
 private:
     Binding& library_;

@@ -277,6 +277,15 @@ std::vector<Mismatch> Judge(const Case& testCase, const CallOutcome& outcome, Va
     if (expect.sizeMax && answer.size > *expect.sizeMax)
         mismatches.push_back({"velikost odpovědi nejvýše", std::to_string(*expect.sizeMax) + " B",
                               std::to_string(answer.size) + " B"});
+    if (expect.schemaValid) {
+        if (!outcome.schemaReason)
+            mismatches.push_back({"platnost podle schématu WSDL",
+                                  "odpověď platná podle výstupní zprávy metody", answer.error});
+        else if (!outcome.schemaReason->empty())
+            mismatches.push_back({"platnost podle schématu WSDL",
+                                  "odpověď platná podle výstupní zprávy metody",
+                                  *outcome.schemaReason});
+    }
     if (needsDocument && !doc) {
         mismatches.push_back({"odpověď jako XML", "správně utvořené XML", parseError});
         return mismatches;

@@ -16,6 +16,9 @@ struct CallOutcome {
     std::optional<ErrorRecord> error; // nullopt: the call succeeded
     std::filesystem::path answer;     // the answer file (may be missing after a failure)
     double seconds = 0;
+    // For schema_valid: why the answer is not valid against the WSDL's schema (empty: it is);
+    // nullopt when no answer came to validate.
+    std::optional<std::string> schemaReason;
 };
 
 // Every expectation that did not hold, each with what was expected and what came. Captures are

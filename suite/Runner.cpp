@@ -359,6 +359,13 @@ private:
                     std::chrono::duration<double>(testCase.repeat.intervalSeconds));
             if (attempt > 1 || (!options_.keepAnswers && !mtom))
                 Fresh(answer, options_.keepAnswers || mtom);
+            if (testCase.expect.schemaValid && !port_.CanValidateAnswers()) {
+                result.verdict = Verdict::Error;
+                result.message =
+                    "knihovna neumí ověřit odpověď podle schématu WSDL (schema_valid): "
+                    "nemá volitelnou funkci ValidateAnswer";
+                break;
+            }
             const std::optional<std::string> setupError = Prepare(expanded, parameters);
             if (setupError) {
                 Send(quendarix::NameOf(quendarix::Param::Pwd).name, std::string());
@@ -372,6 +379,20 @@ private:
             outcome.error = port_.Call();
             outcome.seconds = SecondsSince(callStart);
             Send(quendarix::NameOf(quendarix::Param::Pwd).name, std::string());
+            if (testCase.expect.schemaValid) {
+                std::error_code error;
+                if (fs::is_regular_file(answer, error)) {
+                    CallPort::Validation validation = port_.ValidateAnswer(
+                        testCase.interfaceName, testCase.method, answer.string());
+                    if (validation.error) {
+                        result.verdict = Verdict::Error;
+                        result.message = "odpověď nelze ověřit podle schématu WSDL: " +
+                                         validation.error->message;
+                        break;
+                    }
+                    outcome.schemaReason = std::move(validation.reason);
+                }
+            }
             VariableMap captured;
             result.mismatches = Judge(expanded, outcome, captured, reader_);
             result.verdict = result.mismatches.empty() ? Verdict::Passed : Verdict::Failed;

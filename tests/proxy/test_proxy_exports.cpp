@@ -54,7 +54,8 @@ private slots:
         QCOMPARE(names, QStringList({"CallWebMethod", "GetCatalogueReport", "GetError",
                                      "GetErrorProperties", "GetParameter", "GetRequestTemplate",
                                      "GetSupportedInterfaces", "GetSupportedMethods",
-                                     "ImportService", "ImportServiceAllowing", "SetParameter"}));
+                                     "ImportService", "ImportServiceAllowing", "SetParameter",
+                                     "ValidateAnswer"}));
     }
 
     void linksWithoutQt() {
