@@ -94,7 +94,8 @@ void KeepFirstError(void* data, xmlErrorPtr error) {
         return;
     first->message = error->message;
     while (!first->message.empty() &&
-           (first->message.back() == '\n' || first->message.back() == ' '))
+           (first->message.back() == '\n' || first->message.back() == ' ' ||
+            first->message.back() == '.'))
         first->message.pop_back();
     first->line = error->line;
 }
@@ -255,8 +256,11 @@ void AddReference(xmlNode* root, const char* kind, const std::optional<std::stri
     xmlNewProp(reference, X("schemaLocation"), X(location.c_str()));
 }
 
-// Writes the copies and the main schema into `folder`; returns the main schema's file.
-fs::path WriteSchemas(const SchemaSet& set, const fs::path& folder) {
+// Writes the copies and the main schema into `folder`; returns the main schema's file. The main
+// schema imports the namespaces of `parts` only, so that a schema of the description that this
+// message does not reach (one whose imports could not be read, say) does not stand in the way.
+fs::path WriteSchemas(const SchemaSet& set, const std::vector<Part>& parts,
+                      const fs::path& folder) {
     const std::vector<const xmlNode*>& schemas = set.Schemas();
     std::map<fs::path, std::size_t> byFile; // a schema file's first copy
     std::map<std::string, std::vector<std::size_t>> inlineByNamespace;
@@ -267,6 +271,11 @@ fs::path WriteSchemas(const SchemaSet& set, const fs::path& folder) {
         else if (xmlDocGetRootElement(schema->doc) == schema)
             byFile.emplace(FileIdentity(FileOf(schema)), i);
     }
+    // A schema file of a namespace that no inline schema has (a description whose types only
+    // import it).
+    std::map<std::string, std::size_t> fileByNamespace;
+    for (const auto& [file, index] : byFile)
+        fileByNamespace.emplace(xml::AttributeOr(schemas[index], "targetNamespace"), index);
     std::map<std::string, std::string> namespaceFile;
     for (const auto& [ns, members] : inlineByNamespace)
         namespaceFile[ns] = NamespaceName(namespaceFile.size());
@@ -323,17 +332,26 @@ fs::path WriteSchemas(const SchemaSet& set, const fs::path& folder) {
     }
 
     // A schema per inline namespace that includes its inline schemas, and the main schema that
-    // imports them all.
-    const auto main = NewSchemaDocument(kMainNamespace, true);
-    xmlNode* mainRoot = xmlDocGetRootElement(main.get());
+    // imports those of the message's elements.
     for (const auto& [ns, members] : inlineByNamespace) {
         const auto wrapper = NewSchemaDocument(ns, !ns.empty());
         for (const std::size_t member : members)
             AddReference(xmlDocGetRootElement(wrapper.get()), "include", std::nullopt,
                          CopyName(member));
         Save(wrapper.get(), folder / namespaceFile[ns]);
-        AddReference(mainRoot, "import", ns.empty() ? std::nullopt : std::optional(ns),
-                     namespaceFile[ns]);
+    }
+    const auto main = NewSchemaDocument(kMainNamespace, true);
+    xmlNode* mainRoot = xmlDocGetRootElement(main.get());
+    std::set<std::string> imported;
+    for (const Part& part : parts) {
+        const std::string& ns = part.element->ns;
+        if (!imported.insert(ns).second)
+            continue;
+        const std::optional<std::string> name = ns.empty() ? std::nullopt : std::optional(ns);
+        if (const auto found = namespaceFile.find(ns); found != namespaceFile.end())
+            AddReference(mainRoot, "import", name, found->second);
+        else if (const auto file = fileByNamespace.find(ns); file != fileByNamespace.end())
+            AddReference(mainRoot, "import", name, CopyName(file->second));
     }
     const fs::path mainFile = folder / "main.xsd";
     Save(main.get(), mainFile);
@@ -361,7 +379,7 @@ std::string ValidateAnswer(const Interface& service, const Operation& operation,
     const std::vector<Part> parts = OutputParts(set, service, operation);
 
     const ScratchFolder folder;
-    const fs::path mainFile = WriteSchemas(set, folder.Path());
+    const fs::path mainFile = WriteSchemas(set, parts, folder.Path());
     FirstError parseError;
     const std::unique_ptr<xmlSchemaParserCtxt, SchemaParserFree> parser(
         xmlSchemaNewParserCtxt(mainFile.c_str()));
