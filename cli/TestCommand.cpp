@@ -23,10 +23,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <iomanip>
 #include <memory>
 #include <regex>
-#include <sstream>
 
 extern char** environ; // NOLINT(readability-redundant-declaration): for posix_spawn
 
@@ -119,10 +117,15 @@ private:
     std::optional<std::string> selected_;
 };
 
+// A line per case: std::to_chars rather than a stream, whose set-up costs more than the rest of
+// the line.
 std::string Seconds(double seconds) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(2) << seconds << " s";
-    return out.str();
+    std::array<char, 64> text{};
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size() - 2, seconds,
+                                            std::chars_format::fixed, 2);
+    if (error != std::errc())
+        return "? s";
+    return std::string(text.data(), end) + " s";
 }
 
 // What the terminal shows: a line per case, the summary, the first failure's detail.

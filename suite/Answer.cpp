@@ -370,7 +370,7 @@ XPathValue AnswerReader::Evaluate(xmlDoc* doc, const Namespaces& namespaces,
         contexts_->xpath = NewXPathContext();
     const XPathRun run(contexts_->xpath.get(), doc, namespaces, path);
     // The context keeps no pointer into this document once the value is taken.
-    const XPathValue value = ValueOf(run.Object(), path);
+    XPathValue value = ValueOf(run.Object(), path);
     contexts_->xpath->doc = nullptr;
     return value;
 }

@@ -353,7 +353,7 @@ fs::path WriteSchemas(const SchemaSet& set, const std::vector<Part>& parts,
         else if (const auto file = fileByNamespace.find(ns); file != fileByNamespace.end())
             AddReference(mainRoot, "import", name, CopyName(file->second));
     }
-    const fs::path mainFile = folder / "main.xsd";
+    fs::path mainFile = folder / "main.xsd";
     Save(main.get(), mainFile);
     return mainFile;
 }
