@@ -210,10 +210,10 @@ private:
     }
 
     // The answer file of this case. Under --keep-answers, and for a case that counts MTOM
-    // attachments, a folder of its own (by suite and name, or numbered in the work folder),
-    // emptied first so that no file of an earlier run is counted. Otherwise one answer file in the
-    // work folder for every case: Fresh() removes it before each call, so that a call that writes
-    // no answer is never judged on the one before.
+    // attachments or lets the library save them, a folder of its own (by suite and name, or
+    // numbered in the work folder), emptied first so that no file of an earlier run is counted.
+    // Otherwise one answer file in the work folder for every case: Fresh() removes it before each
+    // call, so that a call that writes no answer is never judged on the one before.
     [[nodiscard]] fs::path AnswerFile(const std::string& suiteName, const std::string& name,
                                       bool ownFolder) {
         if (!options_.keepAnswers && !ownFolder)
@@ -318,6 +318,8 @@ private:
         fs::path answer;
         // Attachments are counted as the files the library saves beside the answer.
         const bool mtom = testCase.expect.attachmentCount || !testCase.expect.attachments.empty();
+        // Where the library may save attachments, the answer gets a folder of its own.
+        bool ownFolder = mtom;
         Case expanded = testCase; // its expectations with their variables filled in
         try {
             const VariableMap variables = Variables(testCase, inherited, captures);
@@ -331,7 +333,10 @@ private:
             if (read.error)
                 throw std::runtime_error(*read.error);
             request = Expand(read.text, variables);
-            answer = AnswerFile(suiteName, testCase.name, mtom);
+            if (const auto files = parameters.find("UseMtomFiles"); files != parameters.end())
+                ownFolder = ownFolder || (!files->second.empty() && files->second != "false" &&
+                                          files->second != "0");
+            answer = AnswerFile(suiteName, testCase.name, ownFolder);
         } catch (const std::exception& failure) {
             result.verdict = Verdict::Error;
             result.message = failure.what();
@@ -357,8 +362,8 @@ private:
             if (attempt > 1)
                 std::this_thread::sleep_for(
                     std::chrono::duration<double>(testCase.repeat.intervalSeconds));
-            if (attempt > 1 || (!options_.keepAnswers && !mtom))
-                Fresh(answer, options_.keepAnswers || mtom);
+            if (attempt > 1 || (!options_.keepAnswers && !ownFolder))
+                Fresh(answer, options_.keepAnswers || ownFolder);
             if (testCase.expect.schemaValid && !port_.CanValidateAnswers()) {
                 result.verdict = Verdict::Error;
                 result.message =
