@@ -183,6 +183,20 @@ std::string Binding::RequestTemplate(const std::string& interfaceName,
     return text;
 }
 
+std::string Binding::ValidateAnswer(const std::string& interfaceName, const std::string& methodName,
+                                    const std::string& answerFile) {
+    RequireExport(optional_.validateAnswer != nullptr, quendarix::kValidateAnswerName);
+    std::string reason;
+    if (!WholeText(
+            [&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
+                return optional_.validateAnswer(interfaceName.c_str(), methodName.c_str(),
+                                                answerFile.c_str(), buffer, capacity, needed);
+            },
+            reason))
+        RaiseLastError();
+    return reason;
+}
+
 std::string Binding::ImportService(const std::string& url, std::int32_t flags,
                                    const std::string& allowed) {
     RequireImportService();

@@ -34,6 +34,7 @@ public:
     [[nodiscard]] bool HasCatalogueReport() const {
         return optional_.getCatalogueReport != nullptr;
     }
+    [[nodiscard]] bool HasValidateAnswer() const { return optional_.validateAnswer != nullptr; }
     void RequireCatalogueReport() const;
     void RequireRequestTemplate() const;
     void RequireImportService() const;
@@ -44,6 +45,11 @@ public:
     // optional ImportServiceAllowing when not empty).
     std::string ImportService(const std::string& url, std::int32_t flags,
                               const std::string& allowed = {});
+
+    // Why the answer file is not valid against the method's output message; empty when it is.
+    // Throws Failure when it cannot be judged (or the library has no ValidateAnswer).
+    std::string ValidateAnswer(const std::string& interfaceName, const std::string& methodName,
+                               const std::string& answerFile);
 
     // The library's record of its last failure.
     [[nodiscard]] ErrorRecord LastError() const;

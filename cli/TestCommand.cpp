@@ -22,10 +22,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <iomanip>
 #include <memory>
 #include <regex>
-#include <sstream>
 
 extern char** environ; // NOLINT(readability-redundant-declaration): for posix_spawn
 
@@ -82,16 +80,30 @@ public:
             return ToRecord(failure);
         }
     }
+    [[nodiscard]] bool CanValidateAnswers() const override { return library_.HasValidateAnswer(); }
+    Validation ValidateAnswer(const std::string& interfaceName, const std::string& methodName,
+                              const std::string& answerFile) override {
+        try {
+            return {std::nullopt, library_.ValidateAnswer(interfaceName, methodName, answerFile)};
+        } catch (const Failure& failure) {
+            return {ToRecord(failure), {}};
+        }
+    }
 
 private:
     Binding& library_;
     std::optional<std::string> selected_;
 };
 
+// A line per case: std::to_chars rather than a stream, whose set-up costs more than the rest of
+// the line.
 std::string Seconds(double seconds) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(2) << seconds << " s";
-    return out.str();
+    std::array<char, 64> text{};
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size() - 2, seconds,
+                                            std::chars_format::fixed, 2);
+    if (error != std::errc())
+        return "? s";
+    return std::string(text.data(), end) + " s";
 }
 
 // What the terminal shows: a line per case, the summary, the first failure's detail.

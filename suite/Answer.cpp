@@ -1,16 +1,24 @@
 #include "Answer.h"
 
+#include "base/Descriptors.h"
+#include "base/ErrnoText.h"
+
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 #include <openssl/evp.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 
@@ -37,6 +45,16 @@ struct XPathObjectFree {
 };
 struct XmlCharFree {
     void operator()(xmlChar* text) const { xmlFree(text); }
+};
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 struct DigestFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -112,16 +130,21 @@ std::string FormatNumber(double value) {
     return out.str();
 }
 
+// One evaluation on a context that may have served another document before: pointed at `doc`
+// with the case's prefixes and nothing else of the last evaluation.
 class XPathRun {
 public:
-    XPathRun(xmlDoc* doc, const Namespaces& namespaces, const std::string& path) {
-        context_.reset(xmlXPathNewContext(doc));
-        if (!context_)
-            throw std::bad_alloc();
+    XPathRun(xmlXPathContext* context, xmlDoc* doc, const Namespaces& namespaces,
+             const std::string& path) {
+        context->doc = doc;
+        context->node = nullptr;
+        context->contextSize = -1;
+        context->proximityPosition = -1;
+        xmlXPathRegisteredNsCleanup(context);
         for (const auto& [prefix, uri] : namespaces)
-            xmlXPathRegisterNs(context_.get(), X(prefix.c_str()), X(uri.c_str()));
-        context_->error = &IgnoreError;
-        object_.reset(xmlXPathEvalExpression(X(path.c_str()), context_.get()));
+            xmlXPathRegisterNs(context, X(prefix.c_str()), X(uri.c_str()));
+        context->error = &IgnoreError;
+        object_.reset(xmlXPathEvalExpression(X(path.c_str()), context));
         if (!object_)
             throw std::runtime_error("výraz XPath „" + path +
                                      "“ nelze vyhodnotit (chyba zápisu nebo nedeklarovaná "
@@ -131,16 +154,23 @@ public:
     [[nodiscard]] xmlXPathObject* Object() const { return object_.get(); }
 
 private:
-    std::unique_ptr<xmlXPathContext, XPathContextFree> context_;
     std::unique_ptr<xmlXPathObject, XPathObjectFree> object_;
 };
+
+std::unique_ptr<xmlXPathContext, XPathContextFree> NewXPathContext() {
+    std::unique_ptr<xmlXPathContext, XPathContextFree> context(xmlXPathNewContext(nullptr));
+    if (!context)
+        throw std::bad_alloc();
+    return context;
+}
 
 // The nodes that the expressions select, elements and attributes.
 std::set<const xmlNode*> Selected(xmlDoc* doc, const std::vector<std::string>& paths,
                                   const Namespaces& namespaces) {
     std::set<const xmlNode*> nodes;
+    const auto context = NewXPathContext();
     for (const std::string& path : paths) {
-        const XPathRun run(doc, namespaces, path);
+        const XPathRun run(context.get(), doc, namespaces, path);
         const xmlNodeSet* set = run.Object()->nodesetval;
         if (run.Object()->type != XPATH_NODESET || set == nullptr)
             continue;
@@ -256,44 +286,7 @@ xmlNode* ChildElement(xmlNode* parent, std::string_view ns, std::string_view loc
     return nullptr;
 }
 
-} // namespace
-
-XmlDocument ParseXmlFile(const fs::path& file) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (error)
-        throw std::runtime_error("soubor „" + file.string() + "“ nelze číst: " + error.message());
-    if (size > kMaxAnswerBytes)
-        throw std::runtime_error("soubor „" + file.string() + "“ je větší než 256 MiB");
-    // Read here rather than by libxml2, so the file's name is never taken for a URI.
-    std::ifstream in(file, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw std::runtime_error("soubor „" + file.string() + "“ nelze číst");
-
-    const std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlNewParserCtxt());
-    if (!context)
-        throw std::bad_alloc();
-    ParseState state;
-    context->_private = &state;
-    context->sax->serror = &KeepFirstError;
-    context->sax->internalSubset = &RefuseDoctype;
-    XmlDocument doc(xmlCtxtReadMemory(context.get(), content.data(),
-                                      static_cast<int>(content.size()), nullptr, nullptr,
-                                      kParseOptions));
-    const std::string where =
-        file.string() + (state.line > 0 ? ":" + std::to_string(state.line) : "");
-    if (state.doctype)
-        throw std::runtime_error(where + ": deklarace typu dokumentu (<!DOCTYPE>) se nečte");
-    if (!doc || context->wellFormed == 0 || xmlDocGetRootElement(doc.get()) == nullptr)
-        throw std::runtime_error(where + ": není správně utvořené XML" +
-                                 (state.message.empty() ? "" : " (" + state.message + ")"));
-    return doc;
-}
-
-XPathValue EvaluateXPath(xmlDoc* doc, const Namespaces& namespaces, const std::string& path) {
-    const XPathRun run(doc, namespaces, path);
-    xmlXPathObject* object = run.Object();
+XPathValue ValueOf(xmlXPathObject* object, const std::string& path) {
     XPathValue value;
     switch (object->type) {
     case XPATH_NODESET:
@@ -317,6 +310,99 @@ XPathValue EvaluateXPath(xmlDoc* doc, const Namespaces& namespaces, const std::s
         throw std::runtime_error("výraz XPath „" + path + "“ nedává uzly, číslo, text ani pravdu");
     }
     return value;
+}
+
+} // namespace
+
+XmlDocument ParseXmlFile(const fs::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error)
+        throw std::runtime_error("soubor „" + file.string() + "“ nelze číst: " + error.message());
+    if (size > kMaxAnswerBytes)
+        throw std::runtime_error("soubor „" + file.string() + "“ je větší než 256 MiB");
+    // Read here rather than by libxml2, so the file's name is never taken for a URI.
+    std::ifstream in(file, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw std::runtime_error("soubor „" + file.string() + "“ nelze číst");
+    return AnswerReader().Parse(content, file);
+}
+
+struct AnswerReader::Contexts {
+    std::unique_ptr<xmlParserCtxt, ContextFree> parser;
+    std::unique_ptr<xmlXPathContext, XPathContextFree> xpath;
+};
+
+AnswerReader::AnswerReader() : contexts_(std::make_unique<Contexts>()) {}
+AnswerReader::~AnswerReader() = default;
+
+XmlDocument AnswerReader::Parse(const std::string& content, const fs::path& file) {
+    if (content.size() > kMaxAnswerBytes)
+        throw std::runtime_error("soubor „" + file.string() + "“ je větší než 256 MiB");
+    // xmlCtxtReadMemory resets the context first; its handlers and dictionary stay.
+    if (!contexts_->parser) {
+        contexts_->parser.reset(xmlNewParserCtxt());
+        if (!contexts_->parser)
+            throw std::bad_alloc();
+        contexts_->parser->sax->serror = &KeepFirstError;
+        contexts_->parser->sax->internalSubset = &RefuseDoctype;
+    }
+    xmlParserCtxt* context = contexts_->parser.get();
+    ParseState state;
+    context->_private = &state;
+    XmlDocument doc(xmlCtxtReadMemory(context, content.data(), static_cast<int>(content.size()),
+                                      nullptr, nullptr, kParseOptions));
+    const std::string where =
+        file.string() + (state.line > 0 ? ":" + std::to_string(state.line) : "");
+    if (state.doctype)
+        throw std::runtime_error(where + ": deklarace typu dokumentu (<!DOCTYPE>) se nečte");
+    context->_private = nullptr;
+    if (!doc || context->wellFormed == 0 || xmlDocGetRootElement(doc.get()) == nullptr)
+        throw std::runtime_error(where + ": není správně utvořené XML" +
+                                 (state.message.empty() ? "" : " (" + state.message + ")"));
+    return doc;
+}
+
+XPathValue AnswerReader::Evaluate(xmlDoc* doc, const Namespaces& namespaces,
+                                  const std::string& path) {
+    if (!contexts_->xpath)
+        contexts_->xpath = NewXPathContext();
+    const XPathRun run(contexts_->xpath.get(), doc, namespaces, path);
+    // The context keeps no pointer into this document once the value is taken.
+    XPathValue value = ValueOf(run.Object(), path);
+    contexts_->xpath->doc = nullptr;
+    return value;
+}
+
+AnswerFile ReadAnswerFile(const fs::path& file) {
+    AnswerFile answer;
+    answer.error = "odpověď nepřišla";
+    const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat status {};
+    if (fd.fd < 0 || ::fstat(fd.fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return answer;
+    answer.exists = true;
+    answer.size = static_cast<long long>(status.st_size);
+    if (static_cast<std::uintmax_t>(status.st_size) > kMaxAnswerBytes) {
+        answer.error = "soubor „" + file.string() + "“ je větší než 256 MiB";
+        return answer;
+    }
+    answer.content.resize(static_cast<std::size_t>(status.st_size));
+    const base::Transfer read =
+        base::ReadAll(fd.fd, std::as_writable_bytes(std::span(answer.content)));
+    if (read.error != 0) {
+        answer.error = "soubor „" + file.string() + "“ nelze číst: " + base::ErrnoText(read.error);
+        answer.content.clear();
+        return answer;
+    }
+    answer.content.resize(read.bytes);
+    answer.error.clear();
+    return answer;
+}
+
+XPathValue EvaluateXPath(xmlDoc* doc, const Namespaces& namespaces, const std::string& path) {
+    return AnswerReader().Evaluate(doc, namespaces, path);
 }
 
 std::optional<XmlDifference> CompareXml(xmlDoc* answer, xmlDoc* stored,

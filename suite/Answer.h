@@ -28,6 +28,16 @@ using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 // XML, has a document type declaration, or is larger than kMaxAnswerBytes.
 XmlDocument ParseXmlFile(const std::filesystem::path& file);
 
+// An answer file read once (open, fstat, read): whether a regular file is there, its size, and
+// its content when it is at most kMaxAnswerBytes (else `error` says why it was not read).
+struct AnswerFile {
+    bool exists = false;
+    long long size = 0;
+    std::string content;
+    std::string error; // why `content` is not the file's: it is missing, too large or unreadable
+};
+AnswerFile ReadAnswerFile(const std::filesystem::path& file);
+
 // What an XPath expression gave: the string values of its nodes, or a single value (a number,
 // a text or a truth value, as its string).
 struct XPathValue {
@@ -42,6 +52,25 @@ using Namespaces = std::map<std::string, std::string>;
 // Throws std::runtime_error with a Czech reason for an expression that does not compile or uses
 // an undeclared prefix.
 XPathValue EvaluateXPath(xmlDoc* doc, const Namespaces& namespaces, const std::string& path);
+
+// Answers parsed as ParseXmlFile parses them and XPath evaluated as EvaluateXPath does, with
+// libxml2's parser and XPath contexts kept from one answer to the next: a fresh XPath context
+// registers every XPath function again, which is a third of judging a small answer.
+class AnswerReader {
+public:
+    AnswerReader();
+    AnswerReader(const AnswerReader&) = delete;
+    AnswerReader& operator=(const AnswerReader&) = delete;
+    ~AnswerReader();
+
+    // A file's content read already; `file` names it in the reasons.
+    XmlDocument Parse(const std::string& content, const std::filesystem::path& file);
+    XPathValue Evaluate(xmlDoc* doc, const Namespaces& namespaces, const std::string& path);
+
+private:
+    struct Contexts;
+    std::unique_ptr<Contexts> contexts_;
+};
 
 // The first difference between the answer and the stored one, compared as XML: namespaces by URI
 // (prefixes do not matter), attributes as a set, white space around text and between elements

@@ -230,7 +230,8 @@ XPathExpectation ReadXPath(const Reader& reader, const toml::table& table) {
 Expectations ReadExpectations(const Reader& reader, const toml::table& table) {
     reader.OnlyKeys(table,
                     {"outcome", "fault_code", "fault_text", "error_type", "error_code", "xpath",
-                     "same_as", "ignore", "time_max", "size_max", "attachments", "attachment"},
+                     "same_as", "ignore", "schema_valid", "time_max", "size_max", "attachments",
+                     "attachment"},
                     " v [expect]");
     Expectations expect;
     OutcomeExpectation& outcome = expect.outcome;
@@ -290,6 +291,8 @@ Expectations ReadExpectations(const Reader& reader, const toml::table& table) {
         if (!expect.sameAs)
             reader.Fail(*node, "klíč „ignore“ patří ke klíči „same_as“");
     }
+    if (const toml::node* node = table.get("schema_valid"))
+        expect.schemaValid = reader.Flag(*node, "schema_valid");
     if (const toml::node* node = table.get("time_max"))
         expect.timeMax = reader.Number(*node, "time_max", 0);
     if (const toml::node* node = table.get("size_max"))

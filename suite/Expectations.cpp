@@ -139,11 +139,11 @@ std::string NumberText(double value) {
 }
 
 void JudgeXPath(const XPathExpectation& check, xmlDoc* doc, const Namespaces& namespaces,
-                std::vector<Mismatch>& mismatches) {
+                AnswerReader& reader, std::vector<Mismatch>& mismatches) {
     const std::string what = "XPath " + check.path;
     XPathValue value;
     try {
-        value = EvaluateXPath(doc, namespaces, check.path);
+        value = reader.Evaluate(doc, namespaces, check.path);
     } catch (const std::runtime_error& error) {
         mismatches.push_back({what, "platný výraz", error.what()});
         return;
@@ -252,17 +252,20 @@ void JudgeAttachments(const Expectations& expect, const fs::path& answer,
 
 } // namespace
 
-std::vector<Mismatch> Judge(const Case& testCase, const CallOutcome& outcome,
-                            VariableMap& captured) {
+std::vector<Mismatch> Judge(const Case& testCase, const CallOutcome& outcome, VariableMap& captured,
+                            AnswerReader& reader) {
     const Expectations& expect = testCase.expect;
     std::vector<Mismatch> mismatches;
-    std::error_code error;
-    const bool answerExists = fs::is_regular_file(outcome.answer, error);
+    // The answer is read once and parsed from memory, only when something reads it as XML.
+    const AnswerFile answer = ReadAnswerFile(outcome.answer);
+    const bool needsDocument =
+        !expect.xpaths.empty() || expect.sameAs || !testCase.captures.empty();
+    const bool fault = outcome.error && outcome.error->type == "soap-chyba";
     XmlDocument doc;
-    std::string parseError = "odpověď nepřišla";
-    if (answerExists) {
+    std::string parseError = answer.error;
+    if (answer.exists && answer.error.empty() && (needsDocument || fault)) {
         try {
-            doc = ParseXmlFile(outcome.answer);
+            doc = reader.Parse(answer.content, outcome.answer);
         } catch (const std::runtime_error& failure) {
             parseError = failure.what();
         }
@@ -271,22 +274,24 @@ std::vector<Mismatch> Judge(const Case& testCase, const CallOutcome& outcome,
     if (expect.timeMax && outcome.seconds > *expect.timeMax)
         mismatches.push_back(
             {"doba volání nejvýše", Seconds(*expect.timeMax), Seconds(outcome.seconds)});
-    if (expect.sizeMax) {
-        const auto size =
-            answerExists ? static_cast<long long>(fs::file_size(outcome.answer, error)) : 0LL;
-        if (size > *expect.sizeMax)
-            mismatches.push_back({"velikost odpovědi nejvýše",
-                                  std::to_string(*expect.sizeMax) + " B",
-                                  std::to_string(size) + " B"});
+    if (expect.sizeMax && answer.size > *expect.sizeMax)
+        mismatches.push_back({"velikost odpovědi nejvýše", std::to_string(*expect.sizeMax) + " B",
+                              std::to_string(answer.size) + " B"});
+    if (expect.schemaValid) {
+        if (!outcome.schemaReason)
+            mismatches.push_back({"platnost podle schématu WSDL",
+                                  "odpověď platná podle výstupní zprávy metody", answer.error});
+        else if (!outcome.schemaReason->empty())
+            mismatches.push_back({"platnost podle schématu WSDL",
+                                  "odpověď platná podle výstupní zprávy metody",
+                                  *outcome.schemaReason});
     }
-    const bool needsDocument =
-        !expect.xpaths.empty() || expect.sameAs || !testCase.captures.empty();
     if (needsDocument && !doc) {
         mismatches.push_back({"odpověď jako XML", "správně utvořené XML", parseError});
         return mismatches;
     }
     for (const XPathExpectation& check : expect.xpaths)
-        JudgeXPath(check, doc.get(), testCase.namespaces, mismatches);
+        JudgeXPath(check, doc.get(), testCase.namespaces, reader, mismatches);
     if (expect.sameAs) {
         try {
             const XmlDocument stored = ParseXmlFile(*expect.sameAs);
@@ -305,7 +310,7 @@ std::vector<Mismatch> Judge(const Case& testCase, const CallOutcome& outcome,
         JudgeAttachments(expect, outcome.answer, mismatches);
     for (const auto& [name, path] : testCase.captures) {
         try {
-            const XPathValue value = EvaluateXPath(doc.get(), testCase.namespaces, path);
+            const XPathValue value = reader.Evaluate(doc.get(), testCase.namespaces, path);
             if (value.isNodeSet && value.nodes.empty()) {
                 std::string what = "zachycení proměnné ";
                 what.append(name).append(" z ").append(path);

@@ -54,8 +54,9 @@ struct Expectations {
     std::vector<XPathExpectation> xpaths;
     std::optional<std::filesystem::path> sameAs; // a stored answer file
     std::vector<std::string> ignore;             // XPaths of nodes left out of that comparison
-    std::optional<double> timeMax;               // seconds
-    std::optional<long long> sizeMax;            // bytes of the answer file
+    bool schemaValid = false;         // valid against the output message in the WSDL's schema
+    std::optional<double> timeMax;    // seconds
+    std::optional<long long> sizeMax; // bytes of the answer file
     std::optional<long long> attachmentCount;
     std::vector<AttachmentExpectation> attachments; // in the order of their file names
 };

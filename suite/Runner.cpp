@@ -25,6 +25,13 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// A case file's request as read once: its text (variables not yet filled in), or why it could not
+// be read.
+struct Request {
+    std::string text;
+    std::optional<std::string> error;
+};
+
 // What a folder passes on to its cases and its subfolders.
 struct Inherited {
     std::vector<Settings> suites; // outer first
@@ -130,9 +137,20 @@ private:
                 Report(ErrorResult(suiteName, stem, file, failure.what()));
             return;
         }
+        // The request file is read once for the case file, not once per data row.
+        Request request;
+        if (testCase.requestFile) {
+            try {
+                request.text = ReadText(*testCase.requestFile);
+            } catch (const std::runtime_error& failure) {
+                request.error = failure.what();
+            }
+        } else {
+            request.text = testCase.requestText.value_or(std::string());
+        }
         if (!testCase.data) {
             if (Selected(suiteName, testCase.name))
-                RunCase(testCase, suiteName, inherited, captures);
+                RunCase(testCase, request, suiteName, inherited, captures);
             return;
         }
         std::vector<VariableMap> rows;
@@ -148,7 +166,7 @@ private:
             row.name = stem + " [" + std::to_string(i + 1) + "]";
             row.row = std::move(rows[i]);
             if (Selected(suiteName, row.name))
-                RunCase(row, suiteName, inherited, captures);
+                RunCase(row, request, suiteName, inherited, captures);
         }
     }
 
@@ -191,14 +209,45 @@ private:
             listener_.finished(result);
     }
 
-    // The folder of this case's answer: under --keep-answers by suite and name, else a fresh one
-    // in the work folder. Emptied first, so that no attachment of an earlier run is counted.
-    fs::path AnswerFolder(const std::string& suiteName, const std::string& name) {
+    // The answer file of this case. Under --keep-answers, and for a case that counts MTOM
+    // attachments or lets the library save them, a folder of its own (by suite and name, or
+    // numbered in the work folder), emptied first so that no file of an earlier run is counted.
+    // Otherwise one answer file in the work folder for every case: Fresh() removes it before each
+    // call, so that a call that writes no answer is never judged on the one before.
+    [[nodiscard]] fs::path AnswerFile(const std::string& suiteName, const std::string& name,
+                                      bool ownFolder) {
+        if (!options_.keepAnswers && !ownFolder)
+            return options_.workFolder / kAnswerName;
         fs::path folder = options_.keepAnswers ? *options_.keepAnswers / fs::path(suiteName) / name
                                                : options_.workFolder / std::to_string(++counter_);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        return folder;
+        return folder / kAnswerName;
+    }
+
+    // Before each attempt: nothing of an earlier call where the answer goes.
+    static void Fresh(const fs::path& answer, bool ownFolder) {
+        std::error_code ignored;
+        if (ownFolder) {
+            fs::remove_all(answer.parent_path(), ignored);
+            fs::create_directories(answer.parent_path(), ignored);
+        } else {
+            fs::remove(answer, ignored);
+        }
+    }
+
+    // The filled-in request goes to one file in the work folder, written only when it differs
+    // from what that file holds already (cases of one request without variables write it once).
+    std::optional<std::string> WriteRequest(const fs::path& file, const std::string& request) {
+        if (written_ && *written_ == request)
+            return std::nullopt;
+        written_.reset();
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << request;
+        if (!out.flush())
+            return "požadavek nelze zapsat do „" + file.string() + "“";
+        written_ = request;
+        return std::nullopt;
     }
 
     static std::string ReadText(const fs::path& file) {
@@ -249,8 +298,8 @@ private:
         return variables;
     }
 
-    void RunCase(const Case& testCase, const std::string& suiteName, const Inherited& inherited,
-                 VariableMap& captures) {
+    void RunCase(const Case& testCase, const Request& read, const std::string& suiteName,
+                 const Inherited& inherited, VariableMap& captures) {
         CaseResult result;
         result.suite = suiteName;
         result.name = testCase.name;
@@ -266,7 +315,11 @@ private:
         const Clock::time_point start = Clock::now();
         std::map<std::string, std::string> parameters;
         std::string request;
-        fs::path answerFolder;
+        fs::path answer;
+        // Attachments are counted as the files the library saves beside the answer.
+        const bool mtom = testCase.expect.attachmentCount || !testCase.expect.attachments.empty();
+        // Where the library may save attachments, the answer gets a folder of its own.
+        bool ownFolder = mtom;
         Case expanded = testCase; // its expectations with their variables filled in
         try {
             const VariableMap variables = Variables(testCase, inherited, captures);
@@ -277,10 +330,13 @@ private:
             for (auto& [name, path] : expanded.captures)
                 path = Expand(path, variables);
             parameters = Parameters(testCase, inherited, variables);
-            request = Expand(testCase.requestFile ? ReadText(*testCase.requestFile)
-                                                  : *testCase.requestText,
-                             variables);
-            answerFolder = AnswerFolder(suiteName, testCase.name);
+            if (read.error)
+                throw std::runtime_error(*read.error);
+            request = Expand(read.text, variables);
+            if (const auto files = parameters.find("UseMtomFiles"); files != parameters.end())
+                ownFolder = ownFolder || (!files->second.empty() && files->second != "false" &&
+                                          files->second != "0");
+            answer = AnswerFile(suiteName, testCase.name, ownFolder);
         } catch (const std::exception& failure) {
             result.verdict = Verdict::Error;
             result.message = failure.what();
@@ -289,37 +345,35 @@ private:
             return;
         }
         const fs::path requestFile = options_.workFolder / kRequestName;
-        {
-            std::ofstream out(requestFile, std::ios::binary | std::ios::trunc);
-            out << request;
-            if (!out.flush()) {
-                result.verdict = Verdict::Error;
-                result.message = "požadavek nelze zapsat do „" + requestFile.string() + "“";
-                Report(result);
-                return;
-            }
+        if (auto failure = WriteRequest(requestFile, request)) {
+            result.verdict = Verdict::Error;
+            result.message = *failure;
+            Report(result);
+            return;
         }
         parameters["Method"] = testCase.method;
         parameters["InputFile"] = requestFile.string();
-        const fs::path answer = answerFolder / kAnswerName;
         parameters["OutputFile"] = answer.string();
-        // Attachments are counted as the files the library saves beside the answer.
-        if ((testCase.expect.attachmentCount || !testCase.expect.attachments.empty()) &&
-            parameters.count("UseMtomFiles") == 0)
+        if (mtom && parameters.count("UseMtomFiles") == 0)
             parameters["UseMtomFiles"] = "true";
 
         for (int attempt = 1; attempt <= testCase.repeat.times; ++attempt) {
             result.attempts = attempt;
-            if (attempt > 1) {
+            if (attempt > 1)
                 std::this_thread::sleep_for(
                     std::chrono::duration<double>(testCase.repeat.intervalSeconds));
-                std::error_code ignored;
-                fs::remove_all(answerFolder, ignored);
-                fs::create_directories(answerFolder, ignored);
+            if (attempt > 1 || (!options_.keepAnswers && !ownFolder))
+                Fresh(answer, options_.keepAnswers || ownFolder);
+            if (testCase.expect.schemaValid && !port_.CanValidateAnswers()) {
+                result.verdict = Verdict::Error;
+                result.message =
+                    "knihovna neumí ověřit odpověď podle schématu WSDL (schema_valid): "
+                    "nemá volitelnou funkci ValidateAnswer";
+                break;
             }
             const std::optional<std::string> setupError = Prepare(expanded, parameters);
             if (setupError) {
-                port_.SetParameter(quendarix::NameOf(quendarix::Param::Pwd).name, std::string());
+                Send(quendarix::NameOf(quendarix::Param::Pwd).name, std::string());
                 result.verdict = Verdict::Error;
                 result.message = *setupError;
                 break;
@@ -329,9 +383,23 @@ private:
             const Clock::time_point callStart = Clock::now();
             outcome.error = port_.Call();
             outcome.seconds = SecondsSince(callStart);
-            port_.SetParameter(quendarix::NameOf(quendarix::Param::Pwd).name, std::string());
+            Send(quendarix::NameOf(quendarix::Param::Pwd).name, std::string());
+            if (testCase.expect.schemaValid) {
+                std::error_code error;
+                if (fs::is_regular_file(answer, error)) {
+                    CallPort::Validation validation = port_.ValidateAnswer(
+                        testCase.interfaceName, testCase.method, answer.string());
+                    if (validation.error) {
+                        result.verdict = Verdict::Error;
+                        result.message = "odpověď nelze ověřit podle schématu WSDL: " +
+                                         validation.error->message;
+                        break;
+                    }
+                    outcome.schemaReason = std::move(validation.reason);
+                }
+            }
             VariableMap captured;
-            result.mismatches = Judge(expanded, outcome, captured);
+            result.mismatches = Judge(expanded, outcome, captured, reader_);
             result.verdict = result.mismatches.empty() ? Verdict::Passed : Verdict::Failed;
             if (result.mismatches.empty()) {
                 for (auto& [name, value] : captured)
@@ -360,10 +428,31 @@ private:
                        found != parameters.end()) {
                 value = found->second;
             }
-            if (auto error = port_.SetParameter(row.name, value))
+            if (auto error = Send(row.name, value))
                 return "parametr " + std::string(row.name) + ": " + error->message;
         }
         return std::nullopt;
+    }
+
+    // A parameter holds in the library until it is set again, so one that has the value sent
+    // last is not sent again (most cases of a suite differ in a few parameters only). The
+    // password is always sent and never kept here.
+    std::optional<ErrorRecord> Send(std::string_view name, const std::string& value) {
+        if (name == quendarix::NameOf(quendarix::Param::Pwd).name)
+            return port_.SetParameter(name, value);
+        const auto found = sent_.find(name);
+        if (found != sent_.end() && found->second == value)
+            return std::nullopt;
+        auto error = port_.SetParameter(name, value);
+        if (error) {
+            if (found != sent_.end())
+                sent_.erase(found);
+        } else if (found != sent_.end()) {
+            found->second = value;
+        } else {
+            sent_.emplace(std::string(name), value);
+        }
+        return error;
     }
 
     const RunOptions& options_;
@@ -372,6 +461,9 @@ private:
     Summary summary_;
     bool stopped_ = false;
     int counter_ = 0;
+    std::optional<std::string> written_; // what the request file holds
+    AnswerReader reader_;
+    std::map<std::string, std::string, std::less<>> sent_; // the value of each parameter set
 };
 
 } // namespace

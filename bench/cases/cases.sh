@@ -11,6 +11,7 @@ set -euo pipefail
 usage() {
     cat <<'USAGE'
 usage: bench/cases/cases.sh [--count N] [--runs N] [--limit S] [--build-dir DIR] [--no-build]
+                           [--baseline PLOMIK] [--instructions]
   --count N        cases (calls) per way (default 1000, at most 10000)
   --runs N         measured rounds, after one warm-up round (default 3, at most 20); a round
                    runs curl and plomik call once, the others three times; the table shows the
@@ -18,6 +19,11 @@ usage: bench/cases/cases.sh [--count N] [--runs N] [--limit S] [--build-dir DIR]
   --limit S        seconds one run of one way may take before it is stopped (default 600)
   --build-dir DIR  build tree (default: build/default, configured with preset "default")
   --no-build       use what is built
+  --baseline PLOMIK  also measure another plomik executable (an earlier build, with the library
+                   and samples beside it) in the same rounds, as "baseline" ways
+  --instructions   instead of wall time: instructions per case under callgrind (valgrind), from
+                   a run of N and a run of N/2 cases of each way, so start-up and clean-up cancel
+                   out (repeatable on a loaded machine; use a small --count such as 200)
 USAGE
 }
 
@@ -27,6 +33,8 @@ limit=600
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build_dir=$root/build/default
 build=1
+baseline=
+instructions=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --count) count=$2; shift 2 ;;
@@ -34,6 +42,8 @@ while [ $# -gt 0 ]; do
     --limit) limit=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
     --no-build) build=0; shift ;;
+    --baseline) baseline=$(realpath "$2"); shift 2 ;;
+    --instructions) instructions=1; shift ;;
     -h | --help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
     esac
@@ -170,13 +180,17 @@ path = "//b:EchoResult"
 equals = "Ahoj"
 CASE
 }
-mkdir -p "$work/files" "$work/rows"
-printf '[parameters]\nUrl = "%s"\n' "$url" | tee "$work/files/suite.toml" >"$work/rows/suite.toml"
-for ((i = 1; i <= count; i++)); do
-    case_body '' >"$work/files/$(printf 'case-%05d' "$i").toml"
-done
-case_body 'data = "rows.csv"' >"$work/rows/rows.toml"
-{ echo 'row'; seq "$count"; } >"$work/rows/rows.csv"
+# make_cases FILES ROWS N: both forms with N cases.
+make_cases() {
+    mkdir -p "$1" "$2"
+    printf '[parameters]\nUrl = "%s"\n' "$url" | tee "$1/suite.toml" >"$2/suite.toml"
+    for ((i = 1; i <= $3; i++)); do
+        case_body '' >"$1/$(printf 'case-%05d' "$i").toml"
+    done
+    case_body 'data = "rows.csv"' >"$2/rows.toml"
+    { echo 'row'; seq "$3"; } >"$2/rows.csv"
+}
+make_cases "$work/files" "$work/rows" "$count"
 
 # Every way runs in a clean environment with the fresh configuration folder.
 environment=(env -i "PATH=/usr/bin:/bin" "HOME=$work" "XDG_CONFIG_HOME=$work/config"
@@ -189,13 +203,17 @@ done"
 call_loop="for ((i = 0; i < $count; i++)); do
     '$plomik' call CaseBench Echo --url '$url' -i '$work/echo.xml' -o '$work/call.xml' || exit 1
 done"
-ways=(bare-once bare bare-each test-files test-rows curl call)
+ways=(bare-once bare bare-each test-files test-rows)
+[ -n "$baseline" ] && ways+=(base-files base-rows)
+ways+=(curl call)
 declare -A label=(
     [bare-once]="bare library: CallWebMethod alone"
     [bare]="bare library: 20 parameters and the call (as plomik test)"
     [bare-each]="bare library: interface, 20 parameters and the call"
     [test-files]="plomik test, $count case files"
     [test-rows]="plomik test, 1 case with $count data rows"
+    [base-files]="baseline plomik test, $count case files"
+    [base-rows]="baseline plomik test, 1 case with $count data rows"
     [curl]="shell loop of curl"
     [call]="shell loop of plomik call"
 )
@@ -209,8 +227,10 @@ run_way() {
         "${environment[@]}" timeout "$limit" "$bare" "$library" CaseBench Echo "$url" \
             "$work/echo.xml" "$work/bare.xml" "$count" "$mode" >/dev/null || status=$?
         ;;
-    test-files | test-rows)
-        "${environment[@]}" timeout "$limit" "$plomik" test "$work/${way#test-}" \
+    test-files | test-rows | base-files | base-rows)
+        local program=$plomik
+        [ "${way%-*}" = base ] && program=$baseline
+        "${environment[@]}" timeout "$limit" "$program" test "$work/${way#*-}" \
             >"$work/test.out" 2>&1 || status=$?
         if [ "$status" -eq 0 ] && [ "$(grep -c ' prošel ' "$work/test.out")" -ne "$count" ]; then
             status=1
@@ -222,10 +242,59 @@ run_way() {
     return "$status"
 }
 
+# Instructions per case: callgrind's total of a run of N cases less that of N/2, over N/2.
+if [ "$instructions" -eq 1 ]; then
+    command -v valgrind >/dev/null || { echo "valgrind is needed for --instructions" >&2; exit 1; }
+    half=$((count / 2))
+    [ "$half" -ge 1 ] || { echo "--instructions needs --count 2 or more" >&2; exit 2; }
+    make_cases "$work/files-half" "$work/rows-half" "$half"
+    total() { # the instructions of one run under callgrind
+        rm -f "$work/callgrind.out"
+        "${environment[@]}" timeout "$limit" valgrind --tool=callgrind \
+            --callgrind-out-file="$work/callgrind.out" "$@" >"$work/test.out" 2>&1 || {
+            echo "failed under callgrind: $*" >&2
+            tail -5 "$work/test.out" >&2
+            exit 1
+        }
+        awk '/^summary:/ { print $2 }' "$work/callgrind.out"
+    }
+    per_case() { awk -v a="$1" -v b="$2" -v n="$((count - half))" 'BEGIN { printf "%.0f", (a - b) / n }'; }
+    echo "Instructions per case (callgrind, $count and $half cases; start-up cancels out)"
+    echo
+    echo "| Way | Instructions per case | Over bare |"
+    echo "|---|---|---|"
+    bare_case=
+    for way in bare bare-once test-files test-rows base-files base-rows; do
+        case "$way" in
+        bare | bare-once)
+            mode=parameters
+            [ "$way" = bare-once ] && mode=once
+            full=$(total "$bare" "$library" CaseBench Echo "$url" "$work/echo.xml" "$work/bare.xml" \
+                "$count" "$mode")
+            part=$(total "$bare" "$library" CaseBench Echo "$url" "$work/echo.xml" "$work/bare.xml" \
+                "$half" "$mode")
+            ;;
+        *)
+            [ "${way%-*}" = base ] && [ -z "$baseline" ] && continue
+            program=$plomik
+            [ "${way%-*}" = base ] && program=$baseline
+            full=$(total "$program" test "$work/${way#*-}")
+            part=$(total "$program" test "$work/${way#*-}-half")
+            ;;
+        esac
+        each=$(per_case "$full" "$part")
+        [ -z "$bare_case" ] && bare_case=$each
+        awk -v name="${label[$way]}" -v e="$each" -v b="$bare_case" 'BEGIN {
+            printf "| %s | %d | %+.1f %% |\n", name, e, 100 * (e - b) / b }'
+    done
+    exit 0
+fi
+
 # Rounds: each way once per round, the fast ones (no process per call) three times in turn, so
 # that a burst of load on a shared machine does not fall on one way alone. The first round warms
 # up and is not counted.
 fast_ways=(bare-once bare bare-each test-files test-rows)
+[ -n "$baseline" ] && fast_ways+=(base-files base-rows)
 slow_ways=(curl call)
 declare -A times
 for way in "${ways[@]}"; do
@@ -277,7 +346,9 @@ for way in "${ways[@]}"; do
 done
 echo
 echo "Time / bare: against \"${label[bare]}\"."
-for way in test-files test-rows; do
+summary_ways=(test-files test-rows)
+[ -n "$baseline" ] && summary_ways+=(base-files base-rows)
+for way in "${summary_ways[@]}"; do
     awk -v name="${label[$way]}" -v s="${seconds[$way]}" -v f="${fastest[$way]}" -v n="$count" \
         -v b="${seconds[bare]}" -v fb="${fastest[bare]}" -v c="${seconds[curl]}" \
         -v p="${seconds[call]}" 'BEGIN {

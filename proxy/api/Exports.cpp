@@ -107,4 +107,14 @@ int32_t ImportServiceAllowing(const char* url, int32_t flags, const char* allowe
     }
 }
 
+int32_t ValidateAnswer(const char* interfaceName, const char* methodName, const char* answerFile,
+                       char* reason, int32_t capacity, int32_t* needed) {
+    try {
+        return TheLibrary().ValidateAnswer(interfaceName, methodName, answerFile, reason, capacity,
+                                           needed);
+    } catch (...) {
+        return 0;
+    }
+}
+
 } // extern "C"

@@ -8,6 +8,7 @@
 #include "import/ImportErrors.h"
 #include "import/ServiceImport.h"
 #include "quendarix/QuendarixExtensions.h"
+#include "schema/AnswerValidation.h"
 #include "template/RequestTemplate.h"
 
 #include <curl/curl.h>
@@ -334,6 +335,28 @@ std::int32_t Library::GetRequestTemplate(const char* interfaceName, const char* 
         options.envelope = (flags & QUENDARIX_TEMPLATE_ENVELOPE) != 0;
         WriteWhole(templates::WriteRequestTemplate(service, operation, options), text, capacity,
                    needed, "Vzor požadavku");
+    });
+}
+
+std::int32_t Library::ValidateAnswer(const char* interfaceName, const char* methodName,
+                                     const char* answerFile, char* reason, std::int32_t capacity,
+                                     std::int32_t* needed) {
+    const std::scoped_lock lock(mutex_);
+    return Guard([&] {
+        if (Writable(reason, capacity))
+            reason[0] = '\0';
+        if (needed != nullptr)
+            *needed = 0;
+        if (answerFile == nullptr || *answerFile == '\0')
+            throw LibraryError("Chybí soubor s odpovědí, kterou má knihovna ověřit podle schématu.",
+                               kTypeInput);
+        // The interface chosen for CallWebMethod stays as it is.
+        const Catalogue& catalogue = Current();
+        const Interface& service = catalogue.Find(interfaceName == nullptr ? "" : interfaceName);
+        const Operation& operation =
+            FindOperation(service, methodName == nullptr ? "" : methodName);
+        WriteWhole(schema::ValidateAnswer(service, operation, answerFile), reason, capacity, needed,
+                   "Důvod neplatnosti odpovědi");
     });
 }
 

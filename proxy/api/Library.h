@@ -61,6 +61,9 @@ public:
 
     // The optional exports (quendarix/QuendarixExtensions.h).
     std::int32_t GetCatalogueReport(char* report, std::int32_t capacity, std::int32_t* needed);
+    std::int32_t ValidateAnswer(const char* interfaceName, const char* methodName,
+                                const char* answerFile, char* reason, std::int32_t capacity,
+                                std::int32_t* needed);
     std::int32_t GetRequestTemplate(const char* interfaceName, const char* methodName,
                                     std::int32_t flags, char* text, std::int32_t capacity,
                                     std::int32_t* needed);

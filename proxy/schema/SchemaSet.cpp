@@ -83,6 +83,7 @@ SchemaSet SchemaSet::Load(const std::filesystem::path& wsdlFile) {
 void SchemaSet::AddSchema(const xmlNode* schema, const SchemaInfo& info) {
     const SchemaInfo* kept = &infos_.emplace_back(info);
     bySchemaNode_[schema] = kept;
+    schemas_.push_back(schema);
     const auto index = [&](const xmlNode* parent) {
         for (const xmlNode* child = parent->children; child; child = child->next) {
             if (child->type != XML_ELEMENT_NODE || xml::NamespaceOf(child) != kXsdNs) {

@@ -82,6 +82,8 @@ public:
 
     [[nodiscard]] const std::vector<WsdlDocument>& Wsdls() const { return wsdls_; }
     [[nodiscard]] const std::vector<std::string>& Skipped() const { return skipped_; }
+    // Every xs:schema element read (inline ones and the roots of schema files), in reading order.
+    [[nodiscard]] const std::vector<const xmlNode*>& Schemas() const { return schemas_; }
 
     [[nodiscard]] const Component* Find(Kind kind, const Key& key) const;
     // The schema that `node` stands in (its nearest xs:schema ancestor); null outside a schema.
@@ -119,6 +121,7 @@ private:
     std::multimap<Key, Component> derived_;
     std::vector<WsdlDocument> wsdls_;
     std::vector<std::string> skipped_;
+    std::vector<const xmlNode*> schemas_;
 
     friend class Loader;
 };

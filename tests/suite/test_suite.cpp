@@ -112,9 +112,10 @@ class SuiteTest : public QObject {
     }
 
     // plomik with a user folder that holds the peer's WSDL of the given SOAP version.
+    // `program`: another copy of plomik (with a fake library beside it); the real one when empty.
     Outcome Run(const QStringList& args, SoapVersion version = SoapVersion::Soap11,
                 const QStringList& environment = {}, const QByteArray& input = {},
-                bool onTerminal = false) const {
+                bool onTerminal = false, const QString& program = {}) const {
         const QString home = Work(QStringLiteral("home"));
         const QString services = home + QStringLiteral("/config/Brelim/services");
         QDir().mkpath(services);
@@ -126,8 +127,9 @@ class SuiteTest : public QObject {
             {home + QStringLiteral("/config"), home + QStringLiteral("/data"),
              home + QStringLiteral("/tmp")},
             environment));
-        QStringList command =
-            QStringList{QStringLiteral(PLOMIK_CLI), QStringLiteral("test")} + args;
+        QStringList command = QStringList{program.isEmpty() ? QStringLiteral(PLOMIK_CLI) : program,
+                                          QStringLiteral("test")} +
+                              args;
         if (onTerminal) // its standard output a pseudo-terminal, copied to ours by Python
             command = QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
                                   QStringLiteral("import pty, sys; "
@@ -674,6 +676,179 @@ print(json.dumps({"script": "script" in page.tags, "outside": page.outside, "bar
         QCOMPARE(cases[0].value("result").toString(), verdict);
         QCOMPARE(cases[0].value("attempts").toInt(), attempts);
         QCOMPARE(static_cast<int>(raw.Requests().size()), attempts);
+    }
+
+    // The runner keeps unkept answers in one file: a call that brings no answer after one that
+    // did is judged on no answer, never on the one before.
+    void noAnswerAfterAGoodOne_data() {
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("size of no answer")
+            << QByteArray("[expect]\noutcome = \"error\"\nsize_max = 0\n") << "passed"
+            << "";
+        QTest::newRow("capture from no answer")
+            << QByteArray("[expect]\noutcome = \"error\"\n[capture]\nt = \"//p:EchoResult\"\n")
+            << "failed"
+            << "odpověď nepřišla";
+    }
+
+    void noAnswerAfterAGoodOne() {
+        QFETCH(QByteArray, second);
+        QFETCH(QString, verdict);
+        QFETCH(QString, why);
+        const QByteArray envelope = SoapEnvelope(
+            SoapVersion::Soap11, "<p:EchoResponse xmlns:p=\"urn:quendarix:peer\"><p:EchoResult>"
+                                 "první</p:EchoResult></p:EchoResponse>");
+        // The first connection gets the answer, the next one is closed unanswered.
+        RawPeer raw(RawOptions{{"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                    QByteArray::number(envelope.size()) + "\r\n\r\n" + envelope,
+                                QByteArray()}});
+        QVERIFY2(raw.IsRunning(), qPrintable(raw.Error()));
+        const QString folder = NewFolder();
+        const QByteArray head = QByteArray(kEcho).replace("${text}", "x") +
+                                "[parameters]\nUrl = \"" + raw.Url().toUtf8() +
+                                "\"\n[namespaces]\np = \"urn:quendarix:peer\"\n";
+        QVERIFY(
+            WriteFile(folder + QStringLiteral("/1-good.toml"),
+                      head + "[[expect.xpath]]\npath = \"//p:EchoResult\"\nequals = \"první\"\n"));
+        QVERIFY(WriteFile(folder + QStringLiteral("/2-none.toml"), head + second));
+        const Outcome outcome = Run({QStringLiteral("--json"), folder});
+        const QList<QJsonObject> cases = outcome.Cases();
+        QVERIFY2(cases.size() == 2, qPrintable(Describe(outcome)));
+        QVERIFY2(cases[0].value("result").toString() == "passed", qPrintable(Describe(outcome)));
+        QVERIFY2(cases[1].value("result").toString() == verdict, qPrintable(Describe(outcome)));
+        if (why.isEmpty())
+            QVERIFY(cases[1].value("failures").toArray().isEmpty());
+        else
+            QVERIFY2(Failures(cases[1]).contains(why), qPrintable(Failures(cases[1])));
+        QCOMPARE(static_cast<int>(raw.Requests().size()), 2);
+    }
+
+    // Parameters that a case sets are gone in the next case that does not set them, though
+    // the runner sends only what changed; the password goes with every call.
+    void parametersOfOneCaseOnly() {
+        RawPeer raw(RawOptions{{"HTTP/1.1 500 X\r\nContent-Length: 0\r\n\r\n"}});
+        QVERIFY2(raw.IsRunning(), qPrintable(raw.Error()));
+        const QString folder = NewFolder();
+        const QByteArray head = QByteArray(kEcho).replace("${text}", "x") +
+                                "[expect]\noutcome = \"error\"\n[parameters]\nUrl = \"" +
+                                raw.Url().toUtf8() + "\"\n";
+        QVERIFY(WriteFile(folder + QStringLiteral("/1-user.toml"), head + "User = \"karel\"\n"));
+        QVERIFY(WriteFile(folder + QStringLiteral("/2-none.toml"), head));
+        QVERIFY(WriteFile(folder + QStringLiteral("/3-user.toml"), head + "User = \"karel\"\n"));
+        const Outcome outcome =
+            Run({QStringLiteral("--json"), folder}, SoapVersion::Soap11, {"PLOMIK_PASSWORD=tajne"});
+        QVERIFY2(outcome.status == 0, qPrintable(Describe(outcome)));
+        const auto requests = raw.Requests();
+        QCOMPARE(static_cast<int>(requests.size()), 3);
+        // The user goes as a WS-Security user name token, the password as its digest.
+        for (int i : {0, 2}) {
+            QVERIFY2(requests[i].body.contains("<wsse:Username>karel</wsse:Username>"),
+                     requests[i].body.constData());
+            QVERIFY2(requests[i].body.contains("<wsse:Password "), requests[i].body.constData());
+        }
+        QVERIFY2(!requests[1].body.contains("wsse:"), requests[1].body.constData());
+    }
+
+    // schema_valid: the answer against the output message of its method in the peer's own WSDL
+    // (spyne's), with the library's libxml2 validator. An empty answer body: spyne answers.
+    void schemaValidation_data() {
+        QTest::addColumn<QByteArray>("caseFile");
+        QTest::addColumn<QByteArray>("answerBody");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("why"); // in the failures or the message; empty for a pass
+        const QByteArray echo = QByteArray(kEcho).replace("${text}", "ahoj") +
+                                "[parameters]\nUrl = \"{url}\"\n[expect]\nschema_valid = true\n";
+        const QByteArray sleep = "interface = \"PeerService\"\nmethod = \"Sleep\"\nrequest_text = "
+                                 "'<p:Sleep xmlns:p=\"urn:quendarix:peer\"><p:seconds>0</p:seconds>"
+                                 "</p:Sleep>'\n[parameters]\nUrl = \"{url}\"\n[expect]\n"
+                                 "schema_valid = true\n";
+        const QByteArray peer = "xmlns:p=\"urn:quendarix:peer\"";
+        QTest::newRow("valid, from spyne") << echo << QByteArray() << "passed"
+                                           << "";
+        QTest::newRow("valid integer, from spyne") << sleep << QByteArray() << "passed"
+                                                   << "";
+        QTest::newRow("an element the type does not have")
+            << echo << "<p:EchoResponse " + peer + "><p:Wrong>ahoj</p:Wrong></p:EchoResponse>"
+            << "failed"
+            << "Element '{urn:quendarix:peer}Wrong': This element is not expected";
+        QTest::newRow("text where an integer must be")
+            << sleep
+            << "<p:SleepResponse " + peer +
+                   "><p:SleepResult>pět</p:SleepResult>"
+                   "</p:SleepResponse>"
+            << "failed"
+            << "is not a valid value of the atomic type 'xs:integer'";
+        QTest::newRow("the body element of another method")
+            << echo
+            << "<p:SleepResponse " + peer +
+                   "><p:SleepResult>5</p:SleepResult>"
+                   "</p:SleepResponse>"
+            << "failed"
+            << "je prvek {urn:quendarix:peer}SleepResponse, podle výstupní zprávy metody „Echo“ "
+               "má být {urn:quendarix:peer}EchoResponse";
+        QTest::newRow("a fault") << QByteArray(echo).replace("schema_valid", "outcome = "
+                                                                             "\"fault\"\nschema_"
+                                                                             "valid")
+                                 << QByteArray("<s:Fault xmlns:s=\"http://schemas.xmlsoap.org/soap/"
+                                               "envelope/\"><faultcode>s:Server</faultcode>"
+                                               "<faultstring>x</faultstring></s:Fault>")
+                                 << "failed"
+                                 << "chyba SOAP (Fault)";
+    }
+
+    void schemaValidation() {
+        QFETCH(QByteArray, caseFile);
+        QFETCH(QByteArray, answerBody);
+        QFETCH(QString, verdict);
+        QFETCH(QString, why);
+        const QByteArray envelope = SoapEnvelope(SoapVersion::Soap11, answerBody);
+        const bool fault = answerBody.contains("Fault");
+        RawPeer raw(RawOptions{{QByteArray(fault ? "HTTP/1.1 500 Fault" : "HTTP/1.1 200 OK") +
+                                "\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                QByteArray::number(envelope.size()) + "\r\n\r\n" + envelope}});
+        QVERIFY2(raw.IsRunning(), qPrintable(raw.Error()));
+        const QString file = NewFolder() + QStringLiteral("/case.toml");
+        QVERIFY(WriteFile(file, QByteArray(caseFile).replace("{url}", answerBody.isEmpty()
+                                                                          ? soap11_->Url().toUtf8()
+                                                                          : raw.Url().toUtf8())));
+        const Outcome outcome = Run({QStringLiteral("--json"), file});
+        const QList<QJsonObject> cases = outcome.Cases();
+        QVERIFY2(cases.size() == 1, qPrintable(Describe(outcome)));
+        QVERIFY2(cases[0].value("result").toString() == verdict, qPrintable(Describe(outcome)));
+        if (why.isEmpty())
+            QVERIFY(cases[0].value("failures").toArray().isEmpty());
+        else
+            QVERIFY2(Failures(cases[0]).contains(why), qPrintable(Failures(cases[0])));
+    }
+
+    // A library with the seven exports alone cannot validate: the case is an error that says so,
+    // before any call, never a pass.
+    void schemaValidationWithoutTheExport() {
+        const QString dir = Work(QStringLiteral("fake-full"));
+        QDir().mkpath(dir);
+        const QString program = dir + QStringLiteral("/plomik");
+        QVERIFY(QFile::copy(QStringLiteral(PLOMIK_CLI), program));
+        QVERIFY(QFile::copy(QStringLiteral(PLOMIK_FAKE_FULL),
+                            dir + QLatin1Char('/') +
+                                QFileInfo(QStringLiteral(PLOMIK_FAKE_FULL)).fileName()));
+        RawPeer raw(RawOptions{{"HTTP/1.1 500 X\r\nContent-Length: 0\r\n\r\n"}});
+        QVERIFY2(raw.IsRunning(), qPrintable(raw.Error()));
+        const QString file = NewFolder() + QStringLiteral("/case.toml");
+        QVERIFY(WriteFile(file, QByteArray(kEcho).replace("${text}", "x") +
+                                    "[parameters]\nUrl = \"" + raw.Url().toUtf8() +
+                                    "\"\n[expect]\nschema_valid = true\n"));
+        const Outcome outcome =
+            Run({QStringLiteral("--json"), file}, SoapVersion::Soap11, {}, {}, false, program);
+        QCOMPARE(outcome.status, 10);
+        const QList<QJsonObject> cases = outcome.Cases();
+        QVERIFY2(cases.size() == 1, qPrintable(Describe(outcome)));
+        QCOMPARE(cases[0].value("result").toString(), QStringLiteral("error"));
+        QVERIFY2(cases[0].value("message").toString().contains(
+                     QStringLiteral("knihovna neumí ověřit odpověď podle schématu")),
+                 qPrintable(Describe(outcome)));
+        QCOMPARE(raw.Connections(), 0);
     }
 
     // The bundled example, against the demo service on a port of its own: all green.

@@ -84,6 +84,21 @@ QUENDARIX_EXPORT int32_t ImportService(const char* url, int32_t flags, char* int
 QUENDARIX_EXPORT int32_t ImportServiceAllowing(const char* url, int32_t flags, const char* allowed,
                                                char* interfaces, int32_t capacity, int32_t* needed);
 
+/*
+ * Judges an answer file against the schema of a method's output message in the WSDL description:
+ * the body's elements must be the elements of the message's parts, each valid against the
+ * description's schemas (its inline schemas and the local files they import or include).
+ * `interfaceName` and `methodName` are found as for GetRequestTemplate; the interface chosen for
+ * CallWebMethod stays as it is. Nonzero when the answer was judged: `reason` then receives the
+ * empty text when it is valid, or a Czech sentence with the validator's reason (and the line)
+ * when it is not. 0 when it cannot be judged (the file cannot be read or is not XML, the method
+ * is rpc or encoded, the description's schemas do not compile), with the reason readable through
+ * GetError.
+ */
+QUENDARIX_EXPORT int32_t ValidateAnswer(const char* interfaceName, const char* methodName,
+                                        const char* answerFile, char* reason, int32_t capacity,
+                                        int32_t* needed);
+
 #ifdef __cplusplus
 }
 
@@ -95,12 +110,14 @@ using GetCatalogueReportFn = decltype(&::GetCatalogueReport);
 using GetRequestTemplateFn = decltype(&::GetRequestTemplate);
 using ImportServiceFn = decltype(&::ImportService);
 using ImportServiceAllowingFn = decltype(&::ImportServiceAllowing);
+using ValidateAnswerFn = decltype(&::ValidateAnswer);
 
 /* The names a caller looks up; each one may be missing. */
 inline constexpr const char* kGetCatalogueReportName = "GetCatalogueReport";
 inline constexpr const char* kGetRequestTemplateName = "GetRequestTemplate";
 inline constexpr const char* kImportServiceName = "ImportService";
 inline constexpr const char* kImportServiceAllowingName = "ImportServiceAllowing";
+inline constexpr const char* kValidateAnswerName = "ValidateAnswer";
 
 /* The optional entry points of one loaded library; each one stays null when the library lacks
  * it. */
@@ -109,6 +126,7 @@ struct OptionalExports {
     GetRequestTemplateFn getRequestTemplate = nullptr;
     ImportServiceFn importService = nullptr;
     ImportServiceAllowingFn importServiceAllowing = nullptr;
+    ValidateAnswerFn validateAnswer = nullptr;
 };
 
 /* The table that callers look the optional exports up by: each name and the member of
@@ -118,6 +136,7 @@ inline constexpr std::tuple kOptionalExports{
     std::pair{kGetRequestTemplateName, &OptionalExports::getRequestTemplate},
     std::pair{kImportServiceName, &OptionalExports::importService},
     std::pair{kImportServiceAllowingName, &OptionalExports::importServiceAllowing},
+    std::pair{kValidateAnswerName, &OptionalExports::validateAnswer},
 };
 } // namespace quendarix
 #endif

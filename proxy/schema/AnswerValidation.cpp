@@ -1,0 +1,445 @@
+#include "schema/AnswerValidation.h"
+
+#include "common/LibraryError.h"
+#include "common/LocalReference.h"
+#include "common/SoapVersion.h"
+#include "schema/SchemaSet.h"
+#include "xml/XmlTree.h"
+
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <vector>
+
+namespace quendarix::schema {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSoap11BindingNs = "http://schemas.xmlsoap.org/wsdl/soap/";
+constexpr std::string_view kSoap12BindingNs = "http://schemas.xmlsoap.org/wsdl/soap12/";
+// The target namespace of the schema that imports the description's schemas for the validator.
+constexpr const char* kMainNamespace = "urn:brelim:quendarix:answer-validation";
+
+LibraryError CannotValidate(const std::string& why) {
+    return LibraryError("Odpověď nelze ověřit podle schématu popisu služby: " + why,
+                        kTypeCatalogue);
+}
+
+const xmlChar* X(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+std::string Named(const Key& key) {
+    return key.ns.empty() ? key.name : "{" + key.ns + "}" + key.name;
+}
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+struct SchemaParserFree {
+    void operator()(xmlSchemaParserCtxt* context) const { xmlSchemaFreeParserCtxt(context); }
+};
+struct SchemaFree {
+    void operator()(xmlSchema* schema) const { xmlSchemaFree(schema); }
+};
+struct ValidatorFree {
+    void operator()(xmlSchemaValidCtxt* context) const { xmlSchemaFreeValidCtxt(context); }
+};
+struct NsListFree {
+    void operator()(xmlNs** list) const { xmlFree(static_cast<void*>(list)); }
+};
+
+// A private folder for the copies that the schema parser reads, removed with its files.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): read only
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : "/tmp") +
+                              "/quendarix-schema-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw CannotValidate("nelze vytvořit pomocnou složku v „" + pattern + "“");
+        path_ = pattern;
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    [[nodiscard]] const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The first error that libxml2 reports, with its line.
+struct FirstError {
+    std::string message;
+    int line = 0;
+};
+
+void KeepFirstError(void* data, xmlErrorPtr error) {
+    auto* first = static_cast<FirstError*>(data);
+    if (error == nullptr || error->level < XML_ERR_ERROR || !first->message.empty() ||
+        error->message == nullptr)
+        return;
+    first->message = error->message;
+    while (!first->message.empty() &&
+           (first->message.back() == '\n' || first->message.back() == ' ' ||
+            first->message.back() == '.'))
+        first->message.pop_back();
+    first->line = error->line;
+}
+
+// ---- The output message of the method -------------------------------------------------------
+
+struct Part {
+    std::string name;
+    std::optional<Key> element;
+};
+
+const xmlNode* FindDefinition(const SchemaSet& set, std::string_view kind, const Key& key) {
+    for (const WsdlDocument& document : set.Wsdls()) {
+        if (document.targetNamespace != key.ns)
+            continue;
+        for (const xmlNode* node : xml::Children(document.definitions, kWsdlNs, kind)) {
+            if (xml::AttributeOr(node, "name") == key.name)
+                return node;
+        }
+    }
+    return nullptr;
+}
+
+const xmlNode* FindPort(const SchemaSet& set, const Interface& service) {
+    for (const WsdlDocument& document : set.Wsdls()) {
+        for (const xmlNode* candidate : xml::Children(document.definitions, kWsdlNs, "service")) {
+            if (xml::AttributeOr(candidate, "name") != service.name)
+                continue;
+            for (const xmlNode* port : xml::Children(candidate, kWsdlNs, "port")) {
+                if (xml::AttributeOr(port, "name") == service.portName)
+                    return port;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The parts of the output message that go into the body, in message order: soap:body parts="…"
+// when given, else every part not bound as a header.
+std::vector<Part> OutputParts(const SchemaSet& set, const Interface& service,
+                              const Operation& operation) {
+    const std::string_view soapNs =
+        service.version == SoapVersion::Soap12 ? kSoap12BindingNs : kSoap11BindingNs;
+    const xmlNode* port = FindPort(set, service);
+    const std::optional<Key> bindingKey =
+        port != nullptr ? set.Resolve(port, xml::AttributeOr(port, "binding")) : std::nullopt;
+    const xmlNode* binding = bindingKey ? FindDefinition(set, "binding", *bindingKey) : nullptr;
+    if (binding == nullptr)
+        throw CannotValidate("vazbu portu „" + service.portName + "“ služby „" + service.name +
+                             "“ se v popisu nepodařilo najít.");
+    const xmlNode* bindingOperation = nullptr;
+    for (const xmlNode* item : xml::Children(binding, kWsdlNs, "operation")) {
+        if (xml::AttributeOr(item, "name") == operation.name)
+            bindingOperation = item;
+    }
+    const xmlNode* bindingOutput = xml::FirstChild(bindingOperation, kWsdlNs, "output");
+    const std::optional<Key> portTypeKey = set.Resolve(binding, xml::AttributeOr(binding, "type"));
+    const xmlNode* portType = portTypeKey ? FindDefinition(set, "portType", *portTypeKey) : nullptr;
+    const xmlNode* output = nullptr;
+    for (const xmlNode* item : xml::Children(portType, kWsdlNs, "operation")) {
+        if (xml::AttributeOr(item, "name") == operation.name && output == nullptr)
+            output = xml::FirstChild(item, kWsdlNs, "output");
+    }
+    const std::optional<Key> messageKey =
+        output != nullptr ? set.Resolve(output, xml::AttributeOr(output, "message")) : std::nullopt;
+    const xmlNode* message = messageKey ? FindDefinition(set, "message", *messageKey) : nullptr;
+    if (message == nullptr)
+        throw CannotValidate("výstupní zprávu metody „" + operation.name +
+                             "“ se v popisu nepodařilo najít.");
+
+    const xmlNode* body = xml::FirstDescendant(bindingOutput, soapNs, "body");
+    std::set<std::string> listed;
+    const std::optional<std::string> partsAttribute = xml::Attribute(body, "parts");
+    for (std::size_t at = 0; partsAttribute && at < partsAttribute->size();) {
+        const std::size_t end =
+            std::min(partsAttribute->find_first_of(" \t\r\n", at), partsAttribute->size());
+        if (end > at)
+            listed.insert(partsAttribute->substr(at, end - at));
+        at = end + 1;
+    }
+    std::set<std::string> headers;
+    for (const xmlNode* header = bindingOutput != nullptr ? bindingOutput->children : nullptr;
+         header != nullptr; header = header->next) {
+        if (xml::Is(header, soapNs, "header") &&
+            set.Resolve(header, xml::AttributeOr(header, "message")) == messageKey)
+            headers.insert(xml::AttributeOr(header, "part"));
+    }
+    std::vector<Part> parts;
+    for (const xmlNode* part : xml::Children(message, kWsdlNs, "part")) {
+        Part item{xml::AttributeOr(part, "name"), std::nullopt};
+        if (partsAttribute ? !listed.contains(item.name) : headers.contains(item.name))
+            continue;
+        if (const auto element = xml::Attribute(part, "element"))
+            item.element = set.Resolve(part, *element);
+        if (!item.element)
+            throw CannotValidate("část „" + item.name + "“ výstupní zprávy metody „" +
+                                 operation.name +
+                                 "“ je dána typem, ne prvkem schématu; ověřit lze jen části dané "
+                                 "prvkem (document/literal).");
+        parts.push_back(std::move(item));
+    }
+    return parts;
+}
+
+// ---- The schemas as the validator reads them -------------------------------------------------
+//
+// libxml2's schema parser reads a schema from a file and follows xs:import, xs:include and
+// xs:redefine by their locations itself. The schemas of a description are inline in WSDL files,
+// and their imports name namespaces of other inline schemas without a location; so each schema
+// that SchemaSet read goes into a file of its own in a private folder (with the namespaces in
+// scope at its place declared on it), each reference points to the copy of the file it names,
+// an import of an inline schema's namespace to a schema that includes every inline schema of
+// that namespace, and whatever SchemaSet did not read (remote, missing) is left out. So the
+// parser reads only these copies: nothing from the network, and nothing SchemaSet's bounds and
+// safe settings have not read already.
+
+std::string CopyName(std::size_t index) {
+    return "s" + std::to_string(index) + ".xsd";
+}
+std::string NamespaceName(std::size_t index) {
+    return "n" + std::to_string(index) + ".xsd";
+}
+
+const char* FileOf(const xmlNode* node) {
+    return node->doc != nullptr && node->doc->URL != nullptr
+               ? reinterpret_cast<const char*>(node->doc->URL)
+               : "";
+}
+
+bool IsInline(const xmlNode* schema) {
+    return schema->parent != nullptr && schema->parent->type == XML_ELEMENT_NODE &&
+           xml::Is(schema->parent, kWsdlNs, "types");
+}
+
+void Save(xmlDoc* doc, const fs::path& file) {
+    if (xmlSaveFileEnc(file.c_str(), doc, "UTF-8") < 0)
+        throw CannotValidate("pomocný soubor „" + file.native() + "“ nelze zapsat.");
+}
+
+std::unique_ptr<xmlDoc, DocFree> NewSchemaDocument(const std::string& targetNamespace,
+                                                   bool withNamespace) {
+    std::unique_ptr<xmlDoc, DocFree> doc(xmlNewDoc(X("1.0")));
+    if (!doc)
+        throw std::bad_alloc();
+    xmlNode* root = xmlNewDocNode(doc.get(), nullptr, X("schema"), nullptr);
+    xmlDocSetRootElement(doc.get(), root);
+    xmlSetNs(root, xmlNewNs(root, X(std::string(kXsdNs).c_str()), X("xs")));
+    if (withNamespace)
+        xmlNewProp(root, X("targetNamespace"), X(targetNamespace.c_str()));
+    return doc;
+}
+
+void AddReference(xmlNode* root, const char* kind, const std::optional<std::string>& ns,
+                  const std::string& location) {
+    xmlNode* reference = xmlNewChild(root, root->ns, X(kind), nullptr);
+    if (ns)
+        xmlNewProp(reference, X("namespace"), X(ns->c_str()));
+    xmlNewProp(reference, X("schemaLocation"), X(location.c_str()));
+}
+
+// Writes the copies and the main schema into `folder`; returns the main schema's file. The main
+// schema imports the namespaces of `parts` only, so that a schema of the description that this
+// message does not reach (one whose imports could not be read, say) does not stand in the way.
+fs::path WriteSchemas(const SchemaSet& set, const std::vector<Part>& parts,
+                      const fs::path& folder) {
+    const std::vector<const xmlNode*>& schemas = set.Schemas();
+    std::map<fs::path, std::size_t> byFile; // a schema file's first copy
+    std::map<std::string, std::vector<std::size_t>> inlineByNamespace;
+    for (std::size_t i = 0; i < schemas.size(); ++i) {
+        const xmlNode* schema = schemas[i];
+        if (IsInline(schema))
+            inlineByNamespace[xml::AttributeOr(schema, "targetNamespace")].push_back(i);
+        else if (xmlDocGetRootElement(schema->doc) == schema)
+            byFile.emplace(FileIdentity(FileOf(schema)), i);
+    }
+    // A schema file of a namespace that no inline schema has (a description whose types only
+    // import it).
+    std::map<std::string, std::size_t> fileByNamespace;
+    for (const auto& [file, index] : byFile)
+        fileByNamespace.emplace(xml::AttributeOr(schemas[index], "targetNamespace"), index);
+    std::map<std::string, std::string> namespaceFile;
+    for (const auto& [ns, members] : inlineByNamespace)
+        namespaceFile[ns] = NamespaceName(namespaceFile.size());
+
+    for (std::size_t i = 0; i < schemas.size(); ++i) {
+        const xmlNode* original = schemas[i];
+        const std::unique_ptr<xmlDoc, DocFree> copy(xmlNewDoc(X("1.0")));
+        xmlNode* root = copy ? xmlDocCopyNode(const_cast<xmlNode*>(original), copy.get(), 1)
+                             : nullptr; // NOLINT(*-const-cast): libxml2 copies from a const node
+        if (root == nullptr)
+            throw std::bad_alloc();
+        xmlDocSetRootElement(copy.get(), root);
+        // QNames in attribute values use prefixes declared around the schema (on
+        // wsdl:definitions, say): each one in scope there is declared on the copy.
+        const std::unique_ptr<xmlNs*, NsListFree> inScope(xmlGetNsList(original->doc, original));
+        for (xmlNs** ns = inScope.get(); ns != nullptr && *ns != nullptr; ++ns) {
+            bool declared = false;
+            for (const xmlNs* own = root->nsDef; own != nullptr && !declared; own = own->next)
+                declared = xmlStrEqual(own->prefix, (*ns)->prefix) != 0;
+            if (!declared)
+                xmlNewNs(root, (*ns)->href, (*ns)->prefix);
+        }
+        const std::string ownNamespace = xml::AttributeOr(original, "targetNamespace");
+        const fs::path from = FileOf(original);
+        for (xmlNode* child = root->children; child != nullptr;) {
+            xmlNode* next = child->next;
+            const bool import = xml::Is(child, kXsdNs, "import");
+            if (import || xml::Is(child, kXsdNs, "include") || xml::Is(child, kXsdNs, "redefine")) {
+                const std::string location = xml::AttributeOr(child, "schemaLocation");
+                std::optional<std::string> target;
+                if (!location.empty() && IsLocalPath(location)) {
+                    const fs::path file =
+                        (from.parent_path() / PathOfReference(location)).lexically_normal();
+                    if (const auto found = byFile.find(FileIdentity(file)); found != byFile.end())
+                        target = CopyName(found->second);
+                }
+                const std::string ns = xml::AttributeOr(child, "namespace");
+                if (import && !target && ns != ownNamespace) {
+                    if (const auto found = namespaceFile.find(ns); found != namespaceFile.end())
+                        target = found->second;
+                }
+                if (target) {
+                    xmlSetProp(child, X("schemaLocation"), X(target->c_str()));
+                } else if (import) {
+                    xmlUnsetProp(child, X("schemaLocation"));
+                } else {
+                    xmlUnlinkNode(child);
+                    xmlFreeNode(child);
+                }
+            }
+            child = next;
+        }
+        Save(copy.get(), folder / CopyName(i));
+    }
+
+    // A schema per inline namespace that includes its inline schemas, and the main schema that
+    // imports those of the message's elements.
+    for (const auto& [ns, members] : inlineByNamespace) {
+        const auto wrapper = NewSchemaDocument(ns, !ns.empty());
+        for (const std::size_t member : members)
+            AddReference(xmlDocGetRootElement(wrapper.get()), "include", std::nullopt,
+                         CopyName(member));
+        Save(wrapper.get(), folder / namespaceFile[ns]);
+    }
+    const auto main = NewSchemaDocument(kMainNamespace, true);
+    xmlNode* mainRoot = xmlDocGetRootElement(main.get());
+    std::set<std::string> imported;
+    for (const Part& part : parts) {
+        const std::string& ns = part.element->ns;
+        if (!imported.insert(ns).second)
+            continue;
+        const std::optional<std::string> name = ns.empty() ? std::nullopt : std::optional(ns);
+        if (const auto found = namespaceFile.find(ns); found != namespaceFile.end())
+            AddReference(mainRoot, "import", name, found->second);
+        else if (const auto file = fileByNamespace.find(ns); file != fileByNamespace.end())
+            AddReference(mainRoot, "import", name, CopyName(file->second));
+    }
+    fs::path mainFile = folder / "main.xsd";
+    Save(main.get(), mainFile);
+    return mainFile;
+}
+
+std::string Where(const FirstError& error) {
+    return error.line > 0 ? " (řádek " + std::to_string(error.line) + ")" : std::string();
+}
+
+Key KeyOf(const xmlNode* node) {
+    return {std::string(xml::NamespaceOf(node)), std::string(xml::LocalNameOf(node))};
+}
+
+} // namespace
+
+std::string ValidateAnswer(const Interface& service, const Operation& operation,
+                           const std::filesystem::path& answerFile) {
+    if (operation.style == "rpc" || operation.use == "encoded")
+        throw CannotValidate(
+            "metoda „" + operation.name + "“ je " + operation.style + "/" + operation.use +
+            "; ověřit lze jen metody document/literal (obal těla u rpc a typy kódování SOAP u "
+            "encoded schéma popisu nepopisuje).");
+    const SchemaSet set = SchemaSet::Load(service.wsdlFile);
+    const std::vector<Part> parts = OutputParts(set, service, operation);
+
+    const ScratchFolder folder;
+    const fs::path mainFile = WriteSchemas(set, parts, folder.Path());
+    FirstError parseError;
+    const std::unique_ptr<xmlSchemaParserCtxt, SchemaParserFree> parser(
+        xmlSchemaNewParserCtxt(mainFile.c_str()));
+    if (!parser)
+        throw std::bad_alloc();
+    xmlSchemaSetParserStructuredErrors(parser.get(), &KeepFirstError, &parseError);
+    const std::unique_ptr<xmlSchema, SchemaFree> schema(xmlSchemaParse(parser.get()));
+    if (!schema)
+        throw CannotValidate("schémata popisu „" + service.wsdlFile.filename().native() +
+                             "“ nelze sestavit: " + parseError.message + ".");
+
+    const xml::DocPtr answer = xml::ParseFile(answerFile, kMaxValidatedAnswerBytes);
+    xmlNode* envelope = xmlDocGetRootElement(answer.get());
+    const std::string_view envelopeNs = EnvelopeNamespace(service.version);
+    if (!xml::Is(envelope, envelopeNs, "Envelope"))
+        return "Odpověď není obálka SOAP " +
+               std::string(service.version == SoapVersion::Soap12 ? "1.2" : "1.1") +
+               ": kořenový prvek je " + Named(KeyOf(envelope)) + ".";
+    xmlNode* body = nullptr;
+    for (xmlNode* child = envelope->children; child != nullptr && body == nullptr;
+         child = child->next) {
+        if (xml::Is(child, envelopeNs, "Body"))
+            body = child;
+    }
+    if (body == nullptr)
+        return "Obálka SOAP odpovědi nemá tělo (Body).";
+    std::vector<xmlNode*> elements;
+    for (xmlNode* child = body->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE)
+            elements.push_back(child);
+    }
+    if (!elements.empty() && xml::Is(elements.front(), envelopeNs, "Fault"))
+        return "V těle odpovědi je chyba SOAP (Fault), ne výstupní zpráva metody „" +
+               operation.name + "“.";
+    if (elements.size() != parts.size()) {
+        std::string expected;
+        for (const Part& part : parts)
+            expected.append(expected.empty() ? "" : ", ").append(Named(*part.element));
+        return "V těle odpovědi má být podle výstupní zprávy metody „" + operation.name + "“ " +
+               std::to_string(parts.size()) + " prvků (" + (expected.empty() ? "žádný" : expected) +
+               "), je jich " + std::to_string(elements.size()) + ".";
+    }
+    const std::unique_ptr<xmlSchemaValidCtxt, ValidatorFree> validator(
+        xmlSchemaNewValidCtxt(schema.get()));
+    if (!validator)
+        throw std::bad_alloc();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (KeyOf(elements[i]) != *parts[i].element)
+            return "V těle odpovědi je prvek " + Named(KeyOf(elements[i])) +
+                   ", podle výstupní zprávy metody „" + operation.name + "“ má být " +
+                   Named(*parts[i].element) + ".";
+        FirstError error;
+        xmlSchemaSetValidStructuredErrors(validator.get(), &KeepFirstError, &error);
+        const int result = xmlSchemaValidateOneElement(validator.get(), elements[i]);
+        if (result != 0)
+            return "Odpověď neodpovídá schématu výstupní zprávy metody „" + operation.name + "“" +
+                   Where(error) + ": " +
+                   (error.message.empty() ? "validátor libxml2 ji odmítl" : error.message) + ".";
+    }
+    return {};
+}
+
+} // namespace quendarix::schema
