@@ -1,9 +1,9 @@
 #include "schema/AnswerValidation.h"
 
 #include "common/LibraryError.h"
-#include "common/LocalReference.h"
 #include "common/SoapVersion.h"
 #include "schema/SchemaSet.h"
+#include "xml/DescriptionFiles.h"
 #include "xml/XmlTree.h"
 
 #include <libxml/tree.h>
@@ -269,7 +269,7 @@ fs::path WriteSchemas(const SchemaSet& set, const std::vector<Part>& parts,
         if (IsInline(schema))
             inlineByNamespace[xml::AttributeOr(schema, "targetNamespace")].push_back(i);
         else if (xmlDocGetRootElement(schema->doc) == schema)
-            byFile.emplace(FileIdentity(FileOf(schema)), i);
+            byFile.emplace(xml::FileIdentity(FileOf(schema)), i);
     }
     // A schema file of a namespace that no inline schema has (a description whose types only
     // import it).
@@ -302,14 +302,17 @@ fs::path WriteSchemas(const SchemaSet& set, const std::vector<Part>& parts,
         const fs::path from = FileOf(original);
         for (xmlNode* child = root->children; child != nullptr;) {
             xmlNode* next = child->next;
-            const bool import = xml::Is(child, kXsdNs, "import");
-            if (import || xml::Is(child, kXsdNs, "include") || xml::Is(child, kXsdNs, "redefine")) {
-                const std::string location = xml::AttributeOr(child, "schemaLocation");
+            const xml::ReferenceElement* reference = xml::ReferenceOf(child);
+            const bool import =
+                reference != nullptr && reference->kind == xml::ReferenceKind::SchemaImport;
+            if (reference != nullptr && reference->kind != xml::ReferenceKind::WsdlImport) {
+                const std::string location = xml::AttributeOr(child, reference->attribute);
                 std::optional<std::string> target;
-                if (!location.empty() && IsLocalPath(location)) {
+                if (!location.empty() && xml::IsLocalPath(location)) {
                     const fs::path file =
-                        (from.parent_path() / PathOfReference(location)).lexically_normal();
-                    if (const auto found = byFile.find(FileIdentity(file)); found != byFile.end())
+                        (from.parent_path() / xml::PathOfReference(location)).lexically_normal();
+                    if (const auto found = byFile.find(xml::FileIdentity(file));
+                        found != byFile.end())
                         target = CopyName(found->second);
                 }
                 const std::string ns = xml::AttributeOr(child, "namespace");
