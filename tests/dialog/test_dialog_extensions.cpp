@@ -26,6 +26,8 @@ namespace {
 
 const QString kTemplateEntry = QStringLiteral("Vytvořit vzor požadavku…");
 const QString kImportEntry = QStringLiteral("Přidat službu z adresy…");
+// Needs no optional export: in the request's menu with every library.
+const QString kSaveCaseText = QStringLiteral("Uložit jako testovací případ…");
 const QString kShowAnswerButton = QStringLiteral("Zobrazit odpověď");
 
 // A right click on the widget, as the mouse gives it.
@@ -97,8 +99,10 @@ private slots:
         const QStringList editMenu = MenuEntries([&] { RightClick(edit); });
         QVERIFY(editMenu.size() > 3);
         QCOMPARE(editMenu.contains(kTemplateEntry), offersTemplate);
+        QVERIFY(editMenu.endsWith(kSaveCaseText));
         QCOMPARE(MenuEntries([&] { RightClick(browse); }),
-                 offersTemplate ? QStringList{kTemplateEntry} : QStringList{});
+                 (offersTemplate ? QStringList{kTemplateEntry, kSaveCaseText}
+                                 : QStringList{kSaveCaseText}));
         QCOMPARE(MenuEntries([&] { RightClick(interfaces); }),
                  offersImport ? QStringList{kImportEntry} : QStringList{});
         // The keyboard ways: the menu key and Shift+F10.
