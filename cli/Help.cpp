@@ -150,10 +150,14 @@ Volby:
       --env SOUBOR          soubor prostředí: [parameters] a [variables] pro tento běh
       --var NÁZEV=HODNOTA   proměnná pro ${NÁZEV} (opakovatelná)
       --password-stdin      heslo z prvního řádku standardního vstupu (jinak PLOMIK_PASSWORD)
+      --list                nic nespouštět, jen vypsat případy v pořadí běhu (s --json jako JSON)
   -h, --help                tato nápověda
 
+Signál SIGTERM běh zastaví po právě běžícím případu; zprávy se zapíší jako po každém běhu.
+
 Návratová hodnota 0: všechny případy prošly (nebo byly přeskočeny); 6: některý nesplnil
-očekávání; 10: některý nešel spustit (soubor případu, neznámá proměnná, chybějící soubor).
+očekávání; 10: některý nešel spustit (soubor případu, neznámá proměnná, chybějící soubor);
+7: zastaven signálem SIGTERM a vše dosud prošlo.
 )"},
 }};
 
