@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "ProxyBinding.h"
 #include "SettingsTable.h"
+#include "TestRunWindow.h"
 #include "WaitCursor.h"
 #include "base/TextCut.h"
 #include "quendarix/QuendarixParameters.h"
@@ -16,6 +17,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -554,12 +556,11 @@ void MainDialog::OfferLibraryExtensions() {
                 [this, widget](const QPoint& position) { ShowRequestMenu(*widget, position); });
         widget->installEventFilter(this);
     }
-    if (binding_.HasImportService()) {
-        interface_->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(interface_, &QWidget::customContextMenuRequested, this,
-                [this](const QPoint& position) { ShowInterfaceMenu(position); });
-        interface_->installEventFilter(this);
-    }
+    // The interface list's menu always has "Spustit testy…", which needs no export.
+    interface_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(interface_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { ShowInterfaceMenu(position); });
+    interface_->installEventFilter(this);
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -616,9 +617,32 @@ void MainDialog::OnSaveCase() {
 
 void MainDialog::ShowInterfaceMenu(QPoint position) {
     QMenu menu(interface_);
-    const QAction* add = menu.addAction(ToQString(kAddServiceEntry));
-    if (menu.exec(interface_->mapToGlobal(position)) == add)
+    const QAction* add =
+        binding_.HasImportService() ? menu.addAction(ToQString(kAddServiceEntry)) : nullptr;
+    const QAction* runTests = menu.addAction(ToQString(kRunTestsEntry));
+    const QAction* chosen = menu.exec(interface_->mapToGlobal(position));
+    if (chosen != nullptr && chosen == add)
         OnAddService();
+    else if (chosen != nullptr && chosen == runTests)
+        OpenTestRunWindow();
+}
+
+void MainDialog::OpenTestRunWindow() {
+    // One window, kept with its results when closed; plomik is the program beside the tool.
+    auto* window = findChild<TestRunWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (window == nullptr) {
+        auto created = std::make_unique<TestRunWindow>(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("plomik")),
+            [this] {
+                const std::string password = ReadText(IDC_PASSWORD);
+                return QByteArray(password.data(), static_cast<qsizetype>(password.size()));
+            },
+            this);
+        window = created.release();
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void MainDialog::OnCreateTemplate() {

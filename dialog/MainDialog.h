@@ -106,6 +106,7 @@ private:
     void ShowInterfaceMenu(QPoint position);
     void OnCreateTemplate();
     void OnSaveCase();
+    void OpenTestRunWindow();
     void CreateTemplate();
     void OnAddService();
     // One attempt of an import; true when the user allowed further documents on other servers

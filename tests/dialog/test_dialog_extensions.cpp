@@ -26,8 +26,9 @@ namespace {
 
 const QString kTemplateEntry = QStringLiteral("Vytvořit vzor požadavku…");
 const QString kImportEntry = QStringLiteral("Přidat službu z adresy…");
-// Needs no optional export: in the request's menu with every library.
+// Need no optional export: in the request's and the interface list's menus with every library.
 const QString kSaveCaseText = QStringLiteral("Uložit jako testovací případ…");
+const QString kRunTestsText = QStringLiteral("Spustit testy…");
 const QString kShowAnswerButton = QStringLiteral("Zobrazit odpověď");
 
 // A right click on the widget, as the mouse gives it.
@@ -103,8 +104,9 @@ private slots:
         QCOMPARE(MenuEntries([&] { RightClick(browse); }),
                  (offersTemplate ? QStringList{kTemplateEntry, kSaveCaseText}
                                  : QStringList{kSaveCaseText}));
-        QCOMPARE(MenuEntries([&] { RightClick(interfaces); }),
-                 offersImport ? QStringList{kImportEntry} : QStringList{});
+        QCOMPARE(
+            MenuEntries([&] { RightClick(interfaces); }),
+            (offersImport ? QStringList{kImportEntry, kRunTestsText} : QStringList{kRunTestsText}));
         // The keyboard ways: the menu key and Shift+F10.
         for (QWidget* widget : {&edit, &browse}) {
             QCOMPARE(MenuEntries([&] { MenuKey(*widget); }).contains(kTemplateEntry),
