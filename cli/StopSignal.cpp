@@ -23,6 +23,11 @@ StopSignal::StopSignal() {
     held_ = ::pthread_sigmask(SIG_BLOCK, &set, &before_) == 0;
     if (held_)
         fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    // Without a descriptor to read it from, SIGTERM ends the program at once, as before.
+    if (held_ && fd_ < 0) {
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+        held_ = false;
+    }
 }
 
 StopSignal::~StopSignal() {

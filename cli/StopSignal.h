@@ -18,7 +18,8 @@ public:
 
     // True once a SIGTERM came; stays true.
     bool Requested();
-    // Readable when a SIGTERM is pending (for poll); -1 when none could be opened.
+    // Readable when a SIGTERM is pending (for poll); -1 when none could be opened (SIGTERM then
+    // ends the program at once, as without this object).
     [[nodiscard]] int Descriptor() const { return fd_; }
 
 private:

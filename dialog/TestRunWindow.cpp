@@ -580,6 +580,10 @@ void TestRunWindow::OnFinished(int exitCode, QProcess::ExitStatus status) {
                              {}});
         }
         pendingOutput_.clear();
+        if (rows_.empty()) {
+            EndRun(QStringLiteral("V zadané cestě není žádný testovací případ (soubor *.toml)."));
+            return;
+        }
         StartRun();
         return;
     }

@@ -303,6 +303,20 @@ private slots:
         QVERIFY2(boxes.Boxes()[0].text.contains(said), qPrintable(boxes.Boxes()[0].text));
     }
 
+    void emptyFolderSaysSo() {
+        const QString folder = NewFolder();
+        QVERIFY(QDir().mkpath(folder));
+        const auto window = Window();
+        window->SetPath(folder);
+        window->Start();
+        QVERIFY(WaitForEnd(*window));
+        QCOMPARE(window->CaseCount(), 0);
+        const QString status = window->findChild<QLabel*>(QStringLiteral("runStatus"))->text();
+        QVERIFY2(status.contains(QStringLiteral("není žádný testovací případ")),
+                 qPrintable(status));
+        QVERIFY(window->JUnitReport().isEmpty());
+    }
+
     // The dialog's entry opens one window; the tests' folder has no plomik beside it, which the
     // window says in plain words when a run is asked for.
     void entryOfTheDialogAndAMissingPlomik() {
