@@ -150,6 +150,8 @@ constexpr auto kTestOptions = std::to_array<Option>({
     {.name = "var", .value = "NÁZEV=HODNOTA", .help = "proměnná pro ${NÁZEV} (opakovatelná)"},
     {.name = "password-stdin",
      .help = "heslo z prvního řádku standardního vstupu (jinak PLOMIK_PASSWORD)"},
+    {.name = "list",
+     .help = "nic nespouštět, jen vypsat případy v pořadí běhu (s --json jako JSON)"},
     {.name = "help", .shortName = 'h', .help = "tato nápověda"},
 });
 
@@ -269,8 +271,11 @@ výsledek, čas; barvy jen na terminálu), pak souhrn a podrobnosti prvního sel
         .options = kTestOptions,
         .helpColumn = 28,
         .notes =
-            R"(Návratová hodnota 0: všechny případy prošly (nebo byly přeskočeny); 6: některý nesplnil
-očekávání; 10: některý nešel spustit (soubor případu, neznámá proměnná, chybějící soubor).
+            R"(Signál SIGTERM běh zastaví po právě běžícím případu; zprávy se zapíší jako po každém běhu.
+
+Návratová hodnota 0: všechny případy prošly (nebo byly přeskočeny); 6: některý nesplnil
+očekávání; 10: některý nešel spustit (soubor případu, neznámá proměnná, chybějící soubor);
+7: zastaven signálem SIGTERM a vše dosud prošlo.
 )",
         .handler = Test,
     },

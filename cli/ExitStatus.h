@@ -21,8 +21,9 @@ inline constexpr int kExitLibraryNotLoadable = 3;
 inline constexpr int kExitExportMissing = 4;
 inline constexpr int kExitLocalFile = 5;
 inline constexpr int kExitExpectationFailed = 6; // plomik test
+inline constexpr int kExitStopped = 7;           // plomik test
 
-inline constexpr std::array<ExitStatusRow, 16> kExitStatuses{{
+inline constexpr std::array<ExitStatusRow, 17> kExitStatuses{{
     {kExitSuccess, "", "úspěch"},
     {kExitOther, "jina-chyba", "jiná chyba knihovny (i typ chyby, který tato verze nezná)"},
     {kExitUsage, "",
@@ -37,6 +38,9 @@ inline constexpr std::array<ExitStatusRow, 16> kExitStatuses{{
      "který není běžný), přečíst heslo nebo požadavek ze vstupu; heslo s nulovým bajtem"},
     {kExitExpectationFailed, "",
      "plomik test: některý případ nesplnil očekávání (případ, který nelze spustit: 10)"},
+    {kExitStopped, "",
+     "plomik test: zastaven signálem SIGTERM po dokončeném případu, dosud vše prošlo (zprávy "
+     "zapsány)"},
     {10, "vstup-chyba", "chybný parametr nebo vstupní soubor"},
     {11, "katalog-chyba", "soubory WSDL, neznámé rozhraní nebo metoda"},
     {12, "spojeni-chyba", "služba neodpověděla (spojení, TLS, proxy server)"},

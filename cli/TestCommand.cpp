@@ -4,6 +4,8 @@
 #include "Binding.h"
 #include "BrelimProduct.h"
 #include "Failure.h"
+#include "Json.h"
+#include "StopSignal.h"
 #include "Streams.h"
 #include "TerminalText.h"
 #include "base/ErrnoText.h"
@@ -95,6 +97,22 @@ private:
     std::optional<std::string> selected_;
 };
 
+// The port of --list, which makes no call.
+class ListingPort : public suite::CallPort {
+public:
+    std::optional<suite::ErrorRecord> SelectInterface(const std::string& /*name*/) override {
+        return NotHere();
+    }
+    std::optional<suite::ErrorRecord> SetParameter(std::string_view /*name*/,
+                                                   const std::string& /*value*/) override {
+        return NotHere();
+    }
+    std::optional<suite::ErrorRecord> Call() override { return NotHere(); }
+
+private:
+    static suite::ErrorRecord NotHere() { return {"výpis případů nic nevolá", {}, 0, 0, {}, {}}; }
+};
+
 // A line per case: std::to_chars rather than a stream, whose set-up costs more than the rest of
 // the line.
 std::string Seconds(double seconds) {
@@ -153,7 +171,7 @@ public:
         WriteOutControl(line + "\n");
     }
 
-    void Summary(const suite::Summary& summary) const {
+    void Summary(const suite::Summary& summary, bool stopped) const {
         std::string text =
             "\nPřípadů: " +
             std::to_string(summary.passed + summary.failed + summary.errors + summary.skipped) +
@@ -162,6 +180,9 @@ public:
             ", chyby: " + std::to_string(summary.errors) +
             ", přeskočeno: " + std::to_string(summary.skipped) +
             ", čas: " + Seconds(summary.seconds) + "\n";
+        if (stopped)
+            text +=
+                "Zastaveno signálem SIGTERM po dokončeném případu; další případy se nespustily.\n";
         if (first_) {
             text += "\nPrvní selhání: " + first_->suite + "/" + first_->name + " (" + first_->file +
                     ")\n";
@@ -291,7 +312,8 @@ Child StartChild(const std::string& program, const ParsedArguments& parsed, cons
 // Returns the worst status of a child that did not end with 0, 6 or 10 (its own failure, which it
 // reported on the shared standard error), else 0.
 int RunChildren(const ParsedArguments& parsed, int jobs, const Secret& password,
-                const std::function<void(const CaseResult&)>& finished, bool failFast) {
+                const std::function<void(const CaseResult&)>& finished, bool failFast,
+                StopSignal& stopSignal) {
     const std::string program = SelfExecutable();
     std::vector<Child> running;
     std::size_t next = 0;
@@ -303,12 +325,20 @@ int RunChildren(const ParsedArguments& parsed, int jobs, const Secret& password,
         if (stop && running.empty())
             break;
         std::vector<pollfd> fds;
-        fds.reserve(running.size());
+        fds.reserve(running.size() + 1);
         for (const Child& child : running)
             fds.push_back({child.out, POLLIN, 0});
+        // A stop asked of this process goes on to every child, which ends after its running case.
+        if (!stop)
+            fds.push_back({stopSignal.Descriptor(), POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             throw Failure(kExitOther, "poll: " + base::ErrnoText(errno));
-        for (std::size_t i = fds.size(); i-- > 0;) {
+        if (!stop && stopSignal.Requested()) {
+            stop = true;
+            for (const Child& child : running)
+                ::kill(child.pid, SIGTERM);
+        }
+        for (std::size_t i = running.size(); i-- > 0;) {
             if (fds[i].revents == 0)
                 continue;
             Child& child = running[i];
@@ -373,6 +403,25 @@ int Test(const Invocation& invocation, RunState& state) {
         }
     }
 
+    if (parsed.Has("list")) {
+        // The cases as a run would take them, without the library and without a call.
+        options.listOnly = true;
+        suite::RunListener listener;
+        listener.listed = [&](const std::string& suiteName, const std::string& name,
+                              const std::string& file) {
+            if (state.json)
+                WriteOut(JsonOutput(Json{{"suite", JsonText(suiteName)},
+                                         {"name", JsonText(name)},
+                                         {"file", JsonText(file)}}) +
+                         "\n");
+            else
+                WriteOut(suiteName + "/" + name + "\n");
+        };
+        ListingPort port;
+        suite::Run(options, port, listener);
+        return kExitSuccess;
+    }
+
     std::vector<CaseResult> results;
     Terminal terminal(state.json);
     const std::function<void(const CaseResult&)> finished = [&](const CaseResult& result) {
@@ -386,13 +435,17 @@ int Test(const Invocation& invocation, RunState& state) {
 
     Secret password;
     int childFailure = 0;
+    std::optional<StopSignal> stopSignal; // held from the first case to the last report
     if (jobs > 1 && parsed.operands.size() > 1) {
         ReadPassword(parsed, password);
-        childFailure = RunChildren(parsed, jobs, password, finished, options.failFast);
+        stopSignal.emplace();
+        childFailure = RunChildren(parsed, jobs, password, finished, options.failFast, *stopSignal);
         password.Wipe();
     } else {
         Binding library(brelim::kLibraryFile);
         ReadPassword(parsed, password);
+        stopSignal.emplace();
+        options.stopRequested = [&stopSignal] { return stopSignal->Requested(); };
         options.password = &password.Text();
         const TempFolder work;
         options.workFolder = fs::path(work.File("x")).parent_path();
@@ -404,7 +457,7 @@ int Test(const Invocation& invocation, RunState& state) {
     }
 
     const suite::Summary summary = suite::Summarize(results);
-    terminal.Summary(summary);
+    terminal.Summary(summary, stopSignal->Requested());
     const std::string title = "Plomik – výsledky testů";
     if (const auto junit = parsed.Value("junit"))
         WriteFile(*junit, suite::JUnitXml(results));
@@ -416,6 +469,8 @@ int Test(const Invocation& invocation, RunState& state) {
         return 10;
     if (summary.failed > 0)
         return kExitExpectationFailed;
+    if (stopSignal->Requested())
+        return kExitStopped;
     return kExitSuccess;
 }
 

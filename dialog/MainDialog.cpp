@@ -4,6 +4,7 @@
 #include "AddServiceDialog.h"
 #include "AnswerViewer.h"
 #include "AppIcon.h"
+#include "CaseSaving.h"
 #include "ControlTable.h"
 #include "DialogUnits.h"
 #include "ExclusiveBoxAccessible.h"
@@ -11,6 +12,7 @@
 #include "ProxyBinding.h"
 #include "RunStep.h"
 #include "SettingsTable.h"
+#include "TestRunWindow.h"
 #include "WaitCursor.h"
 #include "base/CatalogueReport.h"
 #include "base/TextCut.h"
@@ -19,6 +21,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -490,6 +493,7 @@ void MainDialog::OnRunService() {
         run_.answerFile = ToQStringOf(fields[IDC_RESPONSE_FILE]);
         run_.called = true;
         binding_.ProxyCallWebMethod();
+        lastAnswers_.Remember(ReadText(IDC_INTERFACE), fields[IDC_METHOD], run_.answerFile);
         if (!run_.answerFile.isEmpty() && QFileInfo(run_.answerFile).isFile())
             run_.viewAnswer =
                 ShowMessageBoxWithAction(kRunSucceeded, BoxType::OkInformation, kShowAnswer);
@@ -519,21 +523,19 @@ void MainDialog::OpenAnswerViewer(const QString& answerFile) {
 }
 
 void MainDialog::OfferLibraryExtensions() {
-    if (binding_.HasRequestTemplate()) {
-        for (const int id : {IDC_REQUEST_FILE, IDC_BROWSE_REQUEST_FILE}) {
-            QWidget* widget = Control(id);
-            widget->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(widget, &QWidget::customContextMenuRequested, this,
-                    [this, widget](const QPoint& position) { ShowRequestMenu(*widget, position); });
-            widget->installEventFilter(this);
-        }
+    // The request's menu always has "Uložit jako testovací případ…", which needs no export.
+    for (const int id : {IDC_REQUEST_FILE, IDC_BROWSE_REQUEST_FILE}) {
+        QWidget* widget = Control(id);
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(widget, &QWidget::customContextMenuRequested, this,
+                [this, widget](const QPoint& position) { ShowRequestMenu(*widget, position); });
+        widget->installEventFilter(this);
     }
-    if (binding_.HasImportService()) {
-        interface_->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(interface_, &QWidget::customContextMenuRequested, this,
-                [this](const QPoint& position) { ShowInterfaceMenu(position); });
-        interface_->installEventFilter(this);
-    }
+    // The interface list's menu always has "Spustit testy…", which needs no export.
+    interface_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(interface_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { ShowInterfaceMenu(position); });
+    interface_->installEventFilter(this);
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -560,16 +562,62 @@ void MainDialog::ShowRequestMenu(QWidget& widget, QPoint position) {
         menu = std::make_unique<QMenu>(&widget);
     if (!menu->isEmpty())
         menu->addSeparator();
-    const QAction* create = menu->addAction(ToQString(kCreateTemplateEntry));
-    if (menu->exec(widget.mapToGlobal(position)) == create)
+    const QAction* create =
+        binding_.HasRequestTemplate() ? menu->addAction(ToQString(kCreateTemplateEntry)) : nullptr;
+    const QAction* saveCase = menu->addAction(ToQString(kSaveCaseEntry));
+    const QAction* chosen = menu->exec(widget.mapToGlobal(position));
+    if (chosen != nullptr && chosen == create)
         OnCreateTemplate();
+    else if (chosen != nullptr && chosen == saveCase)
+        OnSaveCase();
+}
+
+void MainDialog::OnSaveCase() {
+    CaseForm form;
+    form.interfaceName = ReadText(IDC_INTERFACE);
+    form.method = ReadText(IDC_METHOD);
+    form.requestFile = ReadText(IDC_REQUEST_FILE);
+    for (std::size_t index = 0; index < quendarix::kParameterNames.size(); ++index) {
+        if (quendarix::kParameterNames.at(index).param != Param::Pwd)
+            form.parameters[std::string(quendarix::kParameterNames.at(index).name)] =
+                ParameterValue(index);
+    }
+    form.lastAnswer = lastAnswers_.Of(form.interfaceName, form.method);
+    ErrorText text{};
+    RunGuarded(text, __FILE__, __LINE__, [&] { SaveFormAsCase(this, form); });
+    const std::string_view shown = base::BufferText(text);
+    if (!shown.empty())
+        ShowMessageBox(shown, BoxType::Ok);
 }
 
 void MainDialog::ShowInterfaceMenu(QPoint position) {
     QMenu menu(interface_);
-    const QAction* add = menu.addAction(ToQString(kAddServiceEntry));
-    if (menu.exec(interface_->mapToGlobal(position)) == add)
+    const QAction* add =
+        binding_.HasImportService() ? menu.addAction(ToQString(kAddServiceEntry)) : nullptr;
+    const QAction* runTests = menu.addAction(ToQString(kRunTestsEntry));
+    const QAction* chosen = menu.exec(interface_->mapToGlobal(position));
+    if (chosen != nullptr && chosen == add)
         OnAddService();
+    else if (chosen != nullptr && chosen == runTests)
+        OpenTestRunWindow();
+}
+
+void MainDialog::OpenTestRunWindow() {
+    // One window, kept with its results when closed; plomik is the program beside the tool.
+    auto* window = findChild<TestRunWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (window == nullptr) {
+        auto created = std::make_unique<TestRunWindow>(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("plomik")),
+            [this] {
+                const std::string password = ReadText(IDC_PASSWORD);
+                return QByteArray(password.data(), static_cast<qsizetype>(password.size()));
+            },
+            this);
+        window = created.release();
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void MainDialog::OnCreateTemplate() {

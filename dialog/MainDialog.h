@@ -3,6 +3,7 @@
 // the file pickers; with a library that offers them, request templates, services added from
 // their address and the mark of skipped service files; the answer viewer after a run.
 
+#include "CaseSaving.h"
 #include "FormSettings.h"
 
 #include <QDialog>
@@ -104,6 +105,8 @@ private:
     void ShowRequestMenu(QWidget& widget, QPoint position);
     void ShowInterfaceMenu(QPoint position);
     void OnCreateTemplate();
+    void OnSaveCase();
+    void OpenTestRunWindow();
     void CreateTemplate();
     void OnAddService();
     // One attempt of an import; true when the user allowed further documents on other servers
@@ -149,6 +152,7 @@ private:
         bool viewAnswer = false;
     };
     RunOutcome run_;
+    LastAnswers lastAnswers_;
 };
 
 // Splits a library list at commas: runs of commas are one separator, and leading or trailing

@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The parameters that hold a path, taken relative to the folder of the file that names them.
-constexpr std::array kPathParameters{quendarix::Param::TicketFile,
-                                     quendarix::Param::RequestBinaryFile,
-                                     quendarix::Param::CertificateFile};
-
 constexpr long long kMaxRepeats = 1000;
 constexpr double kMaxInterval = 3600;
 

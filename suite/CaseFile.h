@@ -4,7 +4,9 @@
 // call.
 
 #include "Model.h"
+#include "quendarix/QuendarixParameters.h"
 
+#include <array>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,11 @@ namespace plomik::suite {
 
 // The name of the suite file in a suite's folder; every other *.toml file is a case.
 inline constexpr const char* kSuiteFileName = "suite.toml";
+
+// The parameters that hold a path, taken relative to the folder of the file that names them.
+inline constexpr std::array kPathParameters{quendarix::Param::TicketFile,
+                                            quendarix::Param::RequestBinaryFile,
+                                            quendarix::Param::CertificateFile};
 
 class CaseFileError : public std::runtime_error {
 public:

@@ -65,7 +65,12 @@ public:
     }
 
     [[nodiscard]] const Summary& Totals() const { return summary_; }
-    [[nodiscard]] bool Stopped() const { return stopped_; }
+    // True once the run is to end: --fail-fast after a failure, or a stop asked for.
+    bool Stopped() {
+        if (!stopped_ && options_.stopRequested && options_.stopRequested())
+            stopped_ = true;
+        return stopped_;
+    }
 
 private:
     // A folder's name, also for "", "." and ".." (the folder they stand for).
@@ -115,12 +120,12 @@ private:
         std::sort(folders.begin(), folders.end());
         VariableMap captures;
         for (const fs::path& file : cases) {
-            if (stopped_)
+            if (Stopped())
                 return;
             RunCaseFile(file, suiteName, inherited, captures);
         }
         for (const fs::path& sub : folders) {
-            if (stopped_)
+            if (Stopped())
                 return;
             RunFolder(sub, suiteName + "/" + sub.filename().string(), inherited);
         }
@@ -161,7 +166,7 @@ private:
                 Report(ErrorResult(suiteName, stem, file, failure.what()));
             return;
         }
-        for (std::size_t i = 0; i < rows.size() && !stopped_; ++i) {
+        for (std::size_t i = 0; i < rows.size() && !Stopped(); ++i) {
             Case row = testCase;
             row.name = stem + " [" + std::to_string(i + 1) + "]";
             row.row = std::move(rows[i]);
@@ -187,6 +192,11 @@ private:
     }
 
     void Report(const CaseResult& result) {
+        if (options_.listOnly) {
+            if (listener_.listed)
+                listener_.listed(result.suite, result.name, result.file);
+            return;
+        }
         switch (result.verdict) {
         case Verdict::Passed:
             ++summary_.passed;
@@ -304,6 +314,10 @@ private:
         result.suite = suiteName;
         result.name = testCase.name;
         result.file = testCase.file.string();
+        if (options_.listOnly) {
+            Report(result);
+            return;
+        }
         if (testCase.skip) {
             result.verdict = Verdict::Skipped;
             result.message = *testCase.skip;

@@ -24,6 +24,11 @@ struct RunOptions {
     bool failFast = false;
     std::optional<std::filesystem::path> keepAnswers; // else answers go to `workFolder`
     std::filesystem::path workFolder;                 // requests and unkept answers
+    // Asked before each case: true ends the run there (the running case has finished).
+    std::function<bool()> stopRequested;
+    // Walks the paths as a run would and gives each case that would run to `listed`, with no
+    // call: what `plomik test --list` prints.
+    bool listOnly = false;
 };
 
 struct Summary {
@@ -38,6 +43,8 @@ struct Summary {
 struct RunListener {
     std::function<void(const std::string& suite, const std::string& name)> started;
     std::function<void(const CaseResult&)> finished;
+    std::function<void(const std::string& suite, const std::string& name, const std::string& file)>
+        listed;
 };
 
 Summary Run(const RunOptions& options, CallPort& port, const RunListener& listener);

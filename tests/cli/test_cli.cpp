@@ -321,7 +321,7 @@ private slots:
             if (!type.isEmpty())
                 QVERIFY2(inMan.captured(1).startsWith(type), qPrintable(inMan.captured(1)));
         }
-        QCOMPARE(rows, 16);
+        QCOMPARE(rows, 17); // the table of cli/ExitStatus.h, status 7 included
     }
 
     void version() {

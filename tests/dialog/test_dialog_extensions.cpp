@@ -29,6 +29,9 @@ namespace {
 
 const QString kTemplateEntry = QStringLiteral("Vytvořit vzor požadavku…");
 const QString kImportEntry = QStringLiteral("Přidat službu z adresy…");
+// Need no optional export: in the request's and the interface list's menus with every library.
+const QString kSaveCaseText = QStringLiteral("Uložit jako testovací případ…");
+const QString kRunTestsText = QStringLiteral("Spustit testy…");
 const QString kShowAnswerButton = QStringLiteral("Zobrazit odpověď");
 
 // A right click on the widget, as the mouse gives it.
@@ -100,10 +103,13 @@ private slots:
         const QStringList editMenu = MenuEntries([&] { RightClick(edit); });
         QVERIFY(editMenu.size() > 3);
         QCOMPARE(editMenu.contains(kTemplateEntry), offersTemplate);
+        QVERIFY(editMenu.endsWith(kSaveCaseText));
         QCOMPARE(MenuEntries([&] { RightClick(browse); }),
-                 offersTemplate ? QStringList{kTemplateEntry} : QStringList{});
-        QCOMPARE(MenuEntries([&] { RightClick(interfaces); }),
-                 offersImport ? QStringList{kImportEntry} : QStringList{});
+                 (offersTemplate ? QStringList{kTemplateEntry, kSaveCaseText}
+                                 : QStringList{kSaveCaseText}));
+        QCOMPARE(
+            MenuEntries([&] { RightClick(interfaces); }),
+            (offersImport ? QStringList{kImportEntry, kRunTestsText} : QStringList{kRunTestsText}));
         // The keyboard ways: the menu key and Shift+F10.
         for (QWidget* widget : {&edit, &browse}) {
             QCOMPARE(MenuEntries([&] { MenuKey(*widget); }).contains(kTemplateEntry),

@@ -5,6 +5,8 @@
 #include "ProgramRun.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +14,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <signal.h>
 
 #include <memory>
 
@@ -111,22 +115,27 @@ class SuiteTest : public QObject {
         return text;
     }
 
-    // plomik with a user folder that holds the peer's WSDL of the given SOAP version.
-    // `program`: another copy of plomik (with a fake library beside it); the real one when empty.
-    Outcome Run(const QStringList& args, SoapVersion version = SoapVersion::Soap11,
-                const QStringList& environment = {}, const QByteArray& input = {},
-                bool onTerminal = false, const QString& program = {}) const {
+    // The environment of plomik: a user folder that holds the peer's WSDL of the given version.
+    void Prepare(QProcess& process, SoapVersion version, const QStringList& environment) const {
         const QString home = Work(QStringLiteral("home"));
         const QString services = home + QStringLiteral("/config/Brelim/services");
         QDir().mkpath(services);
         QDir().mkpath(home + QStringLiteral("/tmp"));
         WriteFile(services + QStringLiteral("/peer.wsdl"),
                   version == SoapVersion::Soap11 ? wsdl11_ : wsdl12_);
-        QProcess process;
         process.setProcessEnvironment(plomik::test::RunEnvironment(
             {home + QStringLiteral("/config"), home + QStringLiteral("/data"),
              home + QStringLiteral("/tmp")},
             environment));
+    }
+
+    // plomik with a user folder that holds the peer's WSDL of the given SOAP version.
+    // `program`: another copy of plomik (with a fake library beside it); the real one when empty.
+    Outcome Run(const QStringList& args, SoapVersion version = SoapVersion::Soap11,
+                const QStringList& environment = {}, const QByteArray& input = {},
+                bool onTerminal = false, const QString& program = {}) const {
+        QProcess process;
+        Prepare(process, version, environment);
         QStringList command = QStringList{program.isEmpty() ? QStringLiteral(PLOMIK_CLI) : program,
                                           QStringLiteral("test")} +
                               args;
@@ -616,6 +625,119 @@ print(json.dumps({"script": "script" in page.tags, "outside": page.outside, "bar
             Run(QStringList{QStringLiteral("--json"), QStringLiteral("--fail-fast")} + paths);
         QCOMPARE(fast.status, 10);
         QCOMPARE(fast.Cases().size(), 1);
+    }
+
+    // SIGTERM stops after the running case: that case ends and is reported, no later one starts,
+    // the reports are whole, and no file is left half-written; with --jobs through the children.
+    void stopAfterTheRunningCase_data() {
+        QTest::addColumn<bool>("jobs");
+        QTest::newRow("one process") << false;
+        QTest::newRow("--jobs") << true;
+    }
+    void stopAfterTheRunningCase() {
+        QFETCH(bool, jobs);
+        const QString folder = NewFolder();
+        const QByteArray echo =
+            Fill(kEcho + "[parameters]\nUrl = \"{soap11}\"\n").replace("${text}", "x");
+        const QByteArray sleep =
+            Fill("interface = \"PeerService\"\nmethod = \"Sleep\"\nrequest_text = '<p:Sleep "
+                 "xmlns:p=\"urn:quendarix:peer\"><p:seconds>2</p:seconds></p:Sleep>'\n"
+                 "[parameters]\nUrl = \"{soap11}\"\n");
+        const QString suite = folder + QStringLiteral("/s");
+        QVERIFY(WriteFile(suite + QStringLiteral("/1-echo.toml"), echo));
+        QVERIFY(WriteFile(suite + QStringLiteral("/2-sleep.toml"), sleep));
+        QVERIFY(WriteFile(suite + QStringLiteral("/3-echo.toml"), echo));
+        QVERIFY(WriteFile(folder + QStringLiteral("/other/4-echo.toml"), echo));
+        const QString answers = folder + QStringLiteral("/answers");
+        const QString junit = folder + QStringLiteral("/report.xml");
+        const QString html = folder + QStringLiteral("/report.html");
+        QStringList args{QStringLiteral(PLOMIK_CLI),
+                         QStringLiteral("test"),
+                         QStringLiteral("--json"),
+                         QStringLiteral("--keep-answers"),
+                         answers,
+                         QStringLiteral("--junit"),
+                         junit,
+                         QStringLiteral("--html"),
+                         html,
+                         suite};
+        if (jobs)
+            args << QStringLiteral("--jobs") << QStringLiteral("2")
+                 << folder + QStringLiteral("/other");
+        QProcess process;
+        Prepare(process, SoapVersion::Soap11, {});
+        process.start(args.front(), args.mid(1));
+        QVERIFY(process.waitForStarted(10'000));
+        // The first line: the echo is done and the sleep runs.
+        QByteArray out;
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains("1-echo") && waited.elapsed() < kRunTimeoutMs &&
+               process.state() == QProcess::Running) {
+            process.waitForReadyRead(500);
+            out += process.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("1-echo"), out.constData());
+        // The sleep has started once its answer folder is there (made before its call).
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(answers + QStringLiteral("/s/2-sleep")).isDir(),
+                                 kRunTimeoutMs);
+        QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGTERM) == 0);
+        QVERIFY(process.waitForFinished(kRunTimeoutMs));
+        out += process.readAllStandardOutput();
+        Outcome outcome{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, out,
+                        process.readAllStandardError()};
+        QVERIFY2(outcome.status == 7, qPrintable(Describe(outcome)));
+        QStringList names;
+        for (const QJsonObject& result : outcome.Cases()) {
+            names << result.value("name").toString();
+            QCOMPARE(result.value("result").toString(), QStringLiteral("passed"));
+        }
+        QVERIFY2(names.contains(QStringLiteral("2-sleep")), qPrintable(Describe(outcome)));
+        QVERIFY2(!names.contains(QStringLiteral("3-echo")), qPrintable(Describe(outcome)));
+        QVERIFY(outcome.err.contains("SIGTERM"));
+        // The reports hold what ran, whole; the answers are whole, nothing half-written beside.
+        const QByteArray report = ReadFile(junit);
+        QVERIFY(report.contains("2-sleep") && report.trimmed().endsWith("</testsuites>"));
+        QVERIFY(!report.contains("3-echo"));
+        QVERIFY(ReadFile(html).trimmed().endsWith("</html>"));
+        QVERIFY(ReadFile(answers + QStringLiteral("/s/2-sleep/odpoved.xml")).contains("Envelope>"));
+        QStringList left;
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString name = QFileInfo(it.next()).fileName();
+            if (!name.endsWith(QStringLiteral(".toml")) && name != QStringLiteral("odpoved.xml") &&
+                !name.startsWith(QStringLiteral("report.")))
+                left << name;
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+    }
+
+    // --list: the cases in the order of a run, data rows and broken files included, no call.
+    void listTakesTheOrderOfARun() {
+        const QString folder = NewFolder();
+        const QByteArray echo = Fill(kEcho + "[parameters]\nUrl = \"{soap11}\"\n");
+        QVERIFY(WriteFile(folder + QStringLiteral("/b.toml"), echo));
+        QVERIFY(WriteFile(folder + QStringLiteral("/a.toml"), "data = \"rows.csv\"\n" + echo));
+        QVERIFY(WriteFile(folder + QStringLiteral("/rows.csv"), "text\nx\ny\n"));
+        QVERIFY(WriteFile(folder + QStringLiteral("/c.toml"), "broken ="));
+        QVERIFY(WriteFile(folder + QStringLiteral("/sub/d.toml"), echo));
+        const QString suite = QFileInfo(folder).fileName();
+        const Outcome listed = Run({QStringLiteral("--list"), QStringLiteral("--json"), folder});
+        QVERIFY2(listed.status == 0, qPrintable(Describe(listed)));
+        QStringList names;
+        for (const QJsonObject& line : listed.Cases())
+            names << line.value("suite").toString() + u'/' + line.value("name").toString();
+        QCOMPARE(names, (QStringList{suite + "/a [1]", suite + "/a [2]", suite + "/b", suite + "/c",
+                                     suite + "/sub/d"}));
+        QCOMPARE(listed.Cases()[2].value("file").toString(), folder + QStringLiteral("/b.toml"));
+        // The run gives the same names in the same order.
+        const Outcome run = Run({QStringLiteral("--json"), folder});
+        QStringList ran;
+        for (const QJsonObject& result : run.Cases())
+            ran << result.value("suite").toString() + u'/' + result.value("name").toString();
+        QCOMPARE(ran, names);
+        const Outcome plain = Run({QStringLiteral("--list"), folder});
+        QCOMPARE(QString::fromUtf8(plain.out).split(u'\n', Qt::SkipEmptyParts), names);
     }
 
     // Colours only when standard output is a terminal; the environment file is read as a case
