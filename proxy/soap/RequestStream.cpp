@@ -6,6 +6,7 @@
 #include "base/ErrnoText.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -32,6 +33,65 @@ std::size_t ReadAt(int fd, char* buffer, std::size_t count, std::uint64_t offset
     return read.bytes;
 }
 
+// What the check hands the parser of a long stretch of plain text. A large request's bulk is base64
+// in one element, which libxml2 reads at a fraction of the upload's speed. A stretch of letters,
+// digits, '+', '/', '=' and white space right after a '>' is well-formed wherever it stands
+// (content, an attribute value, a comment, a CDATA section, the data of a processing instruction)
+// and stays so shortened: the parser gets its first letters and every white-space byte (so a
+// failure names the same line, and white space stays white space), the other letters are passed
+// over. Every other byte goes to the parser as it is.
+class TextSkim {
+public:
+    // The bytes of `in` the parser needs, in `out` (replaced).
+    std::string_view Skim(std::string_view in, std::string& out) {
+        out.clear();
+        const char* kept = in.data(); // start of the bytes not yet copied
+        const char* const end = in.data() + in.size();
+        for (const char* at = in.data(); at != end; ++at) {
+            const CharClass kind = Class(*at);
+            if (inStretch_ && kind == CharClass::Letter) {
+                if (lettersKept_ < kLettersKept) {
+                    ++lettersKept_;
+                    continue;
+                }
+                out.append(kept, at);
+                // Passes over the letters that follow at once.
+                while (at + 1 != end && Class(at[1]) == CharClass::Letter)
+                    ++at;
+                kept = at + 1;
+                continue;
+            }
+            if (inStretch_ && kind == CharClass::Space)
+                continue;
+            inStretch_ = *at == '>';
+            lettersKept_ = 0;
+        }
+        out.append(kept, end);
+        return out;
+    }
+
+private:
+    enum class CharClass : std::uint8_t { Other, Letter, Space };
+    static constexpr std::size_t kLettersKept = 16;
+
+    static constexpr std::array<CharClass, 256> kClasses = [] {
+        std::array<CharClass, 256> classes{};
+        for (int c = 0; c < 256; ++c) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '+' || c == '/' || c == '=')
+                classes[static_cast<std::size_t>(c)] = CharClass::Letter;
+            else if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+                classes[static_cast<std::size_t>(c)] = CharClass::Space;
+        }
+        return classes;
+    }();
+
+    static CharClass Class(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+
+    bool inStretch_ = false;
+    std::size_t lettersKept_ = 0;
+};
+
 } // namespace
 
 // Finds where the envelope needs insertions while the start of the file is read, then refuses the
@@ -46,7 +106,15 @@ public:
     void Attach(const XmlPushParser& parser) { parser_ = &parser; }
     // The bytes read before the upload, which the tags located lie in; given up once the
     // insertions are known.
-    void AddHead(std::string_view bytes) { head_ += bytes; }
+    void AddHead(std::string_view bytes) {
+        head_ += bytes;
+        std::string ignored;
+        skim_.Skim(bytes, ignored);
+    }
+    // The bytes after the head that the parser needs (see TextSkim), in `out`.
+    std::string_view Skim(std::string_view bytes, std::string& out) {
+        return skim_.Skim(bytes, out);
+    }
     [[nodiscard]] std::size_t HeadSize() const { return head_.size(); }
     [[nodiscard]] bool HeadStartsWith(std::string_view bytes) const {
         return head_.starts_with(bytes);
@@ -159,6 +227,7 @@ private:
 
     const XmlPushParser* parser_ = nullptr;
     std::string head_;
+    TextSkim skim_; // where the head left it
     XmlSource source_;
     std::uint64_t size_;
     SoapVersion version_;
@@ -199,6 +268,8 @@ void RequestCheck::Publish(std::uint64_t checked, bool done) {
 void RequestCheck::Run(const std::stop_token& stop, std::uint64_t from) {
     try {
         std::string chunk(kChunkBytes, '\0');
+        std::string skimmed;
+        skimmed.reserve(kChunkBytes);
         std::uint64_t at = from;
         while (at < end_) {
             if (stop.stop_requested())
@@ -211,7 +282,7 @@ void RequestCheck::Run(const std::stop_token& stop, std::uint64_t from) {
                                        " během odesílání selhalo: soubor se mezitím zkrátil.",
                                    kTypeInput, 0, 0, "unexpected end of file");
             }
-            if (!parser_->Feed({chunk.data(), n}))
+            if (!parser_->Feed(scan_->Skim({chunk.data(), n}, skimmed)))
                 NotWellFormed(source_, parser_->Result());
             at += n;
             // The last byte waits for the end of the document.

@@ -151,6 +151,19 @@ private slots:
             << QByteArray("</d></s:Body>") << QStringLiteral("řádek 3");
         QTest::newRow("binary marker") << QByteArray("</d><?brelim-binary?></s:Body></s:Envelope>")
                                        << QString::fromStdString(Refusal());
+        // The check passes over most letters of a long text: what is wrong in it or after it
+        // still shows, on its own line.
+        const QByteArray end = "</d></s:Body></s:Envelope>";
+        QTest::newRow("letters after the root")
+            << end + Filler(100000) << QStringLiteral("řádek 3");
+        QTest::newRow("control character in a long text")
+            << Filler(100000) + "\x01" + Filler(10) + end << QStringLiteral("řádek 3");
+        QTest::newRow("line breaks counted through a long text")
+            << "\n" + Filler(70000) + "\n\n" + Filler(10) + "</x></s:Body></s:Envelope>"
+            << QStringLiteral("řádek 6");
+        QTest::newRow("double hyphen in a long comment")
+            << "</d><!-- >" + Filler(100000) + "--x --></s:Body></s:Envelope>"
+            << QStringLiteral("řádek 3");
     }
     void brokenRestNeverSentWhole() {
         QFETCH(QByteArray, tail);
