@@ -58,6 +58,11 @@ void UploadBody::AddBase64File(int fd, std::uint64_t offset, std::uint64_t lengt
          .what = std::move(what)});
 }
 
+bool UploadBody::Gated() const {
+    return std::any_of(pieces_.begin(), pieces_.end(),
+                       [](const Piece& piece) { return piece.gate != nullptr; });
+}
+
 bool UploadBody::Seek(std::uint64_t position) {
     if (position > size_)
         return false;
