@@ -1,6 +1,7 @@
 #include "AppIcon.h"
 
 #include <QDirIterator>
+#include <QImageReader>
 #include <QPixmap>
 
 // The resources live in a static library: nothing else references their initializer, so the
@@ -24,7 +25,11 @@ QList<QImage> AppIconImages() {
     QDirIterator it(QStringLiteral(":/plomik/icons"), {QStringLiteral("app-icon-*.png")},
                     QDir::Files);
     while (it.hasNext()) {
-        QImage image(it.next());
+        // Read as the PNG it is: left to guess, Qt loads every image format plugin (GIF, ICO,
+        // JPEG, ...) to ask each one first.
+        QImageReader reader(it.next(), QByteArrayLiteral("png"));
+        reader.setAutoDetectImageFormat(false);
+        QImage image = reader.read();
         if (!image.isNull())
             images.append(std::move(image));
     }
