@@ -390,6 +390,8 @@ int main(int argc, char** argv) {
                     libraryPeaks.push_back(library.peakMiB);
                 }
                 if (!before.isEmpty()) {
+                    // Each program writes a new answer, not over the last one's.
+                    QFile::remove(answer);
                     const Sample earlier = Measure(beforeCommon + row.library, environment, errors);
                     beforeFailed = beforeFailed || !earlier.ok;
                     if (round > 0) {
