@@ -35,11 +35,12 @@ std::size_t ReadAt(int fd, char* buffer, std::size_t count, std::uint64_t offset
 
 // What the check hands the parser of a long stretch of plain text. A large request's bulk is base64
 // in one element, which libxml2 reads at a fraction of the upload's speed. A stretch of letters,
-// digits, '+', '/', '=' and white space right after a '>' is well-formed wherever it stands
-// (content, an attribute value, a comment, a CDATA section, the data of a processing instruction)
-// and stays so shortened: the parser gets its first letters and every white-space byte (so a
-// failure names the same line, and white space stays white space), the other letters are passed
-// over. Every other byte goes to the parser as it is.
+// digits, '+', '/', '=' and white space right after a '>' in text (element content, a comment, a
+// CDATA section, the data of a processing instruction; not an attribute value, whose tag has a
+// length limit) is well-formed and stays so shortened: the parser gets its first letters and
+// every white-space byte (so a failure names the same line, and white space stays white space),
+// the other letters are passed over. Every other byte goes to the parser as it is. Where the
+// markup is broken the parser says so at a byte it was given, before any stretch matters.
 class TextSkim {
 public:
     // The bytes of `in` the parser needs, in `out` (replaced).
@@ -63,7 +64,9 @@ public:
             }
             if (inStretch_ && kind == CharClass::Space)
                 continue;
-            inStretch_ = *at == '>';
+            Lex(*at);
+            inStretch_ = *at == '>' && state_ != State::Tag && state_ != State::Value &&
+                         state_ != State::Declaration;
             lettersKept_ = 0;
         }
         out.append(kept, end);
@@ -72,6 +75,20 @@ public:
 
 private:
     enum class CharClass : std::uint8_t { Other, Letter, Space };
+    // Where a byte stands. Letters and white space never change it, so the letters passed over
+    // leave it as the parser would see it.
+    enum class State : std::uint8_t {
+        Text,        // element content, or outside the root
+        Markup,      // after '<'
+        Bang,        // after "<!"
+        CommentOpen, // after "<!-"
+        Comment,
+        Cdata,
+        Instruction, // after "<?"
+        Tag,         // a start or end tag, outside its attribute values
+        Value,       // an attribute value
+        Declaration, // "<!DOCTYPE ...", refused by the parser anyway
+    };
     static constexpr std::size_t kLettersKept = 16;
 
     static constexpr std::array<CharClass, 256> kClasses = [] {
@@ -88,6 +105,58 @@ private:
 
     static CharClass Class(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 
+    void Lex(char c) {
+        switch (state_) {
+        case State::Text:
+            if (c == '<')
+                state_ = State::Markup;
+            return;
+        case State::Markup:
+            state_ = c == '!' ? State::Bang : c == '?' ? State::Instruction : State::Tag;
+            if (state_ == State::Tag)
+                Lex(c);
+            return;
+        case State::Bang:
+            state_ = c == '-' ? State::CommentOpen : c == '[' ? State::Cdata : State::Declaration;
+            run_ = 0;
+            return;
+        case State::CommentOpen:
+            state_ = State::Comment;
+            return;
+        case State::Comment: // ends at "-->"
+            return Close(c, '-', 2);
+        case State::Cdata: // ends at "]]>"
+            return Close(c, ']', 2);
+        case State::Instruction: // ends at "?>"
+            return Close(c, '?', 1);
+        case State::Tag:
+        case State::Declaration:
+            if (c == '"' || c == '\'') {
+                quote_ = c;
+                inDeclaration_ = state_ == State::Declaration;
+                state_ = State::Value;
+            } else if (c == '>') {
+                state_ = State::Text;
+            }
+            return;
+        case State::Value:
+            if (c == quote_)
+                state_ = inDeclaration_ ? State::Declaration : State::Tag;
+            return;
+        }
+    }
+
+    // A section that ends at `count` times `mark` and a '>'.
+    void Close(char c, char mark, int count) {
+        if (c == '>' && run_ >= count)
+            state_ = State::Text;
+        run_ = c == mark ? run_ + 1 : 0;
+    }
+
+    State state_ = State::Text;
+    char quote_ = '"';
+    bool inDeclaration_ = false;
+    int run_ = 0; // marks just before
     bool inStretch_ = false;
     std::size_t lettersKept_ = 0;
 };
