@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "AppIcon.h"
 #include "MainDialog.h"
 #include "MessageBox.h"
 #include "base/TextCut.h"
@@ -8,7 +9,24 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <future>
+#include <system_error>
+
 namespace plomik {
+
+namespace {
+
+// The icon's images decoded on a second thread; nothing when no thread can be had (the dialog
+// then decodes them itself).
+std::future<QList<QImage>> DecodeIconMeanwhile() {
+    try {
+        return std::async(std::launch::async, AppIconImages);
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+} // namespace
 
 Application::Application(std::string proxyLibraryFile) : binding_(std::move(proxyLibraryFile)) {}
 
@@ -23,8 +41,10 @@ void Application::RunMainDialog() {
     ErrorText text{};
     // The dialog is a local of the block: when a failure leaves it, the window is gone before
     // the text is shown.
+    // The library loads and the icon is decoded while the dialog's widgets are made.
+    binding_.PreloadLibrary();
     RunGuarded(text, __FILE__, __LINE__, [this] {
-        MainDialog dialog(binding_);
+        MainDialog dialog(binding_, DecodeIconMeanwhile());
         dialog.OnInitDialog();
         dialog.exec();
         dialog.RethrowPendingFailure();

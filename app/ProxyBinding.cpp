@@ -4,6 +4,7 @@
 #include "base/TextCut.h"
 
 #include <cstdio>
+#include <system_error>
 
 namespace plomik {
 
@@ -27,9 +28,26 @@ ProxyBinding::ProxyBinding(std::string libraryFile) : libraryFile_(std::move(lib
 
 ProxyBinding::~ProxyBinding() = default;
 
+void ProxyBinding::PreloadLibrary() {
+    if (ProxyLibraryHandle || preloader_.joinable())
+        return;
+    try {
+        preloader_ =
+            std::jthread([this] { preloaded_ = std::make_unique<DynamicLibrary>(libraryFile_); });
+    } catch (const std::system_error&) { // NOLINT(bugprone-empty-catch): then it loads later
+    }
+}
+
 void ProxyBinding::EnsureProxyLoaded() {
     if (ProxyLibraryHandle)
         return;
+    if (preloader_.joinable()) {
+        preloader_.join();
+        // The load below only counts the library once more; the early handle is not needed then.
+        const std::unique_ptr<DynamicLibrary> early = std::move(preloaded_);
+        EnsureProxyLoaded();
+        return;
+    }
     // The handle is stored before it is tested: a failed load leaves the binding Unbound, and the
     // next call loads anew.
     auto library = std::make_unique<DynamicLibrary>(libraryFile_);

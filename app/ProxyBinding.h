@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace plomik {
 
@@ -56,6 +57,10 @@ public:
 
     // Loads and binds on first use; returns at once once a library is held, whatever it lacks.
     void EnsureProxyLoaded();
+    // Starts loading the library file on a second thread, beside the dialog's creation, so that
+    // the first EnsureProxyLoaded finds it in memory. Nothing else changes: that call loads, binds
+    // and fails as it always does, and then lets the early load go.
+    void PreloadLibrary();
 
     // Error readers: used right after a failed call; they never raise.
     void ProxyGetLastError(ErrorText* text) noexcept;
@@ -117,6 +122,9 @@ private:
     // The optional entry points; each may stay null.
     quendarix::OptionalExports optional_;
     std::string lastCallErrorType_;
+    // The early load and its thread; the thread is joined before the handle goes.
+    std::unique_ptr<DynamicLibrary> preloaded_;
+    std::jthread preloader_;
 };
 
 // The text raised for a failed web method call: the bare message, or the detailed six lines

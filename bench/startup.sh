@@ -9,6 +9,7 @@ usage() {
     cat <<'USAGE'
 usage: bench/startup.sh [--runs N] [--warmup N] [--preset NAME | --build-dir DIR] [--no-build]
                         [--platform xcb|offscreen|both] [--no-map] [--parts] [--csv-dir DIR]
+                        [--before PROGRAM]
   --runs N        measured runs per program and configuration (default 30, at most 1000)
   --warmup N      unmeasured runs first (default 3)
   --preset NAME   CMake configure preset to build (default: default, into build/NAME)
@@ -19,6 +20,8 @@ usage: bench/startup.sh [--runs N] [--warmup N] [--preset NAME | --build-dir DIR
   --parts         also measure the bare form with one part of the tool's start-up added at a
                   time, and the what-if of loading the library on a second thread (xcb)
   --csv-dir DIR   keep every sample, one CSV per configuration
+  --before PROGRAM  also run PROGRAM (a kept copy of an earlier plomik_bench_tool) as "before",
+                  interleaved with the others, for a before-and-after table from one sitting
 USAGE
 }
 
@@ -31,6 +34,7 @@ platforms="xcb offscreen"
 map=1
 parts=0
 csv_dir=
+before=
 while [ $# -gt 0 ]; do
     case "$1" in
     --runs) runs=$2; shift 2 ;;
@@ -48,6 +52,7 @@ while [ $# -gt 0 ]; do
     --no-map) map=0; shift ;;
     --parts) parts=1; shift ;;
     --csv-dir) csv_dir=$2; shift 2 ;;
+    --before) before=$2; shift 2 ;;
     -h | --help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
     esac
@@ -122,7 +127,8 @@ for platform in $platforms; do
         # shellcheck disable=SC2046
         on_platform "$platform" env $(user_env "$scenario") \
             "$runner" --runs "$runs" --warmup "$warmup" --child-log "$child_log" \
-            $(csv_args "$platform-$scenario") bare="$bare" tool="$tool" || status=1
+            $(csv_args "$platform-$scenario") bare="$bare" ${before:+before="$before"} \
+            tool="$tool" || status=1
     done
 done
 if [ "$map" = 1 ] && [[ " $platforms " == *" xcb "* ]]; then

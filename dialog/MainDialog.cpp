@@ -208,11 +208,12 @@ std::vector<std::string_view> SplitList(std::string_view list) {
     return names;
 }
 
-MainDialog::MainDialog(ProxyBinding& binding)
+MainDialog::MainDialog(ProxyBinding& binding, std::future<QList<QImage>> iconImages)
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      binding_(binding), icon_(AppIcon()) {
+      binding_(binding), icon_(iconImages.valid() ? QIcon() : AppIcon()),
+      iconImages_(std::move(iconImages)) {
     setWindowTitle(ToQString(kMainDialogTitle));
     // The classic shell dialog font: the desktop's own face at 8 points.
     dialogFont_ = font();
@@ -341,6 +342,8 @@ QWidget* MainDialog::Control(int id) const {
 }
 
 void MainDialog::OnInitDialog() {
+    if (iconImages_.valid())
+        icon_ = AppIcon(iconImages_.get());
     setWindowIcon(icon_);
     BindControls();
     FillSecurityProtocolList();

@@ -8,12 +8,15 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <map>
 #include <string>
 #include <string_view>
@@ -39,7 +42,9 @@ inline constexpr std::string_view kSoapFaultType = "soap-chyba";
 class MainDialog : public QDialog, private SettingsForm {
     Q_OBJECT
 public:
-    explicit MainDialog(ProxyBinding& binding);
+    // `iconImages`, when given, are the window icon's images being decoded on a second thread
+    // (AppIconImages) while the widgets are made; OnInitDialog waits for them.
+    explicit MainDialog(ProxyBinding& binding, std::future<QList<QImage>> iconImages = {});
 
     // Start-up of the form: icons, controls, lists and the stored settings. Raises on failure;
     // the caller then ends the dialog.
@@ -132,6 +137,7 @@ private:
 
     ProxyBinding& binding_;
     QIcon icon_;
+    std::future<QList<QImage>> iconImages_;
     QFont dialogFont_;
     std::map<int, QWidget*> controls_;
     FormSettings settings_;

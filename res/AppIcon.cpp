@@ -1,6 +1,8 @@
 #include "AppIcon.h"
 
 #include <QDirIterator>
+#include <QImageReader>
+#include <QPixmap>
 
 // The resources live in a static library: nothing else references their initializer, so the
 // linker would drop it. Registering them here pulls it in wherever AppIcon() is used. The macro
@@ -12,16 +14,32 @@ static void RegisterIconResources() {
 namespace plomik {
 
 QIcon AppIcon() {
+    return AppIcon(AppIconImages());
+}
+
+QList<QImage> AppIconImages() {
     [[maybe_unused]] static const bool registered = (RegisterIconResources(), true);
 
-    // The resource file is the one list of sizes: add each image at the size it was drawn.
-    QIcon icon;
+    // The resource file is the one list of sizes: each image at the size it was drawn.
+    QList<QImage> images;
     QDirIterator it(QStringLiteral(":/plomik/icons"), {QStringLiteral("app-icon-*.png")},
                     QDir::Files);
     while (it.hasNext()) {
-        const QString path = it.next();
-        icon.addFile(path);
+        // Read as the PNG it is: left to guess, Qt loads every image format plugin (GIF, ICO,
+        // JPEG, ...) to ask each one first.
+        QImageReader reader(it.next(), QByteArrayLiteral("png"));
+        reader.setAutoDetectImageFormat(false);
+        QImage image = reader.read();
+        if (!image.isNull())
+            images.append(std::move(image));
     }
+    return images;
+}
+
+QIcon AppIcon(const QList<QImage>& images) {
+    QIcon icon;
+    for (const QImage& image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
 

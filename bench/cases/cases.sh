@@ -10,13 +10,16 @@ set -euo pipefail
 
 usage() {
     cat <<'USAGE'
-usage: bench/cases/cases.sh [--count N] [--runs N] [--limit S] [--build-dir DIR] [--no-build]
-                           [--baseline PLOMIK] [--instructions]
+usage: bench/cases/cases.sh [--count N] [--runs N] [--limit S] [--ways LIST] [--build-dir DIR]
+                           [--no-build] [--baseline PLOMIK] [--instructions]
   --count N        cases (calls) per way (default 1000, at most 10000)
   --runs N         measured rounds, after one warm-up round (default 3, at most 20); a round
                    runs curl and plomik call once, the others three times; the table shows the
                    median and the best
   --limit S        seconds one run of one way may take before it is stopped (default 600)
+  --ways LIST      comma-separated ways to run (default all: bare-once,bare,bare-each,
+                   test-files,test-rows,curl,call); bare, the ratios' base, always runs.
+                   --ways bare,curl: the calls alone, one process against a loop of curl
   --build-dir DIR  build tree (default: build/default, configured with preset "default")
   --no-build       use what is built
   --baseline PLOMIK  also measure another plomik executable (an earlier build, with the library
@@ -35,11 +38,13 @@ build_dir=$root/build/default
 build=1
 baseline=
 instructions=0
+chosen=
 while [ $# -gt 0 ]; do
     case "$1" in
     --count) count=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --limit) limit=$2; shift 2 ;;
+    --ways) chosen=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
     --no-build) build=0; shift ;;
     --baseline) baseline=$(realpath "$2"); shift 2 ;;
@@ -206,6 +211,16 @@ done"
 ways=(bare-once bare bare-each test-files test-rows)
 [ -n "$baseline" ] && ways+=(base-files base-rows)
 ways+=(curl call)
+if [ -n "$chosen" ]; then
+    for way in ${chosen//,/ }; do
+        [[ " ${ways[*]} " == *" $way "* ]] || { echo "not a way: $way" >&2; exit 2; }
+    done
+    picked=()
+    for way in "${ways[@]}"; do
+        [[ $way == bare || ",$chosen," == *",$way,"* ]] && picked+=("$way")
+    done
+    ways=("${picked[@]}")
+fi
 declare -A label=(
     [bare-once]="bare library: CallWebMethod alone"
     [bare]="bare library: 20 parameters and the call (as plomik test)"
@@ -293,9 +308,14 @@ fi
 # Rounds: each way once per round, the fast ones (no process per call) three times in turn, so
 # that a burst of load on a shared machine does not fall on one way alone. The first round warms
 # up and is not counted.
-fast_ways=(bare-once bare bare-each test-files test-rows)
-[ -n "$baseline" ] && fast_ways+=(base-files base-rows)
-slow_ways=(curl call)
+fast_ways=()
+slow_ways=()
+for way in "${ways[@]}"; do
+    case "$way" in
+    curl | call) slow_ways+=("$way") ;;
+    *) fast_ways+=("$way") ;;
+    esac
+done
 declare -A times
 for way in "${ways[@]}"; do
     times[$way]=
@@ -349,9 +369,17 @@ echo "Time / bare: against \"${label[bare]}\"."
 summary_ways=(test-files test-rows)
 [ -n "$baseline" ] && summary_ways+=(base-files base-rows)
 for way in "${summary_ways[@]}"; do
+    if [ -z "${seconds[$way]:-}" ] || [ -z "${seconds[curl]:-}" ] || [ -z "${seconds[call]:-}" ]; then
+        continue
+    fi
     awk -v name="${label[$way]}" -v s="${seconds[$way]}" -v f="${fastest[$way]}" -v n="$count" \
         -v b="${seconds[bare]}" -v fb="${fastest[bare]}" -v c="${seconds[curl]}" \
         -v p="${seconds[call]}" 'BEGIN {
         printf "%s: %+.2f ms per case over the bare calls (%+.1f %%; best against best %+.1f %%); %.1fx the cases/s of the curl loop, %.1fx of the plomik call loop\n",
             name, 1000 * (s - b) / n, 100 * (s - b) / b, 100 * (f - fb) / fb, c / s, p / s }'
 done
+if [ -n "${seconds[curl]:-}" ]; then
+    awk -v name="${label[bare]}" -v s="${seconds[bare]}" -v c="${seconds[curl]}" -v n="$count" \
+        'BEGIN { printf "%s: %.2f ms per call, %.1fx the calls/s of the curl loop (%.2f ms per call)\n",
+            name, 1000 * s / n, c / s, 1000 * c / n }'
+fi

@@ -4,7 +4,10 @@
 // measured program runs in a child process of its own: wall time from fork to exit, peak
 // resident memory from wait4. Not a test: timings depend on the machine and its load.
 //
-//     quendarix_bench_transfer [--runs N] [--sizes 1M,100M,1G] [--work DIR]
+//     quendarix_bench_transfer [--runs N] [--sizes 1M,100M,1G] [--work DIR] [--before LIBRARY]
+//
+// --before runs a kept copy of an earlier library (with its samples folder beside it) in the same
+// rounds, for a before-and-after table from one sitting.
 
 #include "Peers.h"
 
@@ -196,6 +199,7 @@ int main(int argc, char** argv) {
     int runs = 5;
     QStringList sizeTexts{QStringLiteral("1M"), QStringLiteral("100M"), QStringLiteral("1G")};
     QString workRoot = QDir::tempPath();
+    QString before;
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -205,9 +209,12 @@ int main(int argc, char** argv) {
             sizeTexts = arguments[++i].split(QLatin1Char(','));
         } else if (argument == QStringLiteral("--work") && i + 1 < arguments.size()) {
             workRoot = arguments[++i];
+        } else if (argument == QStringLiteral("--before") && i + 1 < arguments.size()) {
+            before = arguments[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--runs N (5)] [--sizes 1M,100M,1G] [--work DIR (%s)]\n",
+                         "usage: %s [--runs N (5)] [--sizes 1M,100M,1G] [--work DIR (%s)] "
+                         "[--before LIBRARY]\n",
                          argv[0], qPrintable(QDir::tempPath()));
             return 2;
         }
@@ -260,12 +267,16 @@ int main(int argc, char** argv) {
                                  QStringLiteral(QUENDARIX_LIBRARY_FILE),
                                  QStringLiteral("TransferBench"), QStringLiteral("Method=Upload")};
 
+    QStringList beforeCommon = callCommon;
+    beforeCommon[1] = before;
     const QString errors = work.filePath(QStringLiteral("stderr.txt"));
     QStringList notes;
     std::printf("Transfer benchmark: %d runs each (median), nginx on 127.0.0.1, files in %s\n\n",
                 runs, qPrintable(work.path()));
-    std::printf("| Size | Case | Library | Peak | curl --data-binary | Peak | Ratio | curl -T "
-                "(streamed) | Peak | Ratio |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| Size | Case |%s Library | Peak | curl --data-binary | Peak | Ratio | curl -T "
+                "(streamed) | Peak | Ratio |\n|---|---|%s---|---|---|---|---|---|---|---|\n",
+                before.isEmpty() ? "" : " Before | Peak | Ratio to curl -T |",
+                before.isEmpty() ? "" : "---|---|---|");
     std::fflush(stdout);
 
     for (const qint64 size : sizes) {
@@ -358,6 +369,9 @@ int main(int argc, char** argv) {
         for (const Row& row : rows) {
             std::vector<double> libraryTimes;
             std::vector<double> libraryPeaks;
+            std::vector<double> beforeTimes;
+            std::vector<double> beforePeaks;
+            bool beforeFailed = false;
             std::vector<std::vector<double>> curlTimes(row.curls.size());
             std::vector<std::vector<double>> curlPeaks(row.curls.size());
             std::vector<bool> curlFailed(row.curls.size(), false);
@@ -374,6 +388,16 @@ int main(int argc, char** argv) {
                 if (round > 0) {
                     libraryTimes.push_back(library.seconds);
                     libraryPeaks.push_back(library.peakMiB);
+                }
+                if (!before.isEmpty()) {
+                    // Each program writes a new answer, not over the last one's.
+                    QFile::remove(answer);
+                    const Sample earlier = Measure(beforeCommon + row.library, environment, errors);
+                    beforeFailed = beforeFailed || !earlier.ok;
+                    if (round > 0) {
+                        beforeTimes.push_back(earlier.seconds);
+                        beforePeaks.push_back(earlier.peakMiB);
+                    }
                 }
                 for (std::size_t c = 0; c < row.curls.size(); ++c) {
                     // curl --data-binary reads the whole file into memory first and gives up at
@@ -400,9 +424,24 @@ int main(int argc, char** argv) {
                 }
             }
             const double libraryMedian = Median(libraryTimes);
+            // The ratio of the earlier library is to the streamed curl where there is one.
+            const std::size_t streamed = row.curls.size() > 1 ? 1 : 0;
+            QString beforeCells;
+            if (!before.isEmpty()) {
+                const double curlMedian = Median(curlTimes[streamed]);
+                beforeCells =
+                    beforeFailed
+                        ? QStringLiteral(" failed | – | – |")
+                        : QStringLiteral(" %1 s | %2 MiB | %3× |")
+                              .arg(Median(beforeTimes), 0, 'f', 3)
+                              .arg(*std::max_element(beforePeaks.begin(), beforePeaks.end()), 0,
+                                   'f', 1)
+                              .arg(curlMedian > 0 ? Median(beforeTimes) / curlMedian : 0, 0, 'f',
+                                   2);
+            }
             QString line =
-                QStringLiteral("| %1 | %2 | %3 | %4 MiB |")
-                    .arg(SizeName(size), row.name)
+                QStringLiteral("| %1 | %2 |%3 %4 | %5 MiB |")
+                    .arg(SizeName(size), row.name, beforeCells)
                     .arg(libraryFailed ? QStringLiteral("failed")
                                        : QStringLiteral("%1 s").arg(libraryMedian, 0, 'f', 3))
                     .arg(*std::max_element(libraryPeaks.begin(), libraryPeaks.end()), 0, 'f', 1);

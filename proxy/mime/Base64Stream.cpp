@@ -28,6 +28,17 @@ constexpr std::array<std::uint8_t, 256> kValues = MakeValues();
 
 } // namespace
 
+std::size_t EncodeBase64(std::string_view bytes, char* out) {
+    if (bytes.empty()) {
+        *out = '\0';
+        return 0;
+    }
+    return static_cast<std::size_t>(EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(out),                // NOLINT(*-reinterpret-cast)
+        reinterpret_cast<const unsigned char*>(bytes.data()), // NOLINT(*-reinterpret-cast)
+        static_cast<int>(bytes.size())));
+}
+
 void AppendBase64(std::string& out, std::string_view bytes) {
     if (bytes.empty())
         return;

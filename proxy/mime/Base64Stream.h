@@ -18,6 +18,9 @@ constexpr std::uint64_t Base64Length(std::uint64_t bytes) {
 
 // Appends the text of `bytes` to `out`. Whole groups of three bytes, except at the very end.
 void AppendBase64(std::string& out, std::string_view bytes);
+// Writes the text of `bytes` (Base64Length characters) and a terminating zero to `out`; returns
+// the length of the text.
+std::size_t EncodeBase64(std::string_view bytes, char* out);
 
 // The text of `bytes`, padding included.
 std::string Base64Encode(std::string_view bytes);

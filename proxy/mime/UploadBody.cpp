@@ -58,6 +58,11 @@ void UploadBody::AddBase64File(int fd, std::uint64_t offset, std::uint64_t lengt
          .what = std::move(what)});
 }
 
+bool UploadBody::Gated() const {
+    return std::any_of(pieces_.begin(), pieces_.end(),
+                       [](const Piece& piece) { return piece.gate != nullptr; });
+}
+
 bool UploadBody::Seek(std::uint64_t position) {
     if (position > size_)
         return false;
@@ -111,13 +116,24 @@ std::size_t UploadBody::ReadPiece(const Piece& piece, std::uint64_t at, char* bu
     case Kind::Base64File:
         break;
     }
+    // From the start of a group, whole groups go straight into the buffer (with room for the
+    // terminating zero the encoder writes too): no window to fill and copy.
+    if (at % 4 == 0 && count > 4) {
+        const std::uint64_t from = at / 4 * 3;
+        const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(
+            {kWindowSourceBytes, piece.sourceLength - from, (count - 1) / 4 * 3}));
+        source_.resize(bytes);
+        ReadFileExactly(piece, piece.offset + from, source_.data(), bytes);
+        return EncodeBase64(source_, buffer);
+    }
     const auto index = static_cast<std::size_t>(&piece - pieces_.data());
     if (windowPiece_ != index || at < windowStart_ || at >= windowStart_ + window_.size()) {
-        // Encode the stretch of whole groups that holds `at`.
+        // Encode the stretch of whole groups that holds `at`; one group when the buffer has room
+        // for no more (the next read starts at a group again).
         const std::uint64_t group = at / 4;
         const std::uint64_t from = group * 3;
         const auto bytes = static_cast<std::size_t>(
-            std::min<std::uint64_t>(kWindowSourceBytes, piece.sourceLength - from));
+            std::min<std::uint64_t>(count > 4 ? kWindowSourceBytes : 3, piece.sourceLength - from));
         source_.resize(bytes);
         ReadFileExactly(piece, piece.offset + from, source_.data(), bytes);
         window_.clear();

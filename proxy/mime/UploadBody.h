@@ -39,6 +39,8 @@ public:
     void AddBase64File(int fd, std::uint64_t offset, std::uint64_t length, std::string what);
 
     [[nodiscard]] std::uint64_t Size() const { return size_; }
+    // Some piece waits for a gate.
+    [[nodiscard]] bool Gated() const;
 
     // Copies up to `capacity` bytes from the current position and moves on; 0 at the end. Throws
     // LibraryError when a file cannot be read or ends early.

@@ -6,6 +6,7 @@
 #include "base/ErrnoText.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -32,6 +33,134 @@ std::size_t ReadAt(int fd, char* buffer, std::size_t count, std::uint64_t offset
     return read.bytes;
 }
 
+// What the check hands the parser of a long stretch of plain text. A large request's bulk is base64
+// in one element, which libxml2 reads at a fraction of the upload's speed. A stretch of letters,
+// digits, '+', '/', '=' and white space right after a '>' in text (element content, a comment, a
+// CDATA section, the data of a processing instruction; not an attribute value, whose tag has a
+// length limit) is well-formed and stays so shortened: the parser gets its first letters and
+// every white-space byte (so a failure names the same line, and white space stays white space),
+// the other letters are passed over. Every other byte goes to the parser as it is. Where the
+// markup is broken the parser says so at a byte it was given, before any stretch matters.
+class TextSkim {
+public:
+    // The bytes of `in` the parser needs, in `out` (replaced).
+    std::string_view Skim(std::string_view in, std::string& out) {
+        out.clear();
+        const char* kept = in.data(); // start of the bytes not yet copied
+        const char* const end = in.data() + in.size();
+        for (const char* at = in.data(); at != end; ++at) {
+            const CharClass kind = Class(*at);
+            if (inStretch_ && kind == CharClass::Letter) {
+                if (lettersKept_ < kLettersKept) {
+                    ++lettersKept_;
+                    continue;
+                }
+                out.append(kept, at);
+                // Passes over the letters that follow at once.
+                while (at + 1 != end && Class(at[1]) == CharClass::Letter)
+                    ++at;
+                kept = at + 1;
+                continue;
+            }
+            if (inStretch_ && kind == CharClass::Space)
+                continue;
+            Lex(*at);
+            inStretch_ = *at == '>' && state_ != State::Tag && state_ != State::Value &&
+                         state_ != State::Declaration;
+            lettersKept_ = 0;
+        }
+        out.append(kept, end);
+        return out;
+    }
+
+private:
+    enum class CharClass : std::uint8_t { Other, Letter, Space };
+    // Where a byte stands. Letters and white space never change it, so the letters passed over
+    // leave it as the parser would see it.
+    enum class State : std::uint8_t {
+        Text,        // element content, or outside the root
+        Markup,      // after '<'
+        Bang,        // after "<!"
+        CommentOpen, // after "<!-"
+        Comment,
+        Cdata,
+        Instruction, // after "<?"
+        Tag,         // a start or end tag, outside its attribute values
+        Value,       // an attribute value
+        Declaration, // "<!DOCTYPE ...", refused by the parser anyway
+    };
+    static constexpr std::size_t kLettersKept = 16;
+
+    static constexpr std::array<CharClass, 256> kClasses = [] {
+        std::array<CharClass, 256> classes{};
+        for (int c = 0; c < 256; ++c) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '+' || c == '/' || c == '=')
+                classes[static_cast<std::size_t>(c)] = CharClass::Letter;
+            else if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+                classes[static_cast<std::size_t>(c)] = CharClass::Space;
+        }
+        return classes;
+    }();
+
+    static CharClass Class(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+
+    void Lex(char c) {
+        switch (state_) {
+        case State::Text:
+            if (c == '<')
+                state_ = State::Markup;
+            return;
+        case State::Markup:
+            state_ = c == '!' ? State::Bang : c == '?' ? State::Instruction : State::Tag;
+            if (state_ == State::Tag)
+                Lex(c);
+            return;
+        case State::Bang:
+            state_ = c == '-' ? State::CommentOpen : c == '[' ? State::Cdata : State::Declaration;
+            run_ = 0;
+            return;
+        case State::CommentOpen:
+            state_ = State::Comment;
+            return;
+        case State::Comment: // ends at "-->"
+            return Close(c, '-', 2);
+        case State::Cdata: // ends at "]]>"
+            return Close(c, ']', 2);
+        case State::Instruction: // ends at "?>"
+            return Close(c, '?', 1);
+        case State::Tag:
+        case State::Declaration:
+            if (c == '"' || c == '\'') {
+                quote_ = c;
+                inDeclaration_ = state_ == State::Declaration;
+                state_ = State::Value;
+            } else if (c == '>') {
+                state_ = State::Text;
+            }
+            return;
+        case State::Value:
+            if (c == quote_)
+                state_ = inDeclaration_ ? State::Declaration : State::Tag;
+            return;
+        }
+    }
+
+    // A section that ends at `count` times `mark` and a '>'.
+    void Close(char c, char mark, int count) {
+        if (c == '>' && run_ >= count)
+            state_ = State::Text;
+        run_ = c == mark ? run_ + 1 : 0;
+    }
+
+    State state_ = State::Text;
+    char quote_ = '"';
+    bool inDeclaration_ = false;
+    int run_ = 0; // marks just before
+    bool inStretch_ = false;
+    std::size_t lettersKept_ = 0;
+};
+
 } // namespace
 
 // Finds where the envelope needs insertions while the start of the file is read, then refuses the
@@ -46,7 +175,15 @@ public:
     void Attach(const XmlPushParser& parser) { parser_ = &parser; }
     // The bytes read before the upload, which the tags located lie in; given up once the
     // insertions are known.
-    void AddHead(std::string_view bytes) { head_ += bytes; }
+    void AddHead(std::string_view bytes) {
+        head_ += bytes;
+        std::string ignored;
+        skim_.Skim(bytes, ignored);
+    }
+    // The bytes after the head that the parser needs (see TextSkim), in `out`.
+    std::string_view Skim(std::string_view bytes, std::string& out) {
+        return skim_.Skim(bytes, out);
+    }
     [[nodiscard]] std::size_t HeadSize() const { return head_.size(); }
     [[nodiscard]] bool HeadStartsWith(std::string_view bytes) const {
         return head_.starts_with(bytes);
@@ -159,6 +296,7 @@ private:
 
     const XmlPushParser* parser_ = nullptr;
     std::string head_;
+    TextSkim skim_; // where the head left it
     XmlSource source_;
     std::uint64_t size_;
     SoapVersion version_;
@@ -199,6 +337,8 @@ void RequestCheck::Publish(std::uint64_t checked, bool done) {
 void RequestCheck::Run(const std::stop_token& stop, std::uint64_t from) {
     try {
         std::string chunk(kChunkBytes, '\0');
+        std::string skimmed;
+        skimmed.reserve(kChunkBytes);
         std::uint64_t at = from;
         while (at < end_) {
             if (stop.stop_requested())
@@ -211,7 +351,7 @@ void RequestCheck::Run(const std::stop_token& stop, std::uint64_t from) {
                                        " během odesílání selhalo: soubor se mezitím zkrátil.",
                                    kTypeInput, 0, 0, "unexpected end of file");
             }
-            if (!parser_->Feed({chunk.data(), n}))
+            if (!parser_->Feed(scan_->Skim({chunk.data(), n}, skimmed)))
                 NotWellFormed(source_, parser_->Result());
             at += n;
             // The last byte waits for the end of the document.

@@ -1,7 +1,8 @@
 #pragma once
 // A request file sent as it is, without a staged copy. It is read only as far as the envelope
 // needs something inserted (its start when the request is wrapped, the place of the header
-// blocks); the rest goes out while a parser on a thread of its own reads it. No byte is sent
+// blocks); the rest goes out while a parser on a thread of its own reads it (passing over most
+// letters of a long plain text, which are well-formed wherever they stand). No byte is sent
 // before the parser has read it and the file's last byte only once the whole file has proved
 // well-formed, so a broken request is never delivered whole. The bytes on the wire are the
 // file's own (a UTF-8 byte order mark aside).

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -130,6 +132,35 @@ private slots:
         // Nothing is retried: the next call returns at once.
         binding.EnsureProxyLoaded();
         QVERIFY(fake.Control().calls.empty());
+    }
+
+    // Loaded early on a second thread (as the tool does at its start), the library ends in the
+    // same state with the same record as when loaded on first use.
+    void preloadEndsAlike_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("line"); // of the record raised; 0 for none
+        QTest::newRow("whole library")
+            << QString(PLOMIK_FAKE_FULL) << static_cast<int>(ProxyBinding::State::Bound) << 0;
+        QTest::newRow("without GetSupportedMethods")
+            << QString(PLOMIK_FAKE_NO_GET_SUPPORTED_METHODS)
+            << static_cast<int>(ProxyBinding::State::Broken) << LookupLine("GetSupportedMethods");
+        QTest::newRow("no file") << QStringLiteral("/nonexistent/Brelim.Tools.Quendarix_x64.so")
+                                 << static_cast<int>(ProxyBinding::State::Unbound) << LoadLine();
+    }
+    void preloadEndsAlike() {
+        QFETCH(QString, path);
+        QFETCH(int, state);
+        QFETCH(int, line);
+        ProxyBinding binding(path.toStdString());
+        binding.PreloadLibrary();
+        const Exception record = Raised([&] { binding.EnsureProxyLoaded(); });
+        QCOMPARE(record.line, line);
+        QCOMPARE(static_cast<int>(binding.CurrentState()), state);
+        // The early handle is gone: freeing the binding's own unloads the library.
+        binding.FreeLibrary();
+        QCOMPARE(binding.CurrentState(), ProxyBinding::State::Unbound);
+        QVERIFY(dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD) == nullptr);
     }
 
     void brokenWithoutGetParameterRefusesEveryWrapper_data() { AddWrappers(); }

@@ -161,7 +161,7 @@ private slots:
                                     fileData.toBase64() + fileData.mid(5, 2).toBase64() +
                                     fileData.right(3);
         QCOMPARE(body.Size(), static_cast<std::uint64_t>(expected.size()));
-        for (const std::size_t block : {1UL, 3UL, 4095UL, 65536UL, 1UL << 20}) {
+        for (const std::size_t block : {1UL, 3UL, 5UL, 4095UL, 65536UL, 1UL << 20}) {
             QVERIFY(body.Seek(0));
             QCOMPARE(ReadBody(body, block), expected);
         }

@@ -4,6 +4,7 @@
 
 #include "ProxyTestSupport.h"
 #include "soap/RequestStream.h"
+#include "xml/XmlStream.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -69,6 +70,17 @@ private:
 QByteArray Filler(qsizetype count) {
     return QByteArray(count, 'Q');
 }
+
+// Reads a whole document and keeps nothing: libxml2's own verdict.
+class Ignore final : public XmlHandler {
+public:
+    bool StartElement(const XmlElement& /*element*/) override { return true; }
+    bool EndElement(std::string_view /*localName*/, std::string_view /*prefix*/,
+                    std::string_view /*uri*/) override {
+        return true;
+    }
+    bool Text(std::string_view /*text*/, bool /*cdata*/) override { return true; }
+};
 
 } // namespace
 
@@ -151,6 +163,19 @@ private slots:
             << QByteArray("</d></s:Body>") << QStringLiteral("řádek 3");
         QTest::newRow("binary marker") << QByteArray("</d><?brelim-binary?></s:Body></s:Envelope>")
                                        << QString::fromStdString(Refusal());
+        // The check passes over most letters of a long text: what is wrong in it or after it
+        // still shows, on its own line.
+        const QByteArray end = "</d></s:Body></s:Envelope>";
+        QTest::newRow("letters after the root")
+            << end + Filler(100000) << QStringLiteral("řádek 3");
+        QTest::newRow("control character in a long text")
+            << Filler(100000) + "\x01" + Filler(10) + end << QStringLiteral("řádek 3");
+        QTest::newRow("line breaks counted through a long text")
+            << "\n" + Filler(70000) + "\n\n" + Filler(10) + "</x></s:Body></s:Envelope>"
+            << QStringLiteral("řádek 6");
+        QTest::newRow("double hyphen in a long comment")
+            << "</d><!-- >" + Filler(100000) + "--x --></s:Body></s:Envelope>"
+            << QStringLiteral("řádek 3");
     }
     void brokenRestNeverSentWhole() {
         QFETCH(QByteArray, tail);
@@ -172,6 +197,44 @@ private slots:
         // Asked again (after the transfer), the same failure.
         const LibraryError again = Failure([&] { request->check->Finish(); });
         QCOMPARE(QString::fromUtf8(again.what()), QString::fromUtf8(upload.failure->what()));
+    }
+
+    // A long text in every place where a '>' can stand before it, sent after the head: the
+    // check, which passes over most of its letters, says what libxml2 says of the whole file.
+    void checkAgreesWithTheParser_data() {
+        QTest::addColumn<QByteArray>("part");
+        const QByteArray text = Filler(100000) + "\n" + Filler(5000);
+        QTest::newRow("element content") << "<a>" + text + "</a>";
+        QTest::newRow("entity reference after it") << "<a>" + text + "&amp;</a>";
+        QTest::newRow("unknown entity after it") << "<a>" + text + "&bogus;</a>";
+        QTest::newRow("CDATA end in content") << "<a>" + text + "]]></a>";
+        QTest::newRow("broken UTF-8 after it") << "<a>" + text + "\xC3</a>";
+        QTest::newRow("UTF-8 after it") << "<a>" + text + "\xC4\x8D</a>";
+        // A start tag longer than 64 KiB is refused, shortened or not.
+        QTest::newRow("attribute value after a '>'") << "<a b=\">" + text + "\">x</a>";
+        QTest::newRow("the same after quotes in a comment, a CDATA section and text")
+            << "<!-- \" ' --><![CDATA[ \" ]]><?pi \" ?>\"'<a b=\">" + text + "\">x</a>";
+        QTest::newRow("'<' in that attribute value") << "<a b=\">" + text + "<\">x</a>";
+        QTest::newRow("comment") << "<!-- >" + text + " -->";
+        QTest::newRow("comment ending in three hyphens") << "<!-- >" + text + "--->";
+        QTest::newRow("CDATA section") << "<![CDATA[>" + text + "]]>";
+        QTest::newRow("processing instruction") << "<?pi >" + text + "?>";
+        QTest::newRow("white space only") << "<a>" + QByteArray(100000, ' ') + "</a>";
+    }
+    void checkAgreesWithTheParser() {
+        QFETCH(QByteArray, part);
+        const QByteArray content = "<s:Envelope xmlns:s=\"" + Env11() + "\"><s:Body><p>" +
+                                   Filler(70000) + "</p>" + part + "</s:Body></s:Envelope>";
+        Ignore ignore;
+        const std::string whole = content.toStdString();
+        const bool wellFormed = ParseXml(ignore, ReadFromMemory(whole), "request").wellFormed;
+        const RequestFile file(content);
+        std::optional<StreamedRequest> request =
+            StreamRequestFile(file.Source(), SoapVersion::Soap11, false, Refusal());
+        QVERIFY(request.has_value());
+        const Upload upload = ReadUpload(*request, "");
+        QCOMPARE(!upload.failure.has_value(), wellFormed);
+        QCOMPARE(upload.sent == content, wellFormed);
     }
 
     // Found before anything goes out.
