@@ -72,6 +72,8 @@ Binding::Binding(const std::string& libraryFile)
     importService_ = Lookup<quendarix::ImportServiceFn>(library_, quendarix::kImportServiceName);
     importServiceAllowing_ =
         Lookup<quendarix::ImportServiceAllowingFn>(library_, quendarix::kImportServiceAllowingName);
+    getMethodAddressing_ =
+        Lookup<quendarix::GetMethodAddressingFn>(library_, quendarix::kGetMethodAddressingName);
 }
 
 LibraryErrorRecord Binding::LastError() const {
@@ -188,6 +190,20 @@ std::string Binding::RequestTemplate(const std::string& interfaceName,
             [&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
                 return getRequestTemplate_(interfaceName.c_str(), methodName.c_str(), flags, buffer,
                                            capacity, needed);
+            },
+            text))
+        RaiseLastError();
+    return text;
+}
+
+std::string Binding::MethodAddressing(const std::string& interfaceName,
+                                      const std::string& methodName) {
+    RequireExport(getMethodAddressing_ != nullptr, quendarix::kGetMethodAddressingName);
+    std::string text;
+    if (!WholeText(
+            [&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
+                return getMethodAddressing_(interfaceName.c_str(), methodName.c_str(), buffer,
+                                            capacity, needed);
             },
             text))
         RaiseLastError();

@@ -38,6 +38,8 @@ public:
     std::string CatalogueReport();
     std::string RequestTemplate(const std::string& interfaceName, const std::string& methodName,
                                 std::int32_t flags);
+    // The line of GetMethodAddressing for one method (empty: no addressing).
+    std::string MethodAddressing(const std::string& interfaceName, const std::string& methodName);
     // `allowed`: addresses on other servers that the import may fetch, one per line (needs the
     // optional ImportServiceAllowing when not empty).
     std::string ImportService(const std::string& url, std::int32_t flags,
@@ -63,6 +65,7 @@ private:
     quendarix::GetRequestTemplateFn getRequestTemplate_ = nullptr;
     quendarix::ImportServiceFn importService_ = nullptr;
     quendarix::ImportServiceAllowingFn importServiceAllowing_ = nullptr;
+    quendarix::GetMethodAddressingFn getMethodAddressing_ = nullptr;
 };
 
 // A comma-separated list of the library as its items (an empty text: none).

@@ -8,6 +8,7 @@
 #include "Failure.h"
 #include "Help.h"
 #include "Json.h"
+#include "MethodAddressing.h"
 #include "Progress.h"
 #include "Streams.h"
 #include "TestCommand.h"
@@ -233,6 +234,18 @@ void WriteNames(RunState& state, const std::vector<std::string>& names) {
         WriteOut(Lines(names));
 }
 
+// plomik methods --addressing (MethodAddressing.h).
+void WriteAddressing(RunState& state, Binding& library, const std::string& interfaceName,
+                     const std::vector<std::string>& names) {
+    std::vector<MethodAddressing> methods;
+    for (const std::string& name : names)
+        methods.push_back({name, library.MethodAddressing(interfaceName, name)});
+    if (state.json)
+        WriteJson(state, AddressingJson(methods));
+    else
+        WriteOut(AddressingTable(methods));
+}
+
 std::string FilesWord(std::size_t count) {
     if (count == 1)
         return "1 soubor";
@@ -273,7 +286,7 @@ int Interfaces(std::span<const std::string> args, RunState& state) {
 }
 
 int Methods(std::span<const std::string> args, RunState& state) {
-    constexpr std::array rules{kHelpOption, kJsonOption};
+    constexpr std::array rules{kHelpOption, kJsonOption, OptionRule{"addressing", 0, false}};
     const ParsedArguments parsed = ParseArguments(args, rules);
     if (parsed.Has(kHelpOption.name)) {
         WriteOut(CommandHelp(state.command));
@@ -283,6 +296,10 @@ int Methods(std::span<const std::string> args, RunState& state) {
     RequireOperands(parsed, 1, "ROZHRANÍ");
     Binding library(brelim::kLibraryFile);
     const std::vector<std::string> names = library.Methods(parsed.operands[0]);
+    if (parsed.Has("addressing")) {
+        WriteAddressing(state, library, parsed.operands[0], names);
+        return kExitSuccess;
+    }
     WriteNames(state, names);
     return kExitSuccess;
 }

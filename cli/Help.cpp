@@ -54,14 +54,18 @@ Volby:
       --json      pole názvů v JSON
   -h, --help      tato nápověda
 )"},
-    {"methods", R"(Použití: plomik methods ROZHRANÍ [--json]
+    {"methods", R"(Použití: plomik methods ROZHRANÍ [--json] [--addressing]
 
 Vypíše metody webového rozhraní, jednu na řádek, v pořadí vazby WSDL. ROZHRANÍ je celý název,
 nebo začátek, který patří jedinému rozhraní.
 
 Volby:
-      --json      pole názvů v JSON
-  -h, --help      tato nápověda
+      --json        pole názvů v JSON
+      --addressing  u každé metody, zda volání nese hlavičky WS-Addressing: verze, povinné či
+                    dovolené a akce (wsa:Action), oddělené tabulátorem; s --json pole objektů
+                    {"name", "addressing"} (null bez WS-Addressing). Potřebuje volitelnou
+                    funkci knihovny GetMethodAddressing (jinak návratová hodnota 4).
+  -h, --help        tato nápověda
 )"},
     {"template", R"(Použití: plomik template ROZHRANÍ METODA [--envelope] [-o SOUBOR]
 

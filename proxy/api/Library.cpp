@@ -2,6 +2,7 @@
 
 #include "call/CallPlan.h"
 #include "call/WebCall.h"
+#include "catalogue/Addressing.h"
 #include "common/LibraryError.h"
 #include "common/Text.h"
 #include "common/Untrusted.h"
@@ -334,6 +335,25 @@ std::int32_t Library::GetRequestTemplate(const char* interfaceName, const char* 
         options.envelope = (flags & QUENDARIX_TEMPLATE_ENVELOPE) != 0;
         WriteWhole(templates::WriteRequestTemplate(service, operation, options), text, capacity,
                    needed, "Vzor požadavku");
+    });
+}
+
+std::int32_t Library::GetMethodAddressing(const char* interfaceName, const char* methodName,
+                                          char* text, std::int32_t capacity,
+                                          std::int32_t* needed) {
+    const std::scoped_lock lock(mutex_);
+    return Guard([&] {
+        if (Writable(text, capacity))
+            text[0] = '\0';
+        if (needed != nullptr)
+            *needed = 0;
+        // The interface chosen for CallWebMethod stays as it is.
+        const Catalogue& catalogue = Current();
+        const Interface& service = catalogue.Find(interfaceName == nullptr ? "" : interfaceName);
+        const Operation& operation =
+            FindOperation(service, methodName == nullptr ? "" : methodName);
+        WriteWhole(addressing::Line(operation.addressing), text, capacity, needed,
+                   "Popis WS-Addressing");
     });
 }
 

@@ -1,5 +1,6 @@
 #include "catalogue/Addressing.h"
 
+#include "common/WsaNamespaces.h"
 #include "xml/XmlTree.h"
 
 #include <libxml/xmlmemory.h>
@@ -30,6 +31,8 @@ struct Marker {
 constexpr std::array kMarkers{
     Marker{"http://www.w3.org/2006/05/addressing/wsdl", "UsingAddressing", AddressingVersion::W3c},
     Marker{"http://www.w3.org/2007/05/addressing/metadata", "Addressing", AddressingVersion::W3c},
+    // The draft WSDL binding of 2005, which some services still declare with WS-Addressing 1.0.
+    Marker{"http://www.w3.org/2005/02/addressing/wsdl", "UsingAddressing", AddressingVersion::W3c},
     Marker{"http://schemas.xmlsoap.org/ws/2004/08/addressing/policy", "UsingAddressing",
            AddressingVersion::Submission},
     Marker{"http://schemas.xmlsoap.org/ws/2004/08/addressing", "UsingAddressing",
@@ -37,9 +40,10 @@ constexpr std::array kMarkers{
 };
 
 // Attributes of a port type's input that name its action, in the order they are looked for.
-constexpr std::array<std::string_view, 3> kActionNamespaces{
+constexpr std::array<std::string_view, 4> kActionNamespaces{
     "http://www.w3.org/2007/05/addressing/metadata",
     "http://www.w3.org/2006/05/addressing/wsdl",
+    "http://www.w3.org/2005/02/addressing/wsdl",
     "http://schemas.xmlsoap.org/ws/2004/08/addressing",
 };
 
@@ -227,6 +231,16 @@ std::string DefaultAction(std::string_view targetNamespace, std::string_view por
 }
 
 } // namespace
+
+std::string Line(const Addressing& addressing) {
+    if (addressing.version == AddressingVersion::None) {
+        return {};
+    }
+    const std::string_view ns =
+        addressing.version == AddressingVersion::W3c ? kWsaNamespace : kWsaSubmissionNamespace;
+    return std::string(ns) + (addressing.required ? "\t1\t" : "\t0\t") +
+           EscapedReportField(addressing.action) + "\n";
+}
 
 Reader::Reader(const std::vector<const xmlNode*>& definitions) {
     for (const xmlNode* root : definitions) {

@@ -16,6 +16,9 @@
 
 namespace quendarix::addressing {
 
+// The line GetMethodAddressing gives: "<namespace> TAB <1|0> TAB <action> LF", empty for none.
+std::string Line(const Addressing& addressing);
+
 class Reader {
 public:
     // `definitions`: the wsdl:definitions element of each document of one description (a null

@@ -125,5 +125,7 @@ std::vector<std::string> ListedMethods(const Interface& service);
 // control characters, backslashes and bytes that are not UTF-8 written as C escapes (\t, \n,
 // \\, \xHH).
 std::string CatalogueReport(const std::vector<SkippedFile>& skipped);
+// One field of such a line, escaped so.
+std::string EscapedReportField(std::string_view text);
 
 } // namespace quendarix

@@ -3,6 +3,7 @@
 // envelope the user wrote holds of them already.
 
 #include "common/SoapVersion.h"
+#include "common/WsaNamespaces.h"
 #include "soap/Envelope.h"
 
 #include <optional>
@@ -10,10 +11,6 @@
 #include <string_view>
 
 namespace quendarix {
-
-inline constexpr std::string_view kWsaNamespace = "http://www.w3.org/2005/08/addressing";
-inline constexpr std::string_view kWsaSubmissionNamespace =
-    "http://schemas.xmlsoap.org/ws/2004/08/addressing";
 
 // The addressing headers found in an envelope's Header, in either namespace.
 struct AddressingPresent {

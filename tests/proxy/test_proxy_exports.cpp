@@ -52,7 +52,8 @@ private slots:
         }
         names.sort();
         QCOMPARE(names, QStringList({"CallWebMethod", "GetCatalogueReport", "GetError",
-                                     "GetErrorProperties", "GetParameter", "GetRequestTemplate",
+                                     "GetErrorProperties", "GetMethodAddressing", "GetParameter",
+                                     "GetRequestTemplate",
                                      "GetSupportedInterfaces", "GetSupportedMethods",
                                      "ImportService", "ImportServiceAllowing", "SetParameter"}));
     }

@@ -84,6 +84,19 @@ QUENDARIX_EXPORT int32_t ImportService(const char* url, int32_t flags, char* int
 QUENDARIX_EXPORT int32_t ImportServiceAllowing(const char* url, int32_t flags, const char* allowed,
                                                char* interfaces, int32_t capacity, int32_t* needed);
 
+/*
+ * The WS-Addressing of one method, found as GetRequestTemplate finds it: the empty text when its
+ * requests carry no addressing headers, else one line
+ *
+ *     <namespace> TAB <required> TAB <action> LF
+ *
+ * <namespace> is the WS-Addressing namespace of the headers CallWebMethod adds, <required> "1"
+ * when the description requires addressing and "0" when it only allows it, <action> the
+ * wsa:Action of the method's requests, written as GetCatalogueReport writes its fields.
+ */
+QUENDARIX_EXPORT int32_t GetMethodAddressing(const char* interfaceName, const char* methodName,
+                                             char* text, int32_t capacity, int32_t* needed);
+
 #ifdef __cplusplus
 }
 
@@ -92,12 +105,14 @@ using GetCatalogueReportFn = decltype(&::GetCatalogueReport);
 using GetRequestTemplateFn = decltype(&::GetRequestTemplate);
 using ImportServiceFn = decltype(&::ImportService);
 using ImportServiceAllowingFn = decltype(&::ImportServiceAllowing);
+using GetMethodAddressingFn = decltype(&::GetMethodAddressing);
 
 /* The names a caller looks up; each one may be missing. */
 inline constexpr const char* kGetCatalogueReportName = "GetCatalogueReport";
 inline constexpr const char* kGetRequestTemplateName = "GetRequestTemplate";
 inline constexpr const char* kImportServiceName = "ImportService";
 inline constexpr const char* kImportServiceAllowingName = "ImportServiceAllowing";
+inline constexpr const char* kGetMethodAddressingName = "GetMethodAddressing";
 } // namespace quendarix
 #endif
 
