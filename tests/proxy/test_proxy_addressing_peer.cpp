@@ -6,6 +6,7 @@
 
 #include "CallClient.h"
 #include "Peers.h"
+#include "quendarix/QuendarixExtensions.h"
 #include "UserDirs.h"
 
 #include <QDir>
@@ -58,10 +59,16 @@ QByteArray PeerWsdl(const QString& address, bool soap12, bool addressing) {
            soap +
            "\" xmlns:wsaw=\"http://www.w3.org/2006/05/addressing/wsdl\""
            " xmlns:wsam=\"http://www.w3.org/2007/05/addressing/metadata\""
+           " xmlns:xs=\"http://www.w3.org/2001/XMLSchema\""
            " xmlns:tns=\"http://example.org/wsapeer\" targetNamespace=\"http://example.org/wsapeer\">"
+           "<wsdl:types><xs:schema targetNamespace=\"http://example.org/wsapeer\">"
+           "<xs:element name=\"Echo\"><xs:complexType><xs:sequence>"
+           "<xs:element name=\"text\" type=\"xs:string\"/></xs:sequence></xs:complexType>"
+           "</xs:element></xs:schema></wsdl:types>"
+           "<wsdl:message name=\"EchoIn\"><wsdl:part name=\"p\" element=\"tns:Echo\"/></wsdl:message>"
            "<wsdl:message name=\"M\"/>"
            "<wsdl:portType name=\"PeerPortType\">"
-           "<wsdl:operation name=\"Echo\"><wsdl:input message=\"tns:M\" "
+           "<wsdl:operation name=\"Echo\"><wsdl:input message=\"tns:EchoIn\" "
            "wsam:Action=\"urn:wsapeer:echo\"/><wsdl:output message=\"tns:M\"/></wsdl:operation>"
            "<wsdl:operation name=\"Upload\"><wsdl:input message=\"tns:M\"/>"
            "<wsdl:output message=\"tns:M\"/></wsdl:operation>"
@@ -197,6 +204,32 @@ private slots:
         const QByteArray answer = ReadFile(output);
         QCOMPARE(Element(answer, element), value);
         QVERIFY2(answer.contains("RelatesTo"), answer);
+    }
+
+    // The template of the whole envelope holds Action and ReplyTo and says that the call adds the
+    // rest; sent as it is, the strict peer accepts it.
+    void templateEnvelopeIsAccepted() {
+        QVERIFY(Use(true, true));
+        const std::unique_ptr<void, quendarix::test::Closer> library(
+            dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL));
+        QVERIFY2(library, dlerror());
+        const auto getTemplate = quendarix::test::Symbol<quendarix::GetRequestTemplateFn>(
+            library.get(), quendarix::kGetRequestTemplateName);
+        QVERIFY(getTemplate);
+        std::int32_t needed = 0;
+        getTemplate("AddressingPeer", "Echo", QUENDARIX_TEMPLATE_ENVELOPE, nullptr, 0, &needed);
+        QByteArray text(needed, '\0');
+        QVERIFY(getTemplate("AddressingPeer", "Echo", QUENDARIX_TEMPLATE_ENVELOPE, text.data(),
+                            needed, &needed) != 0);
+        text.truncate(needed - 1);
+        QVERIFY2(text.contains("<wsa:Action xmlns:wsa=\"http://www.w3.org/2005/08/addressing\" "
+                               "soapenv:mustUnderstand=\"1\">urn:wsapeer:echo</wsa:Action>"),
+                 text);
+        QVERIFY2(text.contains("wsa:MessageID (pokaždé nové urn:uuid)"), text);
+        QVERIFY2(!text.contains("<wsa:MessageID") && !text.contains("<wsa:To"), text);
+        const Outcome outcome =
+            client_->Call({{"Method", "Echo"}, {"InputFile", File(text)}});
+        QVERIFY2(outcome.ok, outcome.Describe() + "\n" + text);
     }
 
     void refused_data() {
