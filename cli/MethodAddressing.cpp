@@ -44,7 +44,8 @@ std::string AddressingTable(const std::vector<MethodAddressing>& methods) {
         text += method.name;
         const Fields fields = Split(method.line);
         if (!fields.ns.empty()) {
-            text += "\t" + VersionName(fields.ns) + (fields.required ? "\tpovinné\t" : "\tdovolené\t");
+            text +=
+                "\t" + VersionName(fields.ns) + (fields.required ? "\tpovinné\t" : "\tdovolené\t");
             text += ValidUtf8(fields.action); // control characters stay escaped
         }
         text += '\n';

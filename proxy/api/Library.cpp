@@ -339,8 +339,7 @@ std::int32_t Library::GetRequestTemplate(const char* interfaceName, const char* 
 }
 
 std::int32_t Library::GetMethodAddressing(const char* interfaceName, const char* methodName,
-                                          char* text, std::int32_t capacity,
-                                          std::int32_t* needed) {
+                                          char* text, std::int32_t capacity, std::int32_t* needed) {
     const std::scoped_lock lock(mutex_);
     return Guard([&] {
         if (Writable(text, capacity))

@@ -156,8 +156,7 @@ public:
             }
             body_.AddView(mtom_->closing);
         }
-        contentType_ =
-            mtom_ ? mtom_->contentType : SoapContentType(version_, plan.http.soapAction);
+        contentType_ = mtom_ ? mtom_->contentType : SoapContentType(version_, plan.http.soapAction);
     }
 
     [[nodiscard]] SoapVersion Version() const { return version_; }

@@ -54,8 +54,7 @@ struct XmlFree {
     void operator()(xmlChar* text) const { xmlFree(text); }
 };
 
-std::optional<std::string> NsAttribute(const xmlNode* node, std::string_view ns,
-                                       const char* name) {
+std::optional<std::string> NsAttribute(const xmlNode* node, std::string_view ns, const char* name) {
     const std::string nsText(ns);
     const std::unique_ptr<xmlChar, XmlFree> value(
         xmlGetNsProp(node, reinterpret_cast<const xmlChar*>(name),
@@ -149,10 +148,9 @@ public:
                 continue;
             }
             if (const Marker* marker = MarkerOf(child)) {
-                declared_.Add(marker->version,
-                              IsTrue(NsAttribute(child, kWsdlNs, "required")) ||
-                                  (marker->localName == "Addressing" &&
-                                   !IsTrue(PolicyAttribute(child, "Optional"))));
+                declared_.Add(marker->version, IsTrue(NsAttribute(child, kWsdlNs, "required")) ||
+                                                   (marker->localName == "Addressing" &&
+                                                    !IsTrue(PolicyAttribute(child, "Optional"))));
             } else if (IsPolicyNamespace(xml::NamespaceOf(child))) {
                 if (xml::LocalNameOf(child) == "Policy") {
                     Policy(child, 0);
@@ -252,8 +250,7 @@ Reader::Reader(const std::vector<const xmlNode*>& definitions) {
             if (child->type != XML_ELEMENT_NODE) {
                 continue;
             }
-            if (IsPolicyNamespace(xml::NamespaceOf(child)) &&
-                xml::LocalNameOf(child) == "Policy") {
+            if (IsPolicyNamespace(xml::NamespaceOf(child)) && xml::LocalNameOf(child) == "Policy") {
                 if (const std::optional<std::string> id = PolicyId(child)) {
                     policies_.try_emplace(*id, child);
                 }

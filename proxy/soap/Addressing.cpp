@@ -30,7 +30,8 @@ public:
             inHeader_ = element.uri == envelopeNs_ && element.localName == "Header";
             return inHeader_; // a Body (or anything else) ends the look
         }
-        if (depth_ == 3 && (element.uri == kWsaNamespace || element.uri == kWsaSubmissionNamespace)) {
+        if (depth_ == 3 &&
+            (element.uri == kWsaNamespace || element.uri == kWsaSubmissionNamespace)) {
             AddressingPresent& present = look_.present;
             present.action = present.action || element.localName == "Action";
             present.messageId = present.messageId || element.localName == "MessageID";

@@ -218,7 +218,6 @@ private:
         fault.detail = CollapseSpace(fault.detail);
     }
 
-
     AnswerScan scan_;
     std::string envelopeNs_;
     int depth_ = 0;

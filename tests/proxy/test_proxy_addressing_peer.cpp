@@ -6,8 +6,8 @@
 
 #include "CallClient.h"
 #include "Peers.h"
-#include "quendarix/QuendarixExtensions.h"
 #include "UserDirs.h"
+#include "quendarix/QuendarixExtensions.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,18 +54,21 @@ public:
 QByteArray PeerWsdl(const QString& address, bool soap12, bool addressing) {
     const QByteArray soap = soap12 ? "http://schemas.xmlsoap.org/wsdl/soap12/"
                                    : "http://schemas.xmlsoap.org/wsdl/soap/";
-    return "<?xml version=\"1.0\"?>\n<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\""
+    return "<?xml version=\"1.0\"?>\n<wsdl:definitions "
+           "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\""
            " xmlns:soap=\"" +
            soap +
            "\" xmlns:wsaw=\"http://www.w3.org/2006/05/addressing/wsdl\""
            " xmlns:wsam=\"http://www.w3.org/2007/05/addressing/metadata\""
            " xmlns:xs=\"http://www.w3.org/2001/XMLSchema\""
-           " xmlns:tns=\"http://example.org/wsapeer\" targetNamespace=\"http://example.org/wsapeer\">"
+           " xmlns:tns=\"http://example.org/wsapeer\" "
+           "targetNamespace=\"http://example.org/wsapeer\">"
            "<wsdl:types><xs:schema targetNamespace=\"http://example.org/wsapeer\">"
            "<xs:element name=\"Echo\"><xs:complexType><xs:sequence>"
            "<xs:element name=\"text\" type=\"xs:string\"/></xs:sequence></xs:complexType>"
            "</xs:element></xs:schema></wsdl:types>"
-           "<wsdl:message name=\"EchoIn\"><wsdl:part name=\"p\" element=\"tns:Echo\"/></wsdl:message>"
+           "<wsdl:message name=\"EchoIn\"><wsdl:part name=\"p\" "
+           "element=\"tns:Echo\"/></wsdl:message>"
            "<wsdl:message name=\"M\"/>"
            "<wsdl:portType name=\"PeerPortType\">"
            "<wsdl:operation name=\"Echo\"><wsdl:input message=\"tns:EchoIn\" "
@@ -117,7 +120,8 @@ class AddressingPeerTest : public QObject {
     bool Use(bool soap12, bool addressing) {
         QFile file(Services() + QStringLiteral("/peer.wsdl"));
         const QByteArray wsdl = PeerWsdl(peer_->Url(), soap12, addressing);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(wsdl) != wsdl.size())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(wsdl) != wsdl.size())
             return false;
         file.close();
         return client_->Choose("AddressingPeer");
@@ -154,14 +158,17 @@ private slots:
         const Params token{{"User", QString::fromLatin1(kUser)},
                            {"Pwd", QStringLiteral("$password")},
                            {"PasswordSecurity", QStringLiteral("Plain-text")}};
-        const QString envelope12 = QStringLiteral(
-            "@<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Header/><e:Body>"
-            "%1</e:Body></e:Envelope>").arg(QString::fromLatin1(kEcho));
+        const QString envelope12 =
+            QStringLiteral("@<e:Envelope "
+                           "xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Header/><e:Body>"
+                           "%1</e:Body></e:Envelope>")
+                .arg(QString::fromLatin1(kEcho));
         for (const bool soap12 : {false, true}) {
             const char* version = soap12 ? "SOAP 1.2" : "SOAP 1.1";
             QTest::addRow("%s, plain", version)
                 << soap12 << Params{{"Method", "Echo"}, {"InputFile", QLatin1Char('@') + kEcho}}
-                << "text" << "Ahoj";
+                << "text"
+                << "Ahoj";
             Params withToken = token;
             withToken.insert(QStringLiteral("Method"), QStringLiteral("Echo"));
             withToken.insert(QStringLiteral("RequestData"), QString::fromLatin1(kEcho));
@@ -172,20 +179,23 @@ private slots:
                           {"RequestData", kUpload},
                           {"RequestBinaryFile", QStringLiteral("@0123456789")},
                           {"UseMtom", "true"}}
-                << "length" << "10";
+                << "length"
+                << "10";
             QTest::addRow("%s, inline binary data, default action", version)
                 << soap12
                 << Params{{"Method", "Upload"},
                           {"RequestData", kUpload},
                           {"RequestBinaryFile", QStringLiteral("@abc")}}
-                << "length" << "3";
+                << "length"
+                << "3";
         }
         QTest::newRow("envelope of the user, ticket beside")
             << false
             << Params{{"Method", "Echo"},
                       {"InputFile", envelope12},
                       {"TicketData", QStringLiteral("<t:Ticket xmlns:t=\"urn:t\">A</t:Ticket>")}}
-            << "text" << "Ahoj";
+            << "text"
+            << "Ahoj";
     }
 
     // The peer accepts only requests with the right Action, To, a fresh MessageID and an
@@ -227,8 +237,7 @@ private slots:
                  text);
         QVERIFY2(text.contains("wsa:MessageID (pokaždé nové urn:uuid)"), text);
         QVERIFY2(!text.contains("<wsa:MessageID") && !text.contains("<wsa:To"), text);
-        const Outcome outcome =
-            client_->Call({{"Method", "Echo"}, {"InputFile", File(text)}});
+        const Outcome outcome = client_->Call({{"Method", "Echo"}, {"InputFile", File(text)}});
         QVERIFY2(outcome.ok, outcome.Describe() + "\n" + text);
     }
 

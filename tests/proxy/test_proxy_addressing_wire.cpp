@@ -61,9 +61,10 @@ QByteArray AddressedWsdl(const QByteArray& address, bool soap12, bool submission
                                    : "http://schemas.xmlsoap.org/wsdl/soap/";
     const QByteArray top =
         submission ? "<wsp:Policy wsu:Id=\"A\"><wsap:UsingAddressing/></wsp:Policy>" : "";
-    const QByteArray declared = submission ? "<wsp:PolicyReference URI=\"#A\"/>"
-                                           : "<wsaw:UsingAddressing/>";
-    return "<?xml version=\"1.0\"?>\n<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\""
+    const QByteArray declared =
+        submission ? "<wsp:PolicyReference URI=\"#A\"/>" : "<wsaw:UsingAddressing/>";
+    return "<?xml version=\"1.0\"?>\n<wsdl:definitions "
+           "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\""
            " xmlns:soap=\"" +
            soap +
            "\" xmlns:wsaw=\"http://www.w3.org/2006/05/addressing/wsdl\""
@@ -103,7 +104,8 @@ QStringList AddressingHeaders(const QByteArray& body, const QString& ns) {
         if (match.captured(2) != ns)
             continue;
         found << match.captured(1) +
-                     (match.captured(3).contains(QStringLiteral("mustUnderstand=\"1\"")) ? "!" : "") +
+                     (match.captured(3).contains(QStringLiteral("mustUnderstand=\"1\"")) ? "!"
+                                                                                         : "") +
                      "=" + match.captured(4);
     }
     return found;
@@ -176,8 +178,9 @@ private slots:
                       {"PasswordSecurity", QStringLiteral("Plain-text")}};
         QTest::newRow("binary inline")
             << false
-            << Params{{"RequestData", QStringLiteral("<Op xmlns=\"urn:test\"><?brelim-binary?></Op>")},
-                      {"RequestBinaryFile", QStringLiteral("@binary data")}};
+            << Params{
+                   {"RequestData", QStringLiteral("<Op xmlns=\"urn:test\"><?brelim-binary?></Op>")},
+                   {"RequestBinaryFile", QStringLiteral("@binary data")}};
     }
 
     // A service that declares no addressing gets the very bytes it got before addressing was
@@ -195,12 +198,11 @@ private slots:
         QVERIFY2(outcome.ok, outcome.Describe());
         const auto requests = peer.Requests();
         QCOMPARE(requests.size(), std::size_t{1});
-        const QString name = QString::fromLatin1(QTest::currentDataTag())
-                                 .toLower()
-                                 .replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")),
-                                          QStringLiteral("-"));
-        const QString golden =
-            QStringLiteral(ADDRESSING_FIXTURES "/unchanged/%1.http").arg(name);
+        const QString name =
+            QString::fromLatin1(QTest::currentDataTag())
+                .toLower()
+                .replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+        const QString golden = QStringLiteral(ADDRESSING_FIXTURES "/unchanged/%1.http").arg(name);
         QCOMPARE(Seen(requests[0]), ReadFile(golden));
     }
 
@@ -231,7 +233,8 @@ private slots:
             QTest::addRow("%s, MTOM", version)
                 << soap12 << false
                 << Params{{"Method", "Op"},
-                          {"RequestData", QStringLiteral("<Op xmlns=\"urn:test\"><?brelim-binary?></Op>")},
+                          {"RequestData",
+                           QStringLiteral("<Op xmlns=\"urn:test\"><?brelim-binary?></Op>")},
                           {"RequestBinaryFile", QStringLiteral("@binary")},
                           {"UseMtom", QStringLiteral("true")}}
                 << "urn:op:in";
@@ -240,9 +243,10 @@ private slots:
             << false << false
             << Params{{"Method", "Op"},
                       {"InputFile",
-                       QStringLiteral("@<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\">"
-                                      "<e:Header/><e:Body><Op xmlns=\"urn:test\"/></e:Body>"
-                                      "</e:Envelope>")}}
+                       QStringLiteral(
+                           "@<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\">"
+                           "<e:Header/><e:Body><Op xmlns=\"urn:test\"/></e:Body>"
+                           "</e:Envelope>")}}
             << "urn:op:in";
     }
 
@@ -339,15 +343,15 @@ private slots:
             "xmlns:a=\"http://www.w3.org/2005/08/addressing\"><s:Header><a:Action>urn:mine"
             "</a:Action><a:MessageID>urn:uuid:00000000-0000-4000-8000-000000000001</a:MessageID>"
             "</s:Header><s:Body><Op xmlns=\"urn:test\"/></s:Body></s:Envelope>";
-        const Outcome outcome =
-            client_->Call({{"Method", "Op"}, {"InputFile", File(envelope)}});
+        const Outcome outcome = client_->Call({{"Method", "Op"}, {"InputFile", File(envelope)}});
         QVERIFY2(outcome.ok, outcome.Describe());
         const auto requests = peer.Requests();
         QCOMPARE(requests.size(), std::size_t{1});
         const QByteArray& body = requests[0].body;
-        QCOMPARE(AddressingHeaders(body, QString::fromLatin1(kWsa10)),
-                 QStringList({QStringLiteral("ReplyTo=http://www.w3.org/2005/08/addressing/anonymous"),
-                              QStringLiteral("To!=") + peer.Url()}));
+        QCOMPARE(
+            AddressingHeaders(body, QString::fromLatin1(kWsa10)),
+            QStringList({QStringLiteral("ReplyTo=http://www.w3.org/2005/08/addressing/anonymous"),
+                         QStringLiteral("To!=") + peer.Url()}));
         QCOMPARE(body.count("Action>"), 2); // its own, start and end tag
         QVERIFY(body.contains("<a:MessageID>urn:uuid:00000000-0000-4000-8000-000000000001<"));
     }
@@ -384,16 +388,17 @@ private slots:
         wsdl.close();
         QVERIFY(client_->Choose("Addressed"));
         const QString output = work_.filePath(QStringLiteral("relates.xml"));
-        const Outcome outcome = client_->Call(
-            {{"Method", "Op"}, {"RequestData", "<Op xmlns=\"urn:test\"/>"}, {"OutputFile", output}});
+        const Outcome outcome = client_->Call({{"Method", "Op"},
+                                               {"RequestData", "<Op xmlns=\"urn:test\"/>"},
+                                               {"OutputFile", output}});
         QCOMPARE(outcome.ok, accepted);
         QVERIFY(ReadFile(output).contains("OpResponse"));
         if (!accepted) {
             QCOMPARE(outcome.type, QByteArray("odpoved-chyba"));
-            const QString sent = AddressingHeaders(peer.Requests().at(0).body,
-                                                   QString::fromLatin1(kWsa10))
-                                     .value(1)
-                                     .mid(10);
+            const QString sent =
+                AddressingHeaders(peer.Requests().at(0).body, QString::fromLatin1(kWsa10))
+                    .value(1)
+                    .mid(10);
             QVERIFY2(outcome.message.contains(QStringLiteral("wsa:RelatesTo")) &&
                          outcome.message.contains(sent),
                      outcome.Describe());

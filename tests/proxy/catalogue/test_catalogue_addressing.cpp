@@ -26,7 +26,8 @@ struct Parts {
 };
 
 QByteArray Wsdl(const Parts& parts) {
-    return "<?xml version=\"1.0\"?>\n<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\""
+    return "<?xml version=\"1.0\"?>\n<wsdl:definitions "
+           "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\""
            " xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap12/\""
            " xmlns:wsaw=\"http://www.w3.org/2006/05/addressing/wsdl\""
            " xmlns:wsam=\"http://www.w3.org/2007/05/addressing/metadata\""

@@ -14,6 +14,7 @@
  * Stops after 2000 connections, or when none came for 600 s. */
 
 #include "soapH.h"
+// The namespace table needs the declarations above.
 #include "AddressingPeer.nsmap"
 #include "wsaapi.h"
 
@@ -27,14 +28,14 @@
 
 struct peer {
     char to[64];
-    const char *user;
-    const char *password;
-    char *seen[MAX_SEEN];
+    const char* user;
+    const char* password;
+    char* seen[MAX_SEEN];
     int seenCount;
 };
 
 /* "urn:uuid:" and 8-4-4-4-12 hex digits. */
-static int is_uuid_urn(const char *id) {
+static int is_uuid_urn(const char* id) {
     static const char prefix[] = "urn:uuid:";
     size_t i;
     if (strncmp(id, prefix, sizeof prefix - 1) != 0)
@@ -53,9 +54,9 @@ static int is_uuid_urn(const char *id) {
     return 1;
 }
 
-static int check(struct soap *soap, const char *action) {
-    struct peer *peer = (struct peer *)soap->user;
-    struct SOAP_ENV__Header *header = soap->header;
+static int check(struct soap* soap, const char* action) {
+    struct peer* peer = (struct peer*)soap->user;
+    struct SOAP_ENV__Header* header = soap->header;
     int i;
     if (soap_wsa_check(soap))
         return soap->error;
@@ -83,7 +84,7 @@ static int check(struct soap *soap, const char *action) {
          strcmp(header->wsa5__ReplyTo->Address, soap_wsa_anonymousURI) != 0))
         return soap_wsa_error(soap, wsa5__InvalidAddress, "wsa:ReplyTo");
     if (header->wsse__Security) {
-        const struct wsse__UsernameToken *token = header->wsse__Security->UsernameToken;
+        const struct wsse__UsernameToken* token = header->wsse__Security->UsernameToken;
         if (!token || !token->Username || !token->Password || !token->Password->__item ||
             strcmp(token->Username, peer->user) != 0 ||
             strcmp(token->Password->__item, peer->password) != 0)
@@ -93,12 +94,12 @@ static int check(struct soap *soap, const char *action) {
 }
 
 /* The reply's addressing headers: a fresh MessageID, RelatesTo the request's. */
-static int reply(struct soap *soap, const char *action) {
+static int reply(struct soap* soap, const char* action) {
     return soap_wsa_reply(soap, soap_wsa_rand_uuid(soap), action);
 }
 
-int p__Echo(struct soap *soap, char *text, struct p__EchoResponse *response) {
-    const struct SOAP_ENV__Header *header;
+int p__Echo(struct soap* soap, char* text, struct p__EchoResponse* response) {
+    const struct SOAP_ENV__Header* header;
     if (check(soap, "urn:wsapeer:echo"))
         return soap->error;
     header = soap->header;
@@ -109,8 +110,8 @@ int p__Echo(struct soap *soap, char *text, struct p__EchoResponse *response) {
     return reply(soap, "urn:wsapeer:echoResponse");
 }
 
-int p__Upload(struct soap *soap, struct xsd__base64Binary data,
-              struct p__UploadResponse *response) {
+int p__Upload(struct soap* soap, struct xsd__base64Binary data,
+              struct p__UploadResponse* response) {
     if (check(soap, "http://example.org/wsapeer/PeerPortType/UploadRequest"))
         return soap->error;
     response->length = data.__size;
@@ -118,18 +119,18 @@ int p__Upload(struct soap *soap, struct xsd__base64Binary data,
 }
 
 /* A fault sent to the peer as a message (WS-Addressing's one-way fault): refused. */
-int SOAP_ENV__Fault(struct soap *soap, char *faultcode, char *faultstring, char *faultactor,
-                    struct SOAP_ENV__Detail *detail, struct SOAP_ENV__Code *code,
-                    struct SOAP_ENV__Reason *reason, char *node, char *role,
-                    struct SOAP_ENV__Detail *detail12) {
+int SOAP_ENV__Fault(struct soap* soap, char* faultcode, char* faultstring, char* faultactor,
+                    struct SOAP_ENV__Detail* detail, struct SOAP_ENV__Code* code,
+                    struct SOAP_ENV__Reason* reason, char* node, char* role,
+                    struct SOAP_ENV__Detail* detail12) {
     (void)faultcode, (void)faultstring, (void)faultactor, (void)detail, (void)code, (void)reason;
     (void)node, (void)role, (void)detail12;
     return soap_sender_fault(soap, "A fault is no request", NULL);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     struct peer peer;
-    struct soap *soap;
+    struct soap* soap;
     int connections;
     int i;
     if (argc != 4) {
