@@ -238,6 +238,7 @@ void WriteNames(RunState& state, const std::vector<std::string>& names) {
 void WriteAddressing(RunState& state, Binding& library, const std::string& interfaceName,
                      const std::vector<std::string>& names) {
     std::vector<MethodAddressing> methods;
+    methods.reserve(names.size());
     for (const std::string& name : names)
         methods.push_back({name, library.MethodAddressing(interfaceName, name)});
     if (state.json)
