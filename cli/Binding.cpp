@@ -124,6 +124,10 @@ void Binding::RequireImportService() const {
     RequireExport(importService_ != nullptr, quendarix::kImportServiceName);
 }
 
+void Binding::RequireMethodAddressing() const {
+    RequireExport(getMethodAddressing_ != nullptr, quendarix::kGetMethodAddressingName);
+}
+
 std::vector<std::string> Binding::Interfaces() {
     std::vector<char> list(kListCapacity);
     if (getSupportedInterfaces_(list.data(), Capacity(list)) == 0)
@@ -198,7 +202,7 @@ std::string Binding::RequestTemplate(const std::string& interfaceName,
 
 std::string Binding::MethodAddressing(const std::string& interfaceName,
                                       const std::string& methodName) {
-    RequireExport(getMethodAddressing_ != nullptr, quendarix::kGetMethodAddressingName);
+    RequireMethodAddressing();
     std::string text;
     if (!WholeText(
             [&](char* buffer, std::int32_t capacity, std::int32_t* needed) {

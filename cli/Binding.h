@@ -35,6 +35,7 @@ public:
     void RequireCatalogueReport() const;
     void RequireRequestTemplate() const;
     void RequireImportService() const;
+    void RequireMethodAddressing() const;
     std::string CatalogueReport();
     std::string RequestTemplate(const std::string& interfaceName, const std::string& methodName,
                                 std::int32_t flags);

@@ -296,6 +296,8 @@ int Methods(std::span<const std::string> args, RunState& state) {
     state.json = parsed.Has(kJsonOption.name);
     RequireOperands(parsed, 1, "ROZHRANÍ");
     Binding library(brelim::kLibraryFile);
+    if (parsed.Has("addressing"))
+        library.RequireMethodAddressing();
     const std::vector<std::string> names = library.Methods(parsed.operands[0]);
     if (parsed.Has("addressing")) {
         WriteAddressing(state, library, parsed.operands[0], names);
