@@ -2,7 +2,7 @@
 // its WS-Addressing plugin, tests/proxy/peers/gsoap): over SOAP 1.1 and 1.2, plain, with a
 // UsernameToken, with MTOM and inline binary data, a body or a whole envelope, the calls succeed;
 // the same server refuses the request the library sent before it read addressing, and a user's
-// envelope whose own MessageID it refuses.
+// envelope whose own MessageID, Action or To is wrong.
 
 #include "CallClient.h"
 #include "Peers.h"
@@ -260,6 +260,25 @@ private slots:
                                       "org/2005/08/addressing\">message-1</a:MessageID></s:Header>"
                                       "<s:Body>%1</s:Body></s:Envelope>")
                            .arg(QString::fromLatin1(kEcho))}}
+            << "A header representing a Message Addressing Property is not valid";
+        const QString own = QStringLiteral(
+            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Header>%1"
+            "</s:Header><s:Body>%2</s:Body></s:Envelope>");
+        QTest::newRow("the user's own Action, another operation's")
+            << false << true
+            << Params{{"Method", "Echo"},
+                      {"RequestData",
+                       own.arg(QStringLiteral("<a:Action xmlns:a=\"http://www.w3.org/2005/08/"
+                                              "addressing\">urn:wsapeer:other</a:Action>"),
+                               QString::fromLatin1(kEcho))}}
+            << "The [action] cannot be processed at the receiver";
+        QTest::newRow("the user's own To, another address")
+            << true << true
+            << Params{{"Method", "Echo"},
+                      {"RequestData",
+                       own.arg(QStringLiteral("<a:To xmlns:a=\"http://www.w3.org/2005/08/"
+                                              "addressing\">http://elsewhere.example/</a:To>"),
+                               QString::fromLatin1(kEcho))}}
             << "A header representing a Message Addressing Property is not valid";
     }
 
