@@ -111,6 +111,10 @@ void Binding::RequireImportService() const {
     RequireExport(optional_.importService != nullptr, quendarix::kImportServiceName);
 }
 
+void Binding::RequireMethodAddressing() const {
+    RequireExport(optional_.getMethodAddressing != nullptr, quendarix::kGetMethodAddressingName);
+}
+
 std::vector<std::string> Binding::Interfaces() {
     std::vector<char> list(kListCapacity);
     if (getSupportedInterfaces_(list.data(), Capacity(list)) == 0)
@@ -195,6 +199,20 @@ std::string Binding::ValidateAnswer(const std::string& interfaceName, const std:
             reason))
         RaiseLastError();
     return reason;
+}
+
+std::string Binding::MethodAddressing(const std::string& interfaceName,
+                                      const std::string& methodName) {
+    RequireMethodAddressing();
+    std::string text;
+    if (!WholeText(
+            [&](char* buffer, std::int32_t capacity, std::int32_t* needed) {
+                return optional_.getMethodAddressing(interfaceName.c_str(), methodName.c_str(),
+                                                     buffer, capacity, needed);
+            },
+            text))
+        RaiseLastError();
+    return text;
 }
 
 std::string Binding::ImportService(const std::string& url, std::int32_t flags,

@@ -38,9 +38,12 @@ public:
     void RequireCatalogueReport() const;
     void RequireRequestTemplate() const;
     void RequireImportService() const;
+    void RequireMethodAddressing() const;
     std::string CatalogueReport();
     std::string RequestTemplate(const std::string& interfaceName, const std::string& methodName,
                                 std::int32_t flags);
+    // The line of GetMethodAddressing for one method (empty: no addressing).
+    std::string MethodAddressing(const std::string& interfaceName, const std::string& methodName);
     // `allowed`: addresses on other servers that the import may fetch, one per line (needs the
     // optional ImportServiceAllowing when not empty).
     std::string ImportService(const std::string& url, std::int32_t flags,

@@ -54,6 +54,11 @@ constexpr auto kInterfacesOptions = std::to_array<Option>({
 
 constexpr auto kMethodsOptions = std::to_array<Option>({
     {.name = "json", .help = "pole názvů v JSON"},
+    {.name = "addressing",
+     .help = "u každé metody, zda volání nese hlavičky WS-Addressing: verze, povinné či\n"
+             "dovolené a akce (wsa:Action), oddělené tabulátorem; s --json pole objektů\n"
+             "{\"name\", \"addressing\"} (null bez WS-Addressing). Potřebuje volitelnou\n"
+             "funkci knihovny GetMethodAddressing (jinak návratová hodnota 4)."},
     {.name = "help", .shortName = 'h', .help = "tato nápověda"},
 });
 
@@ -174,13 +179,13 @@ výstupu; podrobnosti vypíše „plomik report“.)",
         .operands = "ROZHRANÍ",
         .minOperands = 1,
         .maxOperands = 1,
-        .synopsis = "[--json]",
+        .synopsis = "[--json] [--addressing]",
         .summary = "vypíše metody rozhraní",
         .description =
             R"(Vypíše metody webového rozhraní, jednu na řádek, v pořadí vazby WSDL. ROZHRANÍ je celý název,
 nebo začátek, který patří jedinému rozhraní.)",
         .options = kMethodsOptions,
-        .helpColumn = 18,
+        .helpColumn = 20,
         .handler = Methods,
     },
     {

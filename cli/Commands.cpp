@@ -9,6 +9,7 @@
 #include "Failure.h"
 #include "Help.h"
 #include "Json.h"
+#include "MethodAddressing.h"
 #include "Progress.h"
 #include "Streams.h"
 #include "TestCommand.h"
@@ -198,6 +199,19 @@ void WriteNames(RunState& state, const std::vector<std::string>& names) {
         WriteOut(Lines(names));
 }
 
+// plomik methods --addressing (MethodAddressing.h).
+void WriteAddressing(RunState& state, Binding& library, const std::string& interfaceName,
+                     const std::vector<std::string>& names) {
+    std::vector<MethodAddressing> methods;
+    methods.reserve(names.size());
+    for (const std::string& name : names)
+        methods.push_back({name, library.MethodAddressing(interfaceName, name)});
+    if (state.json)
+        WriteJson(state, AddressingJson(methods));
+    else
+        WriteOut(AddressingTable(methods));
+}
+
 std::string FilesWord(std::size_t count) {
     if (count == 1)
         return "1 soubor";
@@ -234,7 +248,13 @@ int Interfaces(const Invocation& /*invocation*/, RunState& state) {
 int Methods(const Invocation& invocation, RunState& state) {
     const ParsedArguments& parsed = invocation.parsed;
     Binding library(brelim::kLibraryFile);
+    if (parsed.Has("addressing"))
+        library.RequireMethodAddressing();
     const std::vector<std::string> names = library.Methods(parsed.operands[0]);
+    if (parsed.Has("addressing")) {
+        WriteAddressing(state, library, parsed.operands[0], names);
+        return kExitSuccess;
+    }
     WriteNames(state, names);
     return kExitSuccess;
 }

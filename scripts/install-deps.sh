@@ -18,6 +18,8 @@ packages=(
     # tests: real peers on 127.0.0.1 for the client library
     python3 python3-spyne python3-lxml nginx-light libnginx-mod-http-echo
     apache2 tinyproxy squid openssl curl
+    # tests: the strict WS-Addressing peer, built from gSOAP and its WS-Addressing plugin
+    gsoap libgsoap-dev pkg-config
     # tests: an independent reader of the JUnit reports of plomik test
     python3-junitparser
     # the Debian package (scripts/package.sh, tests/package/)

@@ -89,6 +89,15 @@ int32_t GetRequestTemplate(const char* interfaceName, const char* methodName, in
     }
 }
 
+int32_t GetMethodAddressing(const char* interfaceName, const char* methodName, char* text,
+                            int32_t capacity, int32_t* needed) {
+    try {
+        return TheLibrary().GetMethodAddressing(interfaceName, methodName, text, capacity, needed);
+    } catch (...) {
+        return 0;
+    }
+}
+
 int32_t ImportService(const char* url, int32_t flags, char* interfaces, int32_t capacity,
                       int32_t* needed) {
     try {

@@ -2,6 +2,7 @@
 
 #include "call/CallPlan.h"
 #include "call/WebCall.h"
+#include "catalogue/Addressing.h"
 #include "common/LibraryError.h"
 #include "common/Text.h"
 #include "common/Untrusted.h"
@@ -357,6 +358,24 @@ std::int32_t Library::ValidateAnswer(const char* interfaceName, const char* meth
             FindOperation(service, methodName == nullptr ? "" : methodName);
         WriteWhole(schema::ValidateAnswer(service, operation, answerFile), reason, capacity, needed,
                    "Důvod neplatnosti odpovědi");
+    });
+}
+
+std::int32_t Library::GetMethodAddressing(const char* interfaceName, const char* methodName,
+                                          char* text, std::int32_t capacity, std::int32_t* needed) {
+    const std::scoped_lock lock(mutex_);
+    return Guard([&] {
+        if (Writable(text, capacity))
+            text[0] = '\0';
+        if (needed != nullptr)
+            *needed = 0;
+        // The interface chosen for CallWebMethod stays as it is.
+        const Catalogue& catalogue = Current();
+        const Interface& service = catalogue.Find(interfaceName == nullptr ? "" : interfaceName);
+        const Operation& operation =
+            FindOperation(service, methodName == nullptr ? "" : methodName);
+        WriteWhole(addressing::Line(operation.addressing), text, capacity, needed,
+                   "Popis WS-Addressing");
     });
 }
 

@@ -67,6 +67,8 @@ public:
     std::int32_t GetRequestTemplate(const char* interfaceName, const char* methodName,
                                     std::int32_t flags, char* text, std::int32_t capacity,
                                     std::int32_t* needed);
+    std::int32_t GetMethodAddressing(const char* interfaceName, const char* methodName, char* text,
+                                     std::int32_t capacity, std::int32_t* needed);
     // `allowed`: the addresses on other servers that may be fetched, one per line (may be null).
     std::int32_t ImportService(const char* url, std::int32_t flags, const char* allowed,
                                char* interfaces, std::int32_t capacity, std::int32_t* needed);

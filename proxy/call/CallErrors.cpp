@@ -172,6 +172,20 @@ LibraryError NotSoapAnswer(const HttpAnswer& answer, std::string_view problem) {
                          answer);
 }
 
+LibraryError AnswerToOtherMessage(const HttpAnswer& answer,
+                                  const std::vector<std::string>& relatesTo,
+                                  std::string_view messageId) {
+    std::string named;
+    for (const std::string& id : relatesTo)
+        named += (named.empty() ? "„" : ", „") + Foreign(id) + "“";
+    return AnswerFailure("Služba odpověděla (" + HttpStatusText(answer) +
+                             "), ale podle hlavičky wsa:RelatesTo je odpověď na jinou zprávu (" +
+                             named + ") než na odeslanou (wsa:MessageID „" +
+                             std::string(messageId) +
+                             "“). Odpověď nemusí patřit k tomuto volání; byla uložena, jak přišla.",
+                         answer);
+}
+
 LibraryError BrokenMtomAnswer(const HttpAnswer& answer, std::string_view detail) {
     return AnswerFailure(
         "Služba odpověděla (" + HttpStatusText(answer) +

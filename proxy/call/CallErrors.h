@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendarix::errors {
 
@@ -43,6 +44,10 @@ LibraryError HttpStatusFailure(const HttpAnswer& answer, bool suggestCertificate
 LibraryError SoapFaultAnswer(const HttpAnswer& answer, const SoapFault& fault);
 // `problem` says why the answer is not SOAP.
 LibraryError NotSoapAnswer(const HttpAnswer& answer, std::string_view problem);
+// The answer's WS-Addressing RelatesTo names other messages than `messageId`, the one sent.
+LibraryError AnswerToOtherMessage(const HttpAnswer& answer,
+                                  const std::vector<std::string>& relatesTo,
+                                  std::string_view messageId);
 // `detail` says what is wrong with the MTOM package.
 LibraryError BrokenMtomAnswer(const HttpAnswer& answer, std::string_view detail);
 

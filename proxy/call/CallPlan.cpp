@@ -5,6 +5,7 @@
 #include "common/Files.h"
 #include "common/HeaderValue.h"
 #include "common/Text.h"
+#include "soap/Addressing.h"
 #include "transport/ClientCertificate.h"
 
 namespace quendarix {
@@ -119,7 +120,8 @@ MtomDecoding Attachments(bool asFiles, std::string_view outputPath) {
 // or a second request on the same connection.
 void CheckHeaderValues(const Interface& service, const Operation& operation,
                        const HttpRequest& http, bool urlFromWsdl) {
-    if (HasControlCharacter(operation.soapAction))
+    if (HasControlCharacter(operation.soapAction) ||
+        HasControlCharacter(operation.addressing.action))
         throw errors::ActionControlCharacter(service, operation.name);
     if (HasControlCharacter(http.url)) {
         if (urlFromWsdl)
@@ -170,6 +172,12 @@ CallPlan PlanCall(const Interface* service, const Parameters& parameters) {
     plan.http.timeoutSeconds = settings.timeoutSeconds;
     plan.http.maxAnswerBytes = settings.maxAnswerBytes;
     plan.http.soapAction = plan.operation->soapAction;
+    if (plan.operation->addressing.version != AddressingVersion::None) {
+        plan.wsaNamespace = plan.operation->addressing.version == AddressingVersion::W3c
+                                ? kWsaNamespace
+                                : kWsaSubmissionNamespace;
+        plan.http.soapAction = plan.operation->addressing.action;
+    }
     plan.request = Request(parameters);
 
     plan.binaryFile = std::string(Trim(parameters.Value(Param::RequestBinaryFile)));

@@ -40,7 +40,12 @@ struct CallPlan {
     std::filesystem::path binaryFile; // empty: no binary data
     std::string binaryName;           // the binary data file as messages name it
 
-    // The header blocks, in their order: the ticket, then the UsernameToken (see usernameToken).
+    // The WS-Addressing headers' namespace when the operation uses addressing (the SOAP action is
+    // then its action), else empty.
+    std::string_view wsaNamespace;
+
+    // The header blocks, in their order: the ticket, the addressing headers, then the
+    // UsernameToken (see usernameToken).
     std::optional<XmlSource> ticket;
     std::string_view user; // for the UsernameToken
 

@@ -8,6 +8,7 @@
 #include "mime/Mtom.h"
 #include "mime/Multipart.h"
 #include "mime/UploadBody.h"
+#include "soap/Addressing.h"
 #include "soap/Answer.h"
 #include "soap/Envelope.h"
 #include "soap/RequestStream.h"
@@ -69,11 +70,26 @@ struct CallFiles {
     std::unique_ptr<ClientCertificate> certificate;
 };
 
-// The header blocks, in their order: the ticket, then the UsernameToken.
-std::string HeaderBlocks(const CallPlan& plan, std::string_view password) {
+// The WS-Addressing headers of an operation that uses addressing, those the request's envelope
+// lacks; empty for others. `messageId` receives the one sent.
+std::string AddressingBlocksOf(const CallPlan& plan, std::string& messageId) {
+    if (plan.wsaNamespace.empty())
+        return {};
+    const EnvelopeLook look = LookAtRequest(plan.request);
+    const std::string to = AddressOfUrl(plan.http.url);
+    AddressingHeaders headers{plan.wsaNamespace, plan.http.soapAction, to, FreshMessageId()};
+    if (!look.present.messageId)
+        messageId = headers.messageId;
+    return AddressingBlocks(headers, look.kept.value_or(plan.portVersion), look.present);
+}
+
+// The header blocks, in their order: the ticket, the addressing headers, then the UsernameToken
+// (last, so that no copy of a password is left where the text grew).
+std::string HeaderBlocks(const CallPlan& plan, std::string_view password, std::string& messageId) {
     std::string blocks;
     if (plan.ticket)
         blocks += ReadTicket(*plan.ticket);
+    blocks += AddressingBlocksOf(plan, messageId);
     if (plan.usernameToken == UsernameToken::PasswordText) {
         // The token holds the password: appended, then wiped (the blocks are wiped later).
         std::string token = UsernameTokenText(plan.user, password);
@@ -117,9 +133,9 @@ void AddEnvelope(UploadBody& body, const PreparedRequest& request, std::string_v
 class OutgoingRequest {
 public:
     OutgoingRequest(const CallPlan& plan, const CallFiles& files, std::string_view blocks) {
-        Prepare(plan, files);
+        Prepare(plan, files, !blocks.empty());
         if (plan.useMtom) {
-            mtom_ = MakeMtomRequest(version_, plan.operation->soapAction);
+            mtom_ = MakeMtomRequest(version_, plan.http.soapAction);
             body_.AddView(mtom_->rootHeader);
         }
         if (streamed_) {
@@ -140,8 +156,7 @@ public:
             }
             body_.AddView(mtom_->closing);
         }
-        contentType_ =
-            mtom_ ? mtom_->contentType : SoapContentType(version_, plan.operation->soapAction);
+        contentType_ = mtom_ ? mtom_->contentType : SoapContentType(version_, plan.http.soapAction);
     }
 
     [[nodiscard]] SoapVersion Version() const { return version_; }
@@ -155,8 +170,7 @@ public:
     }
 
 private:
-    void Prepare(const CallPlan& plan, const CallFiles& files) {
-        const bool withBlocks = plan.WantsHeaderBlocks();
+    void Prepare(const CallPlan& plan, const CallFiles& files, bool withBlocks) {
         if (plan.path == RequestPath::Streamed) {
             streamed_ = StreamRequestFile(plan.request, plan.portVersion, withBlocks,
                                           errors::MarkerWithoutFile().what());
@@ -248,14 +262,20 @@ std::optional<AnswerScan> KeepAnswer(const CallPlan& plan, const Deadline& deadl
     return scan;
 }
 
-// Throws for a SOAP fault, an HTTP error status and an answer that is not SOAP, in that order.
-void Judge(const CallPlan& plan, const HttpAnswer& answer, const std::optional<AnswerScan>& scan) {
+// Throws for a SOAP fault, an HTTP error status, an answer that is not SOAP and an answer that
+// says it replies to another message than `messageId` (when one was sent), in that order.
+void Judge(const CallPlan& plan, const HttpAnswer& answer, const std::optional<AnswerScan>& scan,
+           const std::string& messageId) {
     if (scan && scan->kind == AnswerScan::Kind::Fault)
         throw errors::SoapFaultAnswer(answer, scan->fault);
     if (answer.status < 200 || answer.status >= 300)
         throw errors::HttpStatusFailure(answer, plan.suggestCertificate);
     if (scan && scan->kind == AnswerScan::Kind::NotSoap)
         throw errors::NotSoapAnswer(answer, scan->problem);
+    if (scan && !messageId.empty() && !scan->relatesTo.empty() &&
+        std::find(scan->relatesTo.begin(), scan->relatesTo.end(), messageId) ==
+            scan->relatesTo.end())
+        throw errors::AnswerToOtherMessage(answer, scan->relatesTo, messageId);
 }
 
 } // namespace
@@ -269,11 +289,12 @@ void CallWebMethod(const Interface* service, const Parameters& parameters) {
     const Deadline deadline(plan.http.timeoutSeconds);
     const std::string& password = parameters.Value(Param::Pwd);
     CallFiles files(plan, password);
-    std::string blocks = HeaderBlocks(plan, password);
+    std::string messageId;
+    std::string blocks = HeaderBlocks(plan, password, messageId);
     const WipeGuard wipeBlocks(blocks);
     OutgoingRequest request(plan, files, blocks);
     const HttpAnswer answer = Send(plan, password, deadline, files, request);
-    Judge(plan, answer, KeepAnswer(plan, deadline, files.answer, answer));
+    Judge(plan, answer, KeepAnswer(plan, deadline, files.answer, answer), messageId);
 }
 
 } // namespace quendarix

@@ -329,6 +329,10 @@ std::vector<std::string> ListedMethods(const Interface& service) {
     return ListedNames(names, kMethodNameBytes);
 }
 
+std::string EscapedReportField(std::string_view text) {
+    return Escaped(text);
+}
+
 std::string CatalogueReport(const std::vector<SkippedFile>& skipped) {
     std::string report;
     for (const SkippedFile& item : skipped) {

@@ -5,6 +5,7 @@
 #include "common/LibraryError.h"
 #include "common/SoapVersion.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,12 +14,23 @@
 
 namespace quendarix {
 
+// The WS-Addressing headers an operation's requests carry (catalogue/Addressing.h): none, those
+// of WS-Addressing 1.0, or those of the 2004/08 submission.
+enum class AddressingVersion : std::uint8_t { None, W3c, Submission };
+
+struct Addressing {
+    AddressingVersion version = AddressingVersion::None;
+    bool required = false; // the description requires it (else it only allows it)
+    std::string action;    // the input's action; empty when version is None
+};
+
 struct Operation {
     std::string name;
     std::string soapAction;     // may be empty
     std::string style;          // "document" or "rpc"
     std::string use;            // "literal" or "encoded"
     std::string inputNamespace; // rpc: the soap:body namespace of the input; may be empty
+    Addressing addressing = {};
 };
 
 struct Interface {
@@ -113,5 +125,7 @@ std::vector<std::string> ListedMethods(const Interface& service);
 // control characters, backslashes and bytes that are not UTF-8 written as C escapes (\t, \n,
 // \\, \xHH).
 std::string CatalogueReport(const std::vector<SkippedFile>& skipped);
+// One field of such a line, escaped so.
+std::string EscapedReportField(std::string_view text);
 
 } // namespace quendarix

@@ -1,5 +1,6 @@
 #include "catalogue/Wsdl.h"
 
+#include "catalogue/Addressing.h"
 #include "catalogue/CatalogueErrors.h"
 #include "xml/DescriptionFiles.h"
 #include "xml/XmlTree.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -310,6 +312,10 @@ std::vector<Interface> ReadInterfaces(const std::filesystem::path& file) {
     const Description description = LoadWithImports(file);
     const std::vector<Document>& documents = description.documents;
     const BindingIndex bindings = IndexBindings(documents);
+    std::vector<const xmlNode*> definitions;
+    std::transform(documents.begin(), documents.end(), std::back_inserter(definitions),
+                   [](const Document& document) { return document.definitions; });
+    const addressing::Reader addressingReader(definitions);
     std::vector<Interface> interfaces;
     for (const Document& document : documents) {
         for (const xmlNode* service : xml::Children(document.definitions, kWsdlNs, "service")) {
@@ -332,6 +338,7 @@ std::vector<Interface> ReadInterfaces(const std::filesystem::path& file) {
             item.targetNamespace = document.targetNamespace;
             item.wsdlFile = document.file;
             item.operations = OperationsOf(chosen.binding, *chosen.kind);
+            addressingReader.Apply(chosen.port, chosen.binding.binding, item);
             interfaces.push_back(std::move(item));
         }
     }

@@ -1,6 +1,7 @@
 #include "soap/Answer.h"
 
 #include "common/Text.h"
+#include "soap/Addressing.h"
 #include "soap/Envelope.h"
 #include "xml/XmlStream.h"
 #include "xml/XmlText.h"
@@ -15,6 +16,8 @@ namespace {
 
 // Each fault field is kept up to this size; the tool shows at most 1 KiB of them anyway.
 constexpr std::size_t kMaxFieldBytes = 4096;
+// RelatesTo headers kept of one answer (a reply names one message).
+constexpr std::size_t kMaxRelations = 8;
 // Ends a field that was cut, so that the cut can be seen (a secret cut in half is masked too).
 constexpr std::string_view kCutMark = "…";
 
@@ -47,6 +50,12 @@ public:
         }
         if (depth_ == 2) {
             inBody_ = element.uri == envelopeNs_ && element.localName == "Body";
+            inHeader_ = element.uri == envelopeNs_ && element.localName == "Header";
+            return true;
+        }
+        if (depth_ == 3 && inHeader_ && scan_.relatesTo.size() < kMaxRelations &&
+            IsReplyRelation(element)) {
+            relatesTo_ = &scan_.relatesTo.emplace_back();
             return true;
         }
         if (depth_ == 3 && inBody_) {
@@ -115,6 +124,8 @@ public:
             valueTarget_ = nullptr;
         if (depth_ == 4)
             field_ = Field::None;
+        if (depth_ == 3)
+            relatesTo_ = nullptr;
         if (depth_ == 3 && inFault_) {
             Finish();
             return false; // the whole fault is read
@@ -126,6 +137,8 @@ public:
     }
 
     bool Text(std::string_view text, bool /*cdata*/) override {
+        if (relatesTo_ != nullptr)
+            AppendCapped(*relatesTo_, text);
         if (!inFault_)
             return true;
         switch (field_) {
@@ -151,7 +164,11 @@ public:
         return true;
     }
 
-    AnswerScan Take() { return std::move(scan_); }
+    AnswerScan Take() {
+        for (std::string& id : scan_.relatesTo)
+            id = CollapseSpace(id);
+        return std::move(scan_);
+    }
 
 private:
     enum class Field { None, FaultCode, FaultString, Actor, Detail, Code, Reason };
@@ -170,6 +187,19 @@ private:
         if (name == "Reason")
             return Field::Reason;
         return Field::None;
+    }
+
+    // wsa:RelatesTo naming the message this one replies to.
+    static bool IsReplyRelation(const XmlElement& element) {
+        if (element.localName != "RelatesTo" ||
+            (element.uri != kWsaNamespace && element.uri != kWsaSubmissionNamespace))
+            return false;
+        for (const XmlAttribute& attribute : element.attributes) {
+            if (attribute.localName == "RelationshipType" && attribute.uri.empty())
+                return attribute.value == std::string(element.uri) + "/reply" ||
+                       attribute.value == "wsa:Reply";
+        }
+        return true;
     }
 
     bool NotSoap(std::string problem) {
@@ -192,6 +222,8 @@ private:
     std::string envelopeNs_;
     int depth_ = 0;
     bool inBody_ = false;
+    bool inHeader_ = false;
+    std::string* relatesTo_ = nullptr;
     bool inFault_ = false;
     Field field_ = Field::None;
     std::string* valueTarget_ = nullptr;

@@ -27,6 +27,9 @@ struct AnswerScan {
     enum class Kind { Message, Fault, NotSoap } kind = Kind::Message;
     SoapFault fault;     // for Fault
     std::string problem; // for NotSoap: why, in Czech
+    // The message ids that the answer's WS-Addressing RelatesTo headers (either namespace) name as
+    // the one it replies to (no RelationshipType, or the reply type), cut when long.
+    std::vector<std::string> relatesTo;
 };
 
 // Reads `file` from its start; the deadline is checked for each block read (a time-out error

@@ -2,6 +2,7 @@
 
 #include "common/Deadline.h"
 #include "common/SoapVersion.h"
+#include "common/WsaNamespaces.h"
 #include "schema/SchemaSet.h"
 #include "template/SampleValues.h"
 #include "template/TemplateErrors.h"
@@ -1472,6 +1473,36 @@ std::string FileName(const std::filesystem::path& file) {
     return file.filename().native();
 }
 
+// The WS-Addressing headers of an operation that uses addressing, first in the envelope's Header:
+// Action and the anonymous ReplyTo as the call sends them, and a comment that the call adds
+// MessageID (fresh each time) and To (the URL used), which a template could only hold stale.
+void AddAddressingHeaders(const Operation& operation, Prefixes& names,
+                          const std::string& envelopeNs, std::vector<Node>& header) {
+    const Addressing& addressing = operation.addressing;
+    if (addressing.version == AddressingVersion::None) {
+        return;
+    }
+    const bool w3c = addressing.version == AddressingVersion::W3c;
+    const std::string ns(w3c ? kWsaNamespace : kWsaSubmissionNamespace);
+    Node comment;
+    comment.comment = std::string("Hlavičky WS-Addressing ") + (w3c ? "1.0" : "2004/08") +
+                      ": wsa:MessageID (pokaždé nové urn:uuid) a wsa:To (použitá adresa služby) "
+                      "doplní knihovna při každém volání, stejně jako hlavičky, které zde chybí";
+    Node action;
+    action.name = "wsa:Action";
+    action.attributes = {{"xmlns:wsa", ns}, {names.Name({envelopeNs, "mustUnderstand"}), "1"}};
+    action.text = addressing.action;
+    Node address;
+    address.name = "wsa:Address";
+    address.text = w3c ? "http://www.w3.org/2005/08/addressing/anonymous"
+                       : "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous";
+    Node replyTo;
+    replyTo.name = "wsa:ReplyTo";
+    replyTo.attributes = {{"xmlns:wsa", ns}};
+    replyTo.children.push_back(std::move(address));
+    header.insert(header.begin(), {std::move(comment), std::move(action), std::move(replyTo)});
+}
+
 // The time limit counts from here: reading the files is bounded by their sizes already, and
 // costs what listing the catalogue costs.
 std::string Write(const Interface& service, const Operation& operation,
@@ -1593,6 +1624,7 @@ std::string Write(const Interface& service, const Operation& operation,
         Node header;
         header.name = names.Name({envelopeNs, "Header"});
         header.children = std::move(headerNodes);
+        AddAddressingHeaders(operation, names, envelopeNs, header.children);
         Node body;
         body.name = names.Name({envelopeNs, "Body"});
         body.children = std::move(bodyNodes);

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -541,6 +542,9 @@ private slots:
         QTest::newRow("4 template without GetRequestTemplate")
             << Program::FakeFull << QStringList{"template", "A", "B"} << none << none << 4
             << "nemá volitelnou funkci GetRequestTemplate";
+        QTest::newRow("4 methods --addressing without GetMethodAddressing")
+            << Program::FakeFull << QStringList{"methods", "A", "--addressing"} << none << none << 4
+            << "nemá volitelnou funkci GetMethodAddressing";
         QTest::newRow("4 import without ImportService")
             << Program::FakeFull << QStringList{"import", "http://127.0.0.1:1/a?wsdl"} << none
             << none << 4 << "nemá volitelnou funkci ImportService";
@@ -1118,6 +1122,48 @@ private slots:
                  qPrintable(Describe(followed)));
         QCOMPARE(other.Connections(), 1);
         QVERIFY(QFileInfo::exists(Services() + QStringLiteral("/Vzdalena/Vzdalena.wsdl")));
+    }
+
+    // methods --addressing: which methods' calls carry WS-Addressing headers, and their actions;
+    // the plain listing stays as it was.
+    void methodsWithAddressing() {
+        const QString file = Services() + QStringLiteral("/addressed.wsdl");
+        const auto remove = qScopeGuard([&] { QFile::remove(file); });
+        QVERIFY(WriteFile(
+            file, "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+                  "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap12/\" "
+                  "xmlns:wsam=\"http://www.w3.org/2007/05/addressing/metadata\" "
+                  "xmlns:wsp=\"http://www.w3.org/ns/ws-policy\" xmlns:tns=\"urn:a\" "
+                  "targetNamespace=\"urn:a\"><wsdl:portType name=\"PT\"><wsdl:operation "
+                  "name=\"Ping\"><wsdl:input wsam:Action=\"urn:a:ping\"/></wsdl:operation>"
+                  "<wsdl:operation name=\"Plain\"><wsdl:input/></wsdl:operation></wsdl:portType>"
+                  "<wsdl:binding name=\"B\" type=\"tns:PT\"><soap:binding style=\"document\"/>"
+                  "<wsdl:operation name=\"Ping\"><wsp:Policy><wsam:Addressing><wsp:Policy/>"
+                  "</wsam:Addressing></wsp:Policy><wsdl:input><soap:body use=\"literal\"/>"
+                  "</wsdl:input></wsdl:operation><wsdl:operation name=\"Plain\"><wsdl:input>"
+                  "<soap:body use=\"literal\"/></wsdl:input></wsdl:operation></wsdl:binding>"
+                  "<wsdl:service name=\"Addressed\"><wsdl:port name=\"P\" binding=\"tns:B\">"
+                  "<soap:address location=\"http://127.0.0.1:1/\"/></wsdl:port></wsdl:service>"
+                  "</wsdl:definitions>"));
+        const Outcome plain = Run({"methods", "Addressed"});
+        QVERIFY2(plain.status == 0, qPrintable(Describe(plain)));
+        QCOMPARE(Lines(plain.out), QStringList({"Ping", "Plain"}));
+        const Outcome text = Run({"methods", "Addressed", "--addressing"});
+        QVERIFY2(text.status == 0, qPrintable(Describe(text)));
+        QCOMPARE(Lines(text.out),
+                 QStringList({"Ping\tWS-Addressing 1.0\tpovinné\turn:a:ping", "Plain"}));
+        const Outcome json = Run({"methods", "Addressed", "--addressing", "--json"});
+        QVERIFY2(json.status == 0, qPrintable(Describe(json)));
+        const QJsonArray methods = QJsonDocument::fromJson(json.out).array();
+        QCOMPARE(methods.size(), 2);
+        const QJsonObject ping = methods[0].toObject();
+        QCOMPARE(ping[QStringLiteral("name")].toString(), QStringLiteral("Ping"));
+        const QJsonObject addressing = ping[QStringLiteral("addressing")].toObject();
+        QCOMPARE(addressing[QStringLiteral("namespace")].toString(),
+                 QStringLiteral("http://www.w3.org/2005/08/addressing"));
+        QCOMPARE(addressing[QStringLiteral("required")].toBool(), true);
+        QCOMPARE(addressing[QStringLiteral("action")].toString(), QStringLiteral("urn:a:ping"));
+        QVERIFY(methods[1].toObject()[QStringLiteral("addressing")].isNull());
     }
 };
 

@@ -51,11 +51,11 @@ private slots:
                 names << QString::fromLatin1(line.split(' ').value(0));
         }
         names.sort();
-        QCOMPARE(names,
-                 QStringList({"CallWebMethod", "GetCatalogueReport", "GetError",
-                              "GetErrorProperties", "GetParameter", "GetRequestTemplate",
-                              "GetSupportedInterfaces", "GetSupportedMethods", "ImportService",
-                              "ImportServiceAllowing", "SetParameter", "ValidateAnswer"}));
+        QCOMPARE(names, QStringList({"CallWebMethod", "GetCatalogueReport", "GetError",
+                                     "GetErrorProperties", "GetMethodAddressing", "GetParameter",
+                                     "GetRequestTemplate", "GetSupportedInterfaces",
+                                     "GetSupportedMethods", "ImportService",
+                                     "ImportServiceAllowing", "SetParameter", "ValidateAnswer"}));
     }
 
     void linksWithoutQt() {

@@ -99,6 +99,19 @@ QUENDARIX_EXPORT int32_t ValidateAnswer(const char* interfaceName, const char* m
                                         const char* answerFile, char* reason, int32_t capacity,
                                         int32_t* needed);
 
+/*
+ * The WS-Addressing of one method, found as GetRequestTemplate finds it: the empty text when its
+ * requests carry no addressing headers, else one line
+ *
+ *     <namespace> TAB <required> TAB <action> LF
+ *
+ * <namespace> is the WS-Addressing namespace of the headers CallWebMethod adds, <required> "1"
+ * when the description requires addressing and "0" when it only allows it, <action> the
+ * wsa:Action of the method's requests, written as GetCatalogueReport writes its fields.
+ */
+QUENDARIX_EXPORT int32_t GetMethodAddressing(const char* interfaceName, const char* methodName,
+                                             char* text, int32_t capacity, int32_t* needed);
+
 #ifdef __cplusplus
 }
 
@@ -111,12 +124,14 @@ using GetRequestTemplateFn = decltype(&::GetRequestTemplate);
 using ImportServiceFn = decltype(&::ImportService);
 using ImportServiceAllowingFn = decltype(&::ImportServiceAllowing);
 using ValidateAnswerFn = decltype(&::ValidateAnswer);
+using GetMethodAddressingFn = decltype(&::GetMethodAddressing);
 
 /* The names a caller looks up; each one may be missing. */
 inline constexpr const char* kGetCatalogueReportName = "GetCatalogueReport";
 inline constexpr const char* kGetRequestTemplateName = "GetRequestTemplate";
 inline constexpr const char* kImportServiceName = "ImportService";
 inline constexpr const char* kImportServiceAllowingName = "ImportServiceAllowing";
+inline constexpr const char* kGetMethodAddressingName = "GetMethodAddressing";
 inline constexpr const char* kValidateAnswerName = "ValidateAnswer";
 
 /* The optional entry points of one loaded library; each one stays null when the library lacks
@@ -127,6 +142,7 @@ struct OptionalExports {
     ImportServiceFn importService = nullptr;
     ImportServiceAllowingFn importServiceAllowing = nullptr;
     ValidateAnswerFn validateAnswer = nullptr;
+    GetMethodAddressingFn getMethodAddressing = nullptr;
 };
 
 /* The table that callers look the optional exports up by: each name and the member of
@@ -137,6 +153,7 @@ inline constexpr std::tuple kOptionalExports{
     std::pair{kImportServiceName, &OptionalExports::importService},
     std::pair{kImportServiceAllowingName, &OptionalExports::importServiceAllowing},
     std::pair{kValidateAnswerName, &OptionalExports::validateAnswer},
+    std::pair{kGetMethodAddressingName, &OptionalExports::getMethodAddressing},
 };
 } // namespace quendarix
 #endif
