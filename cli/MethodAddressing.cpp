@@ -1,7 +1,6 @@
 #include "MethodAddressing.h"
 
-#include "CatalogueReport.h"
-#include "Json.h"
+#include "base/CatalogueReport.h"
 
 namespace plomik::cli {
 
@@ -53,22 +52,18 @@ std::string AddressingTable(const std::vector<MethodAddressing>& methods) {
     return text;
 }
 
-std::string AddressingJson(const std::vector<MethodAddressing>& methods) {
-    std::string json = "[";
+Json AddressingJson(const std::vector<MethodAddressing>& methods) {
+    Json json = Json::array();
     for (const MethodAddressing& method : methods) {
-        if (json.size() > 1)
-            json += ',';
-        json += "{\"name\":" + JsonString(method.name) + ",\"addressing\":";
         const Fields fields = Split(method.line);
-        if (fields.ns.empty()) {
-            json += "null}";
-            continue;
-        }
-        json += "{\"namespace\":" + JsonString(fields.ns) +
-                ",\"required\":" + (fields.required ? "true" : "false") +
-                ",\"action\":" + JsonString(Unescape(fields.action)) + "}}";
+        Json addressing = nullptr;
+        if (!fields.ns.empty())
+            addressing = Json{{"namespace", JsonText(fields.ns)},
+                              {"required", fields.required},
+                              {"action", JsonText(base::UnescapeReportText(fields.action))}};
+        json.push_back(Json{{"name", JsonText(method.name)}, {"addressing", addressing}});
     }
-    return json + "]\n";
+    return json;
 }
 
 } // namespace plomik::cli

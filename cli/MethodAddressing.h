@@ -2,6 +2,8 @@
 // plomik methods --addressing: which methods' calls carry WS-Addressing headers, from the optional
 // export GetMethodAddressing ("<namespace> TAB <1|0> TAB <action> LF", empty for none).
 
+#include "Json.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,6 @@ struct MethodAddressing {
 // "WS-Addressing 2004/08", "povinné" or "dovolené" and the action, separated by tabs.
 std::string AddressingTable(const std::vector<MethodAddressing>& methods);
 // [{"name": ..., "addressing": null | {"namespace": ..., "required": bool, "action": ...}}, ...]
-std::string AddressingJson(const std::vector<MethodAddressing>& methods);
+Json AddressingJson(const std::vector<MethodAddressing>& methods);
 
 } // namespace plomik::cli
