@@ -131,6 +131,17 @@ bool WriteFile(const QString& path, const QByteArray& content) {
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+// The state letter of a process in /proc (R, S, T for stopped, ...); '?' when it cannot be read.
+char ProcessState(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return '?';
+    const QByteArray line = stat.readAll();
+    // "pid (name) S ...": the name may hold spaces and parentheses, the state follows the last ')'.
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Program)
@@ -790,6 +801,9 @@ private slots:
         QCOMPARE(::kill(pid, signal), 0);
         if (signal == SIGTSTP) {
             QTRY_COMPARE_WITH_TIMEOUT(pty.Echoes(), std::optional<bool>(true), 10'000);
+            // Continued only once it has stopped, as a shell's "fg" does: the echo comes back
+            // just before the stop, and a SIGCONT in between would find nothing to continue.
+            QTRY_COMPARE_WITH_TIMEOUT(ProcessState(pid), 'T', 10'000);
             QCOMPARE(::kill(pid, SIGCONT), 0);
             QTRY_COMPARE_WITH_TIMEOUT(pty.Echoes(), std::optional<bool>(false), 10'000);
             QVERIFY(pty.Type("Tajne-heslo\n"));
