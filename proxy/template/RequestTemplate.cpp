@@ -346,7 +346,7 @@ public:
                 node.attributes.emplace_back(prefixes_.Name({std::string(kXsiNs), "type"}),
                                              prefixes_.Name(*type));
             }
-            FillByType(*type, node, depth, false, notes);
+            FillByType(*type, node, depth, false, false, notes);
         }
         node.comment = Join(notes, "; ");
         Charge(OwnBytes(node));
@@ -492,33 +492,35 @@ private:
             typed = headElement ? headElement->node : nullptr;
         }
 
-        // Only content made of elements goes deeper; a simple value is written at any depth.
-        const bool complex = inlineType ? xml::Is(inlineType, kXsdNs, "complexType")
-                                        : typeKey && set_.Find(Kind::ComplexType, *typeKey);
-        if (depth >= kMaxDepth && complex) {
+        // Only content made of elements goes deeper; a simple value, simple content and
+        // attributes are written at any depth. Inside an element written flat (at a cut), content
+        // made of elements is left out at its place.
+        const xmlNode* complexType = inlineType;
+        if (!inlineType && typeKey) {
+            const Component* named = set_.Find(Kind::ComplexType, *typeKey);
+            complexType = named ? named->node : nullptr;
+        }
+        const bool elementContent = HasElementContent(complexType);
+        if (elementContent && flat_) {
+            return Comment("prvek " + node.name + " vynechán: " + flatReason_);
+        }
+        bool flat = false;
+        if (elementContent && depth >= kMaxDepth) {
             depthCut_ = true;
             if (optional) {
-                return Comment("prvek " + node.name + " vynechán: vzor má nejvýše " +
-                               std::to_string(kMaxDepth) + " úrovní");
+                return Comment("prvek " + node.name + " vynechán: " + DepthReason());
             }
-            notes.push_back("obsah vynechán: vzor má nejvýše " + std::to_string(kMaxDepth) +
-                            " úrovní");
-            node.comment = OccursNote(occurs) + Join(notes, "; ");
-            return node;
+            flat = true; // its attributes and simple children still stand
         }
 
         if (inlineType && xml::Is(inlineType, kXsdNs, "simpleType")) {
             Simple(values_.OfNode(inlineType), "", node, notes);
         } else if (inlineType) {
-            if (Recursive(inlineType, node.name, optional, notes)) {
-                if (optional) {
-                    return Comment(notes.back());
-                }
-            } else {
-                Complex(inlineType, node, depth, notes);
+            if (!WriteComplex(inlineType, node, depth, optional, flat, notes)) {
+                return Comment(notes.back());
             }
         } else if (typeKey) {
-            if (!FillByType(*typeKey, node, depth, optional, notes)) {
+            if (!FillByType(*typeKey, node, depth, optional, flat, notes)) {
                 return Comment(notes.back());
             }
         } else {
@@ -662,24 +664,74 @@ private:
         return derived_.emplace(base, std::move(found)).first->second;
     }
 
-    // True when `type` stands kMaxRecursion times among the types being written; the note says
-    // where the recursion was cut.
+    // True when `type` stands kMaxRecursion times among the types being written (a type that
+    // repeats on the path: real recursion); the note says where the recursion was cut.
     bool Recursive(const xmlNode* type, const std::string& element, bool optional,
                    std::vector<std::string>& notes) {
         if (std::count(stack_.begin(), stack_.end(), type) < kMaxRecursion) {
             return false;
         }
         recursionCut_ = true;
-        notes.push_back(std::string(optional ? "rekurzivní prvek " + element + " vynechán"
-                                             : "rekurze ukončena, obsah vynechán") +
-                        ": jeden typ se ve vzoru zanořuje nejvýše " +
-                        std::to_string(kMaxRecursion) + "×");
+        notes.push_back(optional
+                            ? "rekurzivní prvek " + element + " vynechán: " + RecursionReason()
+                            : "rekurze ukončena, vnořené prvky vynechány: " + RecursionReason());
+        return true;
+    }
+
+    static std::string DepthReason() {
+        return "vzor má nejvýše " + std::to_string(kMaxDepth) + " úrovní";
+    }
+    static std::string RecursionReason() {
+        return "jeden typ se ve vzoru zanořuje nejvýše " + std::to_string(kMaxRecursion) + "×";
+    }
+
+    // True for a complex type whose content holds elements (not simple content, not attributes
+    // alone): the content that goes deeper.
+    static bool HasElementContent(const xmlNode* type) {
+        if (type == nullptr || !xml::Is(type, kXsdNs, "complexType") ||
+            xml::FirstChild(type, kXsdNs, "simpleContent") != nullptr) {
+            return false;
+        }
+        for (const xmlNode* child = type->children; child; child = child->next) {
+            if (xml::Is(child, kXsdNs, "complexContent") || xml::Is(child, kXsdNs, "sequence") ||
+                xml::Is(child, kXsdNs, "choice") || xml::Is(child, kXsdNs, "all") ||
+                xml::Is(child, kXsdNs, "group")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The content of `node` by the complex type `type`; false when the element is left out
+    // (optional, and its type repeats on the path) and the last note says why. A required element
+    // cut there, or at the depth bound (`flat`), is written flat: what is finite stays (its
+    // attributes, simple content, children of simple types), its children with element content
+    // are left out at their place.
+    bool WriteComplex(const xmlNode* type, Node& node, int depth, bool optional, bool flat,
+                      std::vector<std::string>& notes) {
+        std::string reason = DepthReason();
+        if (Recursive(type, node.name, optional, notes)) {
+            if (optional) {
+                return false;
+            }
+            flat = true;
+            reason = RecursionReason();
+        }
+        if (!flat) {
+            Complex(type, node, depth, notes);
+            return true;
+        }
+        // Children with element content are left out inside, so this never nests.
+        flat_ = true;
+        flatReason_ = std::move(reason);
+        Complex(type, node, depth, notes);
+        flat_ = false;
         return true;
     }
 
     // The content of `node` by a named type; false when the element is left out (recursion) and
     // the last note says why.
-    bool FillByType(const Key& type, Node& node, int depth, bool optional,
+    bool FillByType(const Key& type, Node& node, int depth, bool optional, bool flat,
                     std::vector<std::string>& notes) {
         if (type.ns == kXsdNs) {
             if (type.name == "anyType") {
@@ -726,11 +778,7 @@ private:
                                 (others.empty() ? "" : " (další: " + Join(others, ", ") + ")"));
             }
         }
-        if (Recursive(chosen, node.name, optional, notes)) {
-            return !optional;
-        }
-        Complex(chosen, node, depth, notes);
-        return true;
+        return WriteComplex(chosen, node, depth, optional, flat, notes);
     }
 
     void Simple(const SampleValue& sample, const std::string& typeName, Node& node,
@@ -1271,6 +1319,9 @@ private:
     SampleValues values_;
     Prefixes prefixes_;
     std::vector<const xmlNode*> stack_;
+    // Writing an element flat (at a cut): children with element content are left out, and why.
+    bool flat_ = false;
+    std::string flatReason_;
     std::vector<const xmlNode*> groupStack_; // the groups and attribute groups being written
     int elements_ = 0;
     long steps_ = 0;

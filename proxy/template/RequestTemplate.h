@@ -14,7 +14,11 @@
 namespace quendarix::templates {
 
 // Bounds of one template: nesting, elements written, the text's size and the time it may take.
-inline constexpr int kMaxDepth = 12;
+// Recursion is cut where a type repeats on the path (kMaxRecursion); the depth bound is only a
+// safety net far beyond any real schema (messaging schemas nest twenty levels and more without
+// recursion), which keeps the walk's stack small. At either cut, a required element keeps its
+// attributes, its simple content and its children of simple types.
+inline constexpr int kMaxDepth = 64;
 inline constexpr int kMaxRecursion = 2; // how often one type may stand inside itself
 inline constexpr int kMaxChain = 32;    // how many base types one complex type may stand on
 inline constexpr int kMaxElements = 5000;

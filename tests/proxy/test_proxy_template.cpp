@@ -362,13 +362,19 @@ private slots:
             << QStringList{"kontrola strict); zvolen prvek ze schématu", "<ns1:Chain>"}
             << structure;
 
-        QTest::newRow("depth cut off, stated")
+        // Depth alone cuts nothing: only a type that repeats on the path does.
+        QTest::newRow("fifteen levels without recursion, optional ones written")
             << structure << "StructureService"
-            << "Dive" << false
-            << QStringList{"Vzor má nejvýše 12 úrovní prvků; hlubší obsah je vynechán.",
-                           "<ns1:v12>0</ns1:v12>",
-                           "<!-- prvek ns1:l13 vynechán: vzor má nejvýše 12 úrovní -->"}
+            << "Dive" << false << QStringList{"<ns1:v12>0</ns1:v12>", "<ns1:v15>0</ns1:v15>"}
             << structure;
+        QTest::newRow("fourteen required levels, simple content and required attributes below")
+            << "deep.wsdl"
+            << "DeepService"
+            << "Send" << false
+            << QStringList{"<ns1:n13 level=\"0\">",
+                           "<ns1:text lang=\"cs\" kind=\"plain\">text</ns1:text>",
+                           "<ns1:code>AAA11</ns1:code>"}
+            << "deep.wsdl";
 
         const QString types = QStringLiteral("types.wsdl");
         QTest::newRow("simple types, facets, enumerations, binary marker")
@@ -632,11 +638,48 @@ private slots:
                       (i == 19999 ? QByteArray("xs:int") : "p:A" + QByteArray::number(i + 1)) +
                       "[]\"/></xs:restriction></xs:complexContent></xs:complexType>";
         }
+        // The depth bound is a safety net: at it, a required element keeps what is finite.
+        QByteArray levels;
+        for (int i = 0; i < 100; ++i) {
+            levels += "<xs:complexType name=\"D" + QByteArray::number(i) +
+                      "\"><xs:sequence><xs:element name=\"v\" type=\"xs:int\"/><xs:element "
+                      "name=\"s\" type=\"p:S\"/><xs:element name=\"d\" type=\"" +
+                      (i == 99 ? QByteArray("xs:int") : "p:D" + QByteArray::number(i + 1)) +
+                      "\"/></xs:sequence><xs:attribute name=\"a\" type=\"xs:int\" "
+                      "use=\"required\"/></xs:complexType>";
+        }
+        QTest::newRow("100 required levels: flat at the depth bound")
+            << OrderSchema("<xs:element name=\"d\" type=\"p:D0\"/>",
+                           levels + "<xs:complexType name=\"S\"><xs:simpleContent><xs:extension "
+                                    "base=\"xs:string\"><xs:attribute name=\"b\" "
+                                    "type=\"xs:int\" use=\"required\"/></xs:extension>"
+                                    "</xs:simpleContent></xs:complexType>")
+            << true
+            << QStringList{
+                   "Vzor má nejvýše 64 úrovní prvků",
+                   QStringLiteral(
+                       "<ns1:d a=\"0\">\n%1<!-- typ xs:int -->\n%1<ns1:v>0"
+                       "</ns1:v>\n%1<!-- typ xs:string -->\n%1<ns1:s b=\"0\">text</ns1:s>\n%1<!-- "
+                       "prvek ns1:d vynechán: vzor má nejvýše 64 úrovní -->")
+                       .arg(QString(65 * 2, u' '))};
+        QTest::newRow("a required recursive element: flat where its type repeats")
+            << OrderSchema("<xs:element name=\"r\" type=\"p:R\"/>",
+                           "<xs:complexType name=\"R\"><xs:sequence><xs:element name=\"name\" "
+                           "type=\"xs:string\"/><xs:element name=\"r\" type=\"p:R\"/>"
+                           "</xs:sequence><xs:attribute name=\"id\" type=\"xs:ID\" "
+                           "use=\"required\"/></xs:complexType>")
+            << true
+            << QStringList{
+                   QStringLiteral("<!-- rekurze ukončena, vnořené prvky vynechány: jeden "
+                                  "typ se ve vzoru zanořuje nejvýše 2× -->\n      <ns1:r "
+                                  "id=\"id1\">\n        <!-- typ xs:string -->\n        "
+                                  "<ns1:name>text</ns1:name>\n        <!-- prvek ns1:r "
+                                  "vynechán: jeden typ se ve vzoru zanořuje nejvýše 2× -->")};
         QTest::newRow("20,000 SOAP arrays, each of the next")
             << QByteArray("<xs:schema targetNamespace=\"urn:p\" elementFormDefault=\"qualified\">" +
                           arrays + "<xs:element name=\"Order\" type=\"p:A0\"/></xs:schema>")
             << true
-            << QStringList{"Vzor má nejvýše 12 úrovní prvků", "soapenc:arrayType=\"ns1:A11[1]\""};
+            << QStringList{"Vzor má nejvýše 64 úrovní prvků", "soapenc:arrayType=\"ns1:A63[1]\""};
 
         // ----- values bounded before they are built
         const QString tooLong =
