@@ -5,6 +5,7 @@
 #include "schema/SchemaSet.h"
 #include "template/SampleValues.h"
 #include "template/TemplateErrors.h"
+#include "xml/XmlList.h"
 #include "xml/XmlTree.h"
 
 #include <libxml/parser.h>
@@ -485,9 +486,11 @@ private:
             if (inlineType) {
                 break;
             }
-            const auto head = xml::Attribute(typed, "substitutionGroup");
+            const auto heads = xml::Attribute(typed, "substitutionGroup");
+            const std::vector<std::string_view> headList =
+                heads ? xml::SplitList(*heads) : std::vector<std::string_view>{};
             const std::optional<Key> headKey =
-                head ? set_.Resolve(typed, head->substr(0, head->find(' '))) : std::nullopt;
+                headList.empty() ? std::nullopt : set_.Resolve(typed, headList.front());
             const Component* headElement = headKey ? set_.Find(Kind::Element, *headKey) : nullptr;
             typed = headElement ? headElement->node : nullptr;
         }
@@ -1258,29 +1261,32 @@ private:
     // only choice a strict wildcard accepts), else a stand-in.
     void Any(const xmlNode* any, const Occurs& occurs, Node& node, int depth, bool optional) {
         const std::string allowed = xml::AttributeOr(any, "namespace", "##any");
+        const std::vector<std::string_view> items = xml::SplitList(allowed);
+        std::string shown; // the list on one line
+        for (const std::string_view item : items) {
+            (shown += shown.empty() ? "" : " ") += item;
+        }
         const std::string process = xml::AttributeOr(any, "processContents", "strict");
         const std::string text = OccursNote(occurs) + "libovolný prvek (xs:any, jmenné prostory " +
-                                 allowed + ", kontrola " + process + ")";
+                                 shown + ", kontrola " + process + ")";
         if (occurs.min == 0 || optional) {
             AddComment(node, text + "; lze vynechat");
             return;
         }
         const schema::SchemaInfo* info = set_.SchemaOf(any);
         const std::string tns = info ? info->targetNamespace : "";
+        const std::string_view only = items.size() == 1 ? items.front() : std::string_view();
         std::vector<std::string> list;
-        for (std::size_t at = 0; at < allowed.size();) {
-            const std::size_t end = std::min(allowed.find(' ', at), allowed.size());
-            if (end > at) {
-                std::string item = allowed.substr(at, end - at);
-                list.push_back(item == "##targetNamespace" ? tns : item == "##local" ? "" : item);
-            }
-            at = end + 1;
+        for (const std::string_view item : items) {
+            list.emplace_back(item == "##targetNamespace" ? std::string_view(tns)
+                              : item == "##local"         ? std::string_view()
+                                                          : item);
         }
         const auto accepts = [&](const std::string& ns) {
-            if (allowed == "##any") {
+            if (only == "##any") {
                 return true;
             }
-            if (allowed == "##other") {
+            if (only == "##other") {
                 return !ns.empty() && ns != tns;
             }
             return std::find(list.begin(), list.end(), ns) != list.end();
@@ -1301,7 +1307,7 @@ private:
             }
         }
         std::string ns;
-        if (allowed == "##any" || allowed == "##other") {
+        if (only == "##any" || only == "##other") {
             ns = "urn:example:libovolny";
         } else if (!list.empty()) {
             ns = list.front();
@@ -1473,16 +1479,10 @@ MessageParts ReadParts(const schema::SchemaSet& set, const Interface& service,
     std::vector<Part> parts = PartsOf(set, message);
     // soap:body parts="..." names the parts of the body; the others go elsewhere (headers, MIME).
     if (const auto listed = xml::Attribute(body, "parts")) {
-        std::set<std::string> names;
-        std::size_t at = 0;
-        while (at < listed->size()) {
-            const std::size_t end = std::min(listed->find_first_of(" \t\n", at), listed->size());
-            if (end > at) {
-                names.insert(listed->substr(at, end - at));
-            }
-            at = end + 1;
-        }
-        std::erase_if(parts, [&](const Part& part) { return !names.contains(part.name); });
+        const std::vector<std::string_view> names = xml::SplitList(*listed);
+        std::erase_if(parts, [&](const Part& part) {
+            return std::find(names.begin(), names.end(), part.name) == names.end();
+        });
     } else if (body == nullptr && xml::FirstDescendant(bindingInput, soapNs, "header") == nullptr) {
         // no soap:body: the whole message is the body
     } else {

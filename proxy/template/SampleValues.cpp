@@ -1,5 +1,7 @@
 #include "template/SampleValues.h"
 
+#include "xml/XmlList.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -846,9 +848,9 @@ SampleValue SampleValues::Walk(const xmlNode* node, Facets& facets, Path& path) 
         if (const xmlNode* member = xml::FirstChild(node, kXsdNs, "union")) {
             Facets memberFacets;
             const std::string members = xml::AttributeOr(member, "memberTypes");
-            const std::size_t end = members.find(' ');
-            if (!members.empty()) {
-                if (const auto key = set_.Resolve(member, members.substr(0, end))) {
+            const std::vector<std::string_view> list = xml::SplitList(members);
+            if (!list.empty()) {
+                if (const auto key = set_.Resolve(member, list.front())) {
                     return WalkKey(*key, memberFacets, path);
                 }
             }

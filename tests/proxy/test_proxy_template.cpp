@@ -799,6 +799,56 @@ private slots:
         }
     }
 
+    // Lists are split on any XML white space. A line end written as it is reaches the reader as a
+    // space (attribute values are normalised), so the rows write them as character references,
+    // as generators do.
+    void listsOnAnyWhiteSpace_data() {
+        QTest::addColumn<QByteArray>("wsdl");
+        QTest::addColumn<QStringList>("fragments");
+        QTest::newRow("substitutionGroup of two heads, its type from the first")
+            << ServiceWsdl(OrderSchema("<xs:element ref=\"p:Head\"/>",
+                                       "<xs:element name=\"Head\" abstract=\"true\" "
+                                       "type=\"xs:string\"/><xs:element name=\"Other\" "
+                                       "type=\"xs:int\"/><xs:element name=\"Member\" "
+                                       "substitutionGroup=\"p:Other&#10;&#9;p:Head\"/>"),
+                           "element=\"p:Order\"")
+            << QStringList{"abstraktní prvek ns1:Head nahrazen prvkem ns1:Member",
+                           "<ns1:Member>0</ns1:Member>"};
+        QTest::newRow("memberTypes over two lines")
+            << ServiceWsdl(OrderSchema("<xs:element name=\"u\"><xs:simpleType><xs:union "
+                                       "memberTypes=\"xs:int&#13;&#10;xs:date\"/></xs:simpleType>"
+                                       "</xs:element>"),
+                           "element=\"p:Order\"")
+            << QStringList{"<!-- typ xs:int -->\n  <ns1:u>0</ns1:u>"};
+        QTest::newRow("namespace of xs:any over two lines")
+            << ServiceWsdl(OrderSchema("<xs:any namespace=\"urn:x&#10;urn:p\"/>",
+                                       "<xs:element name=\"Item\" type=\"xs:int\"/>"),
+                           "element=\"p:Order\"")
+            << QStringList{"jmenné prostory urn:x urn:p, kontrola strict); zvolen prvek ze "
+                           "schématu; typ xs:int -->\n  <ns1:Item>0</ns1:Item>"};
+        QTest::newRow("parts of soap:body separated by CR")
+            << ServiceWsdl(OrderSchema("<xs:element name=\"v\" type=\"xs:int\"/>"),
+                           "element=\"p:Order\"/><part name=\"second\" element=\"p:Order\"/>"
+                           "<part name=\"third\" element=\"p:Order\"")
+                   .replace("<soap:body use=\"literal\"/>",
+                            "<soap:body use=\"literal\" parts=\"body&#13;second\"/>")
+            << QStringList{"Tělo zprávy této metody má 2 prvky"};
+    }
+
+    void listsOnAnyWhiteSpace() {
+        QFETCH(QByteArray, wsdl);
+        QFETCH(QStringList, fragments);
+        const QTemporaryDir folder;
+        QVERIFY(WriteService(folder, wsdl));
+        const std::vector<Interface> interfaces =
+            wsdl::ReadInterfaces(folder.filePath(QStringLiteral("service.wsdl")).toStdString());
+        QCOMPARE(interfaces.size(), std::size_t{1});
+        const QString shown = QString::fromStdString(
+            templates::WriteRequestTemplate(interfaces[0], interfaces[0].operations.at(0), {}));
+        for (const QString& fragment : fragments)
+            QVERIFY2(shown.contains(fragment), qPrintable(fragment + "\n--- in ---\n" + shown));
+    }
+
     // The time limit is the last guard: once it has passed, the template fails in words.
     void timeLimitPassed() {
         const QTemporaryDir folder;
