@@ -2,6 +2,7 @@
 
 #include "common/Deadline.h"
 #include "common/SoapVersion.h"
+#include "schema/MethodMessage.h"
 #include "schema/SchemaSet.h"
 #include "template/SampleValues.h"
 #include "template/TemplateErrors.h"
@@ -31,8 +32,6 @@ using schema::kWsdlNs;
 using schema::kXsdNs;
 using schema::kXsiNs;
 
-constexpr std::string_view kSoap11BindingNs = "http://schemas.xmlsoap.org/wsdl/soap/";
-constexpr std::string_view kSoap12BindingNs = "http://schemas.xmlsoap.org/wsdl/soap12/";
 constexpr std::string_view kMarker = "<?brelim-binary?>";
 // How often an element that must stand several times is written at most.
 constexpr long kMaxCopies = 16;
@@ -1346,174 +1345,6 @@ private:
     std::map<std::pair<std::string, std::string>, const Component*> firstElements_;
 };
 
-// ---------------------------------------------------------------------------------------------
-// The WSDL side: the binding operation, its input message's parts and the header parts.
-
-struct Part {
-    std::string name;
-    std::optional<Key> element;
-    std::optional<Key> type;
-};
-
-struct MessageParts {
-    std::string encodingStyle; // of soap:body, for encoded use
-    std::vector<Part> body;
-    std::vector<Part> headers;
-    std::vector<std::string> notes;
-};
-
-const xmlNode* FindDefinition(const schema::SchemaSet& set, std::string_view kind, const Key& key) {
-    for (const schema::WsdlDocument& document : set.Wsdls()) {
-        if (document.targetNamespace != key.ns) {
-            continue;
-        }
-        for (const xmlNode* node : xml::Children(document.definitions, kWsdlNs, kind)) {
-            if (xml::AttributeOr(node, "name") == key.name) {
-                return node;
-            }
-        }
-    }
-    return nullptr;
-}
-
-std::vector<Part> PartsOf(const schema::SchemaSet& set, const xmlNode* message) {
-    std::vector<Part> parts;
-    for (const xmlNode* part : xml::Children(message, kWsdlNs, "part")) {
-        Part item;
-        item.name = xml::AttributeOr(part, "name");
-        if (const auto element = xml::Attribute(part, "element")) {
-            item.element = set.Resolve(part, *element);
-        }
-        if (const auto type = xml::Attribute(part, "type")) {
-            item.type = set.Resolve(part, *type);
-        }
-        parts.push_back(std::move(item));
-    }
-    return parts;
-}
-
-void CollectHeaders(const xmlNode* parent, std::string_view soapNs,
-                    std::vector<const xmlNode*>& headers) {
-    for (const xmlNode* child = parent ? parent->children : nullptr; child; child = child->next) {
-        if (xml::Is(child, soapNs, "header")) {
-            headers.push_back(child);
-        } else if (child->type == XML_ELEMENT_NODE) {
-            CollectHeaders(child, soapNs, headers);
-        }
-    }
-}
-
-MessageParts ReadParts(const schema::SchemaSet& set, const Interface& service,
-                       const Operation& operation) {
-    const std::string_view soapNs =
-        service.version == SoapVersion::Soap12 ? kSoap12BindingNs : kSoap11BindingNs;
-    // The service and port the catalogue chose, then the port's binding.
-    const xmlNode* port = nullptr;
-    for (const schema::WsdlDocument& document : set.Wsdls()) {
-        for (const xmlNode* candidate : xml::Children(document.definitions, kWsdlNs, "service")) {
-            if (xml::AttributeOr(candidate, "name") != service.name) {
-                continue;
-            }
-            for (const xmlNode* item : xml::Children(candidate, kWsdlNs, "port")) {
-                if (xml::AttributeOr(item, "name") == service.portName) {
-                    port = item;
-                    break;
-                }
-            }
-            if (port) {
-                break;
-            }
-        }
-        if (port) {
-            break;
-        }
-    }
-    if (!port) {
-        throw errors::TemplateBindingMissing(service, "port „" + service.portName + "“");
-    }
-    const std::optional<Key> bindingKey = set.Resolve(port, xml::AttributeOr(port, "binding"));
-    const xmlNode* binding = bindingKey ? FindDefinition(set, "binding", *bindingKey) : nullptr;
-    if (!binding) {
-        throw errors::TemplateBindingMissing(service, "vazba portu „" + service.portName + "“");
-    }
-    const xmlNode* bindingOperation = nullptr;
-    for (const xmlNode* item : xml::Children(binding, kWsdlNs, "operation")) {
-        if (xml::AttributeOr(item, "name") == operation.name) {
-            bindingOperation = item;
-            break;
-        }
-    }
-    if (!bindingOperation) {
-        throw errors::TemplateOperationMissing(service, operation.name);
-    }
-    const xmlNode* bindingInput = xml::FirstChild(bindingOperation, kWsdlNs, "input");
-    const xmlNode* body = xml::FirstDescendant(bindingInput, soapNs, "body");
-
-    MessageParts result;
-    result.encodingStyle = xml::AttributeOr(body, "encodingStyle");
-    // The port type's operation and its input message.
-    const std::optional<Key> portTypeKey = set.Resolve(binding, xml::AttributeOr(binding, "type"));
-    const xmlNode* portType = portTypeKey ? FindDefinition(set, "portType", *portTypeKey) : nullptr;
-    const xmlNode* input = nullptr;
-    const std::optional<std::string> inputName = xml::Attribute(bindingInput, "name");
-    for (const xmlNode* item : xml::Children(portType, kWsdlNs, "operation")) {
-        if (xml::AttributeOr(item, "name") != operation.name) {
-            continue;
-        }
-        const xmlNode* candidate = xml::FirstChild(item, kWsdlNs, "input");
-        if (!input || (inputName && xml::AttributeOr(candidate, "name") == *inputName)) {
-            input = candidate;
-        }
-    }
-    const std::string messageName = xml::AttributeOr(input, "message");
-    const std::optional<Key> messageKey = input ? set.Resolve(input, messageName) : std::nullopt;
-    const xmlNode* message = messageKey ? FindDefinition(set, "message", *messageKey) : nullptr;
-    if (!portType) {
-        result.notes.push_back("typ portu vazby se v popisu nepodařilo najít, tělo je bez částí");
-    } else if (!input) {
-        result.notes.emplace_back("metoda nemá vstupní zprávu");
-    } else if (!message) {
-        result.notes.push_back("vstupní zprávu " + messageName +
-                               " se v popisu nepodařilo najít, tělo je bez částí");
-    }
-    std::vector<Part> parts = PartsOf(set, message);
-    // soap:body parts="..." names the parts of the body; the others go elsewhere (headers, MIME).
-    if (const auto listed = xml::Attribute(body, "parts")) {
-        const std::vector<std::string_view> names = xml::SplitList(*listed);
-        std::erase_if(parts, [&](const Part& part) {
-            return std::find(names.begin(), names.end(), part.name) == names.end();
-        });
-    } else if (body == nullptr && xml::FirstDescendant(bindingInput, soapNs, "header") == nullptr) {
-        // no soap:body: the whole message is the body
-    } else {
-        // Parts bound as soap:header are not part of the body.
-        std::vector<const xmlNode*> headers;
-        CollectHeaders(bindingInput, soapNs, headers);
-        for (const xmlNode* header : headers) {
-            const std::optional<Key> key = set.Resolve(header, xml::AttributeOr(header, "message"));
-            if (key && messageKey && *key == *messageKey) {
-                const std::string part = xml::AttributeOr(header, "part");
-                std::erase_if(parts, [&](const Part& item) { return item.name == part; });
-            }
-        }
-    }
-    result.body = std::move(parts);
-
-    std::vector<const xmlNode*> headers;
-    CollectHeaders(bindingInput, soapNs, headers);
-    for (const xmlNode* header : headers) {
-        const std::optional<Key> key = set.Resolve(header, xml::AttributeOr(header, "message"));
-        const xmlNode* headerMessage = key ? FindDefinition(set, "message", *key) : nullptr;
-        const std::string partName = xml::AttributeOr(header, "part");
-        for (Part& part : PartsOf(set, headerMessage)) {
-            if (part.name == partName) {
-                result.headers.push_back(std::move(part));
-            }
-        }
-    }
-    return result;
-}
-
 std::string FileName(const std::filesystem::path& file) {
     return file.filename().native();
 }
@@ -1523,7 +1354,17 @@ std::string FileName(const std::filesystem::path& file) {
 std::string Write(const Interface& service, const Operation& operation,
                   const TemplateOptions& options, const schema::SchemaSet& set) {
     const Deadline deadline(options.timeLimit);
-    const MessageParts parts = ReadParts(set, service, operation);
+    const schema::MethodMessage parts = schema::ReadMethodMessage(set, service, operation);
+    switch (parts.missing) {
+    case schema::MethodMessage::Missing::Nothing:
+        break;
+    case schema::MethodMessage::Missing::Port:
+        throw errors::TemplateBindingMissing(service, "port „" + service.portName + "“");
+    case schema::MethodMessage::Missing::Binding:
+        throw errors::TemplateBindingMissing(service, "vazba portu „" + service.portName + "“");
+    case schema::MethodMessage::Missing::Operation:
+        throw errors::TemplateOperationMissing(service, operation.name);
+    }
     Writer writer(set, deadline);
     Prefixes& names = writer.Names();
     const bool rpc = operation.style == "rpc";
@@ -1540,7 +1381,7 @@ std::string Write(const Interface& service, const Operation& operation,
                                                 ? std::string(schema::kSoapEncodingNs)
                                                 : parts.encodingStyle);
         }
-        for (const Part& part : parts.body) {
+        for (const schema::Part& part : parts.body) {
             if (part.element) {
                 wrapper.children.push_back(writer.GlobalElement(*part.element));
             } else {
@@ -1550,7 +1391,7 @@ std::string Write(const Interface& service, const Operation& operation,
         }
         bodyNodes.push_back(std::move(wrapper));
     } else {
-        for (const Part& part : parts.body) {
+        for (const schema::Part& part : parts.body) {
             if (part.element) {
                 bodyNodes.push_back(writer.GlobalElement(*part.element));
             } else {
@@ -1559,7 +1400,7 @@ std::string Write(const Interface& service, const Operation& operation,
         }
     }
     std::vector<Node> headerNodes;
-    for (const Part& part : parts.headers) {
+    for (const schema::Part& part : parts.headers) {
         if (part.element) {
             headerNodes.push_back(writer.GlobalElement(*part.element));
         } else {

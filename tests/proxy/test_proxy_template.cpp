@@ -10,6 +10,7 @@
 #include "catalogue/Wsdl.h"
 #include "common/LibraryError.h"
 #include "quendarix/QuendarixExtensions.h"
+#include "schema/MethodMessage.h"
 #include "template/RequestTemplate.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -847,6 +849,81 @@ private slots:
             templates::WriteRequestTemplate(interfaces[0], interfaces[0].operations.at(0), {}));
         for (const QString& fragment : fragments)
             QVERIFY2(shown.contains(fragment), qPrintable(fragment + "\n--- in ---\n" + shown));
+    }
+
+    // The model of a method's message: body and header parts, either way.
+    void methodMessage_data() {
+        QTest::addColumn<QByteArray>("wsdl"); // empty: rpc.wsdl
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("output");
+        QTest::addColumn<QStringList>("body");    // part: {ns}element, or part: type {ns}type
+        QTest::addColumn<QStringList>("headers"); // the same
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("two body parts, one header part")
+            << QByteArray() << "Two" << false
+            << QStringList{"first: {urn:t:rpc}First", "second: {urn:t:rpc}Second"}
+            << QStringList{"token: {urn:t:rpc}Token"} << QString();
+        QTest::newRow("typed rpc parts")
+            << QByteArray() << "Add" << false
+            << QStringList{"a: type {http://www.w3.org/2001/XMLSchema}int",
+                           "who: type {urn:t:rpc}Person"}
+            << QStringList{} << QString();
+        QTest::newRow("the output message")
+            << ServiceWsdl(OrderSchema(""), "element=\"p:Order\"")
+                   .replace("<input message=\"tns:In\"/>",
+                            "<input message=\"tns:In\"/><output message=\"tns:Answer\"/>")
+                   .replace("<message name=\"In\">",
+                            "<message name=\"Answer\"><part name=\"result\" type=\"xs:int\"/>"
+                            "</message><message name=\"In\">")
+                   .replace("</input></operation>",
+                            "</input><output><soap:body use=\"literal\"/></output></operation>")
+            << "Send" << true << QStringList{"result: type {http://www.w3.org/2001/XMLSchema}int"}
+            << QStringList{} << QString();
+        QTest::newRow("no output message")
+            << ServiceWsdl(OrderSchema(""), "element=\"p:Order\"") << "Send" << true
+            << QStringList{} << QStringList{} << "metoda nemá výstupní zprávu";
+    }
+
+    void methodMessage() {
+        QFETCH(QByteArray, wsdl);
+        QFETCH(QString, method);
+        QFETCH(bool, output);
+        QFETCH(QStringList, body);
+        QFETCH(QStringList, headers);
+        QFETCH(QString, notes);
+        const QTemporaryDir folder;
+        std::string file = (kFixtures + "/rpc.wsdl").toStdString();
+        if (!wsdl.isEmpty()) {
+            QVERIFY(WriteService(folder, wsdl));
+            file = folder.filePath(QStringLiteral("service.wsdl")).toStdString();
+        }
+        const std::vector<Interface> interfaces = wsdl::ReadInterfaces(file);
+        QCOMPARE(interfaces.size(), std::size_t{1});
+        const auto found = std::find_if(
+            interfaces[0].operations.begin(), interfaces[0].operations.end(),
+            [&](const Operation& operation) { return operation.name == method.toStdString(); });
+        QVERIFY(found != interfaces[0].operations.end());
+        const schema::SchemaSet set = schema::SchemaSet::Load(file);
+        const schema::MethodMessage message = schema::ReadMethodMessage(
+            set, interfaces[0], *found,
+            output ? schema::Direction::Output : schema::Direction::Input);
+        QVERIFY(message.missing == schema::MethodMessage::Missing::Nothing);
+        const auto shown = [](const std::vector<schema::Part>& parts) {
+            QStringList out;
+            for (const schema::Part& part : parts) {
+                const schema::Key key =
+                    part.element ? *part.element : part.type.value_or(schema::Key{});
+                out << QString::fromStdString(part.name + ": " + (part.element ? "" : "type ") +
+                                              "{" + key.ns + "}" + key.name);
+            }
+            return out;
+        };
+        QCOMPARE(shown(message.body), body);
+        QCOMPARE(shown(message.headers), headers);
+        QStringList noted;
+        for (const std::string& note : message.notes)
+            noted << QString::fromStdString(note);
+        QCOMPARE(noted.join(QStringLiteral("; ")), notes);
     }
 
     // The time limit is the last guard: once it has passed, the template fails in words.
