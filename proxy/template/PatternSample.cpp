@@ -212,11 +212,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxLength = 4096;
-    static constexpr int kMaxNesting = 64;
-    // Characters tried for one class: enough for any class a person writes; a class whose
-    // characters are all taken away again gives up instead of searching further.
-    static constexpr int kMaxCandidates = 4096;
+    static constexpr std::size_t kMaxLength = bounds::kMaxSampleLength;
+    static constexpr int kMaxNesting = bounds::kMaxPatternNesting;
+    static constexpr int kMaxCandidates = bounds::kMaxClassCandidates;
 
     bool More() const { return at_ < p_.size(); }
 
@@ -474,8 +472,9 @@ private:
             // is passed over at once.
             const CharSet* away = set.subtracted.empty() ? nullptr : &set.subtracted.front();
             int steps = 0;
-            for (char32_t c = range.first;
-                 c <= range.second && steps < 256 && tried <= kMaxCandidates;) {
+            for (char32_t c = range.first; c <= range.second &&
+                                           steps < bounds::kMaxRangeCandidates &&
+                                           tried <= kMaxCandidates;) {
                 if (fits(c)) {
                     return std::u32string(1, c);
                 }

@@ -5,6 +5,7 @@
 // of the sample, the nesting, and the characters tried for one class.
 
 #include "common/Deadline.h"
+#include "schema/Bounds.h"
 
 #include <optional>
 #include <string>
@@ -12,8 +13,7 @@
 
 namespace quendarix::templates {
 
-// Thrown from anywhere in the work of a template once its time limit has passed.
-struct TimeUp {};
+using TimeUp = bounds::TimeUp;
 
 // A string that the XML Schema regular expression `pattern` matches in whole; nothing when the
 // expression uses a construct this does not know, or asks for more work than a template may take

@@ -23,6 +23,8 @@
 
 namespace quendarix::templates {
 
+using namespace bounds; // the bounds of the work, named once in schema/Bounds.h
+
 namespace {
 
 using schema::Component;
@@ -33,12 +35,6 @@ using schema::kXsdNs;
 using schema::kXsiNs;
 
 constexpr std::string_view kMarker = "<?brelim-binary?>";
-// How often an element that must stand several times is written at most.
-constexpr long kMaxCopies = 16;
-// Attributes written on one element at most (a parser compares each with all the others), and
-// attribute declarations read for one element at most (a restriction may name some again).
-constexpr std::size_t kMaxAttributes = 256;
-constexpr std::size_t kMaxAttributeReads = 4 * kMaxAttributes;
 
 // One element of the template (or, without a name, a comment standing alone).
 struct Node {
@@ -467,7 +463,7 @@ private:
         const xmlNode* inlineType = nullptr;
         std::optional<Key> typeKey;
         const xmlNode* typed = decl;
-        for (int hop = 0; hop < 16 && typed; ++hop) {
+        for (int hop = 0; hop < kMaxHeadHops && typed; ++hop) {
             if (const auto type = xml::Attribute(typed, "type")) {
                 typeKey = set_.Resolve(typed, *type);
                 if (!typeKey) {
@@ -625,7 +621,7 @@ private:
         std::vector<Component> found;
         std::vector<Key> pending{head};
         std::set<Key> seen{head};
-        for (std::size_t next = 0; next < pending.size() && found.size() < 50; ++next) {
+        for (std::size_t next = 0; next < pending.size() && found.size() < kMaxConcrete; ++next) {
             CheckTime();
             for (const Component& member : set_.Substitutes(pending[next])) {
                 const Key key = set_.KeyOf(member);
@@ -649,7 +645,7 @@ private:
         std::vector<Component> found;
         std::vector<Key> pending{base};
         std::set<Key> seen{base};
-        for (std::size_t next = 0; next < pending.size() && found.size() < 50; ++next) {
+        for (std::size_t next = 0; next < pending.size() && found.size() < kMaxConcrete; ++next) {
             CheckTime();
             for (const Component& type : set_.DerivedTypes(pending[next])) {
                 const Key key = set_.KeyOf(type);
@@ -975,8 +971,7 @@ private:
     // The attributes and attribute groups declared in `holder`. Each attribute is a step.
     void AttributesOf(const xmlNode* holder, Attributes& attributes, int guard,
                       const std::string& element) {
-        constexpr int kMaxGroups = 32;
-        if (guard > kMaxGroups || !Step()) {
+        if (guard > kMaxAttributeGroupNesting || !Step()) {
             return;
         }
         for (const xmlNode* child = holder->children; child; child = child->next) {
@@ -1128,8 +1123,7 @@ private:
     }
 
     void Particle(const xmlNode* particle, Node& node, int depth, bool optional, int groups) {
-        constexpr int kMaxGroups = 64;
-        if (groups > kMaxGroups || !Step()) {
+        if (groups > kMaxGroupNesting || !Step()) {
             return;
         }
         const Occurs occurs = ReadOccurs(particle);
@@ -1204,13 +1198,13 @@ private:
                 return;
             }
             // The first alternatives by name, then how many more.
-            constexpr std::size_t kShown = 20;
             std::vector<std::string> names;
-            for (std::size_t i = 0; i < members.size() && i < kShown; ++i) {
+            for (std::size_t i = 0; i < members.size() && i < kShownAlternatives; ++i) {
                 names.push_back(MemberName(members[i]));
             }
-            if (members.size() > kShown) {
-                names.push_back("… (dalších " + std::to_string(members.size() - kShown) + ")");
+            if (members.size() > kShownAlternatives) {
+                names.push_back("… (dalších " +
+                                std::to_string(members.size() - kShownAlternatives) + ")");
             }
             const std::string note = OccursNote(occurs);
             AddComment(node,

@@ -18,6 +18,8 @@
 
 namespace quendarix::templates {
 
+using namespace bounds; // the bounds of the work, named once in schema/Bounds.h
+
 namespace {
 
 using schema::kXsdNs;
@@ -90,10 +92,6 @@ std::string Shown(const std::string& text, std::size_t limit) {
     }
     return Utf8Of(std::u32string_view(wide).substr(0, limit)) + "…";
 }
-
-constexpr std::size_t kShownValues = 20;      // enumeration values named in a comment
-constexpr std::size_t kShownValueChars = 100; // characters of each of them
-constexpr std::size_t kShownPatternChars = 200;
 
 std::string CommentList(const std::vector<std::string>& values, std::size_t total) {
     std::string list;
@@ -318,7 +316,7 @@ SampleValue SampleValues::Walk(const xmlNode* node, Facets& facets, Path& path) 
         throw TimeUp{};
     }
     // Each hop goes one type or one nesting further; a chain longer than this is cut.
-    if (++path.hops > 4 * kMaxValueChain ||
+    if (++path.hops > kMaxValueHops ||
         path.types.size() > static_cast<std::size_t>(kMaxValueChain)) {
         SampleValue cut = Unknown();
         cut.problem = "řetěz odvození typů je delší než " + std::to_string(kMaxValueChain) +

@@ -3,8 +3,8 @@
 // its facets accept (the first enumeration value, a number inside the bounds, a text of an
 // allowed length, a text that matches a pattern), and a short Czech description of the facets.
 //
-// The work is bounded: a value longer than kMaxValueBytes is never built (the sample says so
-// instead), each type is worked out once per template, and the whole stops with TimeUp once the
+// The work is bounded: a value longer than bounds::kMaxValueBytes is never built (the sample says
+// so instead), each type is worked out once per template, and the whole stops with TimeUp once the
 // template's time limit has passed.
 
 #include "common/Deadline.h"
@@ -18,11 +18,6 @@
 #include <string>
 
 namespace quendarix::templates {
-
-// The longest value written into a template; a longer one could not fit its bound anyway.
-inline constexpr std::size_t kMaxValueBytes = std::size_t{8} << 20;
-// How many types one derivation chain of a simple value may pass through.
-inline constexpr int kMaxValueChain = 64;
 
 struct SampleValue {
     std::string value;       // the example text; "?" when none could be made

@@ -483,7 +483,7 @@ private slots:
             Template(QStringLiteral("hostile/hostile.wsdl"), QStringLiteral("HostileService"),
                      QStringLiteral("Bomb"), false);
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(text.size() < templates::kMaxTemplateBytes);
+        QVERIFY(text.size() < bounds::kMaxTemplateBytes);
         const QString shown = QString::fromStdString(text);
         Doc doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "t.xml", nullptr,
                               XML_PARSE_NONET));
