@@ -2,6 +2,7 @@
 
 #include "common/LibraryError.h"
 #include "common/LocalReference.h"
+#include "schema/Declarations.h"
 #include "schema/SchemaErrors.h"
 #include "xml/XmlList.h"
 
@@ -187,20 +188,10 @@ void SchemaSet::AddSchema(const xmlNode* schema, const SchemaInfo& info) {
                     }
                 }
             } else if (kind == Kind::ComplexType || kind == Kind::SimpleType) {
-                for (const char* content : {"complexContent", "simpleContent"}) {
-                    const xmlNode* holder =
-                        kind == Kind::ComplexType ? xml::FirstChild(child, kXsdNs, content) : child;
-                    for (const char* way : {"extension", "restriction"}) {
-                        const xmlNode* derivation = xml::FirstChild(holder, kXsdNs, way);
-                        const std::optional<std::string> base = xml::Attribute(derivation, "base");
-                        if (base) {
-                            if (auto resolved = Resolve(derivation, *base)) {
-                                derived_.emplace(std::move(*resolved), component);
-                            }
-                        }
-                    }
-                    if (kind == Kind::SimpleType) {
-                        break;
+                const xmlNode* derivation = DerivationOf(child).node;
+                if (const std::optional<std::string> base = xml::Attribute(derivation, "base")) {
+                    if (auto resolved = Resolve(derivation, *base)) {
+                        derived_.emplace(std::move(*resolved), component);
                     }
                 }
             }

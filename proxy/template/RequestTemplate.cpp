@@ -2,6 +2,7 @@
 
 #include "common/Deadline.h"
 #include "common/SoapVersion.h"
+#include "schema/Declarations.h"
 #include "schema/MethodMessage.h"
 #include "schema/SchemaSet.h"
 #include "template/SampleValues.h"
@@ -28,11 +29,15 @@ using namespace bounds; // the bounds of the work, named once in schema/Bounds.h
 namespace {
 
 using schema::Component;
+using schema::DeclaredName;
+using schema::DerivationOf;
 using schema::Key;
 using schema::Kind;
 using schema::kWsdlNs;
 using schema::kXsdNs;
 using schema::kXsiNs;
+using schema::Occurs;
+using schema::ReadOccurs;
 
 constexpr std::string_view kMarker = "<?brelim-binary?>";
 
@@ -45,27 +50,6 @@ struct Node {
     bool marker = false;
     std::vector<Node> children;
 };
-
-struct Occurs {
-    long min = 1;
-    long max = 1; // -1: unbounded
-};
-
-Occurs ReadOccurs(const xmlNode* node) {
-    Occurs occurs;
-    const auto number = [](const std::string& text, long fallback) {
-        char* end = nullptr;
-        const long value = std::strtol(text.c_str(), &end, 10);
-        return end == text.c_str() ? fallback : value;
-    };
-    if (const auto min = xml::Attribute(node, "minOccurs")) {
-        occurs.min = number(*min, 1);
-    }
-    if (const auto max = xml::Attribute(node, "maxOccurs")) {
-        occurs.max = *max == "unbounded" ? -1 : number(*max, 1);
-    }
-    return occurs;
-}
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
@@ -308,7 +292,7 @@ std::size_t Bytes(const Node& node) {
 class Writer {
 public:
     Writer(const schema::SchemaSet& set, const Deadline& deadline)
-        : set_(set), deadline_(deadline), values_(set, deadline) {}
+        : set_(set), deadline_(deadline), values_(set, deadline), concrete_(set, deadline) {}
 
     Prefixes& Names() { return prefixes_; }
 
@@ -398,23 +382,11 @@ private:
             globalKey = key;
             global = true;
         }
-        Key name;
-        if (global) {
-            name = globalKey ? *globalKey
-                             : Key{set_.SchemaOf(decl) ? set_.SchemaOf(decl)->targetNamespace : "",
-                                   xml::AttributeOr(decl, "name")};
-        } else {
-            const schema::SchemaInfo* info = set_.SchemaOf(decl);
-            const std::optional<std::string> form = xml::Attribute(decl, "form");
-            const bool qualified =
-                form ? *form == "qualified" : (info != nullptr && info->elementsQualified);
-            name =
-                Key{qualified && info ? info->targetNamespace : "", xml::AttributeOr(decl, "name")};
-        }
+        Key name = global && globalKey ? *globalKey : DeclaredName(set_, decl);
 
         // An abstract element stands for a member of its substitution group.
         if (global && xml::AttributeOr(decl, "abstract") == "true") {
-            const std::vector<Component> members = ConcreteSubstitutes(name);
+            const std::vector<Component> members = concrete_.Substitutes(name);
             const std::string head = prefixes_.Name(name);
             if (!members.empty()) {
                 decl = members.front().node;
@@ -432,7 +404,7 @@ private:
             }
         } else if (global) {
             std::vector<std::string> others;
-            for (const Component& member : ConcreteSubstitutes(name)) {
+            for (const Component& member : concrete_.Substitutes(name)) {
                 others.push_back(prefixes_.Name(set_.KeyOf(member)));
             }
             if (!others.empty()) {
@@ -460,35 +432,15 @@ private:
         }
 
         // The element's type: named, inline, from its substitution group's head, or any.
-        const xmlNode* inlineType = nullptr;
-        std::optional<Key> typeKey;
-        const xmlNode* typed = decl;
-        for (int hop = 0; hop < kMaxHeadHops && typed; ++hop) {
-            if (const auto type = xml::Attribute(typed, "type")) {
-                typeKey = set_.Resolve(typed, *type);
-                if (!typeKey) {
-                    node.text = "?";
-                    notes.push_back("typ " + *type + " nelze určit");
-                    node.comment = OccursNote(occurs) + Join(notes, "; ");
-                    return node;
-                }
-                break;
-            }
-            inlineType = xml::FirstChild(typed, kXsdNs, "complexType");
-            if (!inlineType) {
-                inlineType = xml::FirstChild(typed, kXsdNs, "simpleType");
-            }
-            if (inlineType) {
-                break;
-            }
-            const auto heads = xml::Attribute(typed, "substitutionGroup");
-            const std::vector<std::string_view> headList =
-                heads ? xml::SplitList(*heads) : std::vector<std::string_view>{};
-            const std::optional<Key> headKey =
-                headList.empty() ? std::nullopt : set_.Resolve(typed, headList.front());
-            const Component* headElement = headKey ? set_.Find(Kind::Element, *headKey) : nullptr;
-            typed = headElement ? headElement->node : nullptr;
+        const schema::ElementType type = schema::TypeOfElement(set_, decl);
+        if (type.unresolved) {
+            node.text = "?";
+            notes.push_back("typ " + *type.unresolved + " nelze určit");
+            node.comment = OccursNote(occurs) + Join(notes, "; ");
+            return node;
         }
+        const xmlNode* inlineType = type.inlineType;
+        const std::optional<Key>& typeKey = type.named;
 
         // Only content made of elements goes deeper; a simple value, simple content and
         // attributes are written at any depth. Inside an element written flat (at a cut), content
@@ -613,55 +565,6 @@ private:
         }
     }
 
-    // The concrete members of a substitution group, at any depth; worked out once per head.
-    const std::vector<Component>& ConcreteSubstitutes(const Key& head) {
-        if (const auto cached = substitutes_.find(head); cached != substitutes_.end()) {
-            return cached->second;
-        }
-        std::vector<Component> found;
-        std::vector<Key> pending{head};
-        std::set<Key> seen{head};
-        for (std::size_t next = 0; next < pending.size() && found.size() < kMaxConcrete; ++next) {
-            CheckTime();
-            for (const Component& member : set_.Substitutes(pending[next])) {
-                const Key key = set_.KeyOf(member);
-                if (!seen.insert(key).second) {
-                    continue;
-                }
-                pending.push_back(key);
-                if (xml::AttributeOr(member.node, "abstract") != "true") {
-                    found.push_back(member);
-                }
-            }
-        }
-        return substitutes_.emplace(head, std::move(found)).first->second;
-    }
-
-    // The concrete complex types derived from `base`, at any depth; worked out once per base.
-    const std::vector<Component>& ConcreteDerived(const Key& base) {
-        if (const auto cached = derived_.find(base); cached != derived_.end()) {
-            return cached->second;
-        }
-        std::vector<Component> found;
-        std::vector<Key> pending{base};
-        std::set<Key> seen{base};
-        for (std::size_t next = 0; next < pending.size() && found.size() < kMaxConcrete; ++next) {
-            CheckTime();
-            for (const Component& type : set_.DerivedTypes(pending[next])) {
-                const Key key = set_.KeyOf(type);
-                if (!seen.insert(key).second) {
-                    continue;
-                }
-                pending.push_back(key);
-                if (xml::AttributeOr(type.node, "abstract") != "true" &&
-                    xml::Is(type.node, kXsdNs, "complexType")) {
-                    found.push_back(type);
-                }
-            }
-        }
-        return derived_.emplace(base, std::move(found)).first->second;
-    }
-
     // True when `type` stands kMaxRecursion times among the types being written (a type that
     // repeats on the path: real recursion); the note says where the recursion was cut.
     bool Recursive(const xmlNode* type, const std::string& element, bool optional,
@@ -759,7 +662,7 @@ private:
         }
         const xmlNode* chosen = complex->node;
         if (xml::AttributeOr(chosen, "abstract") == "true") {
-            const std::vector<Component>& derived = ConcreteDerived(type);
+            const std::vector<Component>& derived = concrete_.DerivedTypes(type);
             const std::string base = prefixes_.Name(type);
             if (derived.empty()) {
                 notes.push_back("abstraktní typ " + base +
@@ -892,22 +795,17 @@ private:
     // The content and attributes of a complex type, its bases' first.
     void ComplexBody(const xmlNode* type, Node& node, Attributes& attributes, int depth,
                      std::vector<std::string>& notes, std::vector<const xmlNode*>& chain) {
-        if (const xmlNode* content = xml::FirstChild(type, kXsdNs, "simpleContent")) {
-            const xmlNode* derivation = xml::FirstChild(content, kXsdNs, "extension");
-            if (!derivation) {
-                derivation = xml::FirstChild(content, kXsdNs, "restriction");
-            }
-            if (derivation) {
+        const schema::Derivation derived = DerivationOf(type);
+        if (derived.simpleContent) {
+            if (const xmlNode* derivation = derived.node) {
                 Simple(values_.OfNode(derivation), "", node, notes);
                 BaseAttributes(derivation, attributes, chain, notes, node.name);
                 AttributesOf(derivation, attributes, 0, node.name);
             }
             return;
         }
-        if (const xmlNode* content = xml::FirstChild(type, kXsdNs, "complexContent")) {
-            const xmlNode* extension = xml::FirstChild(content, kXsdNs, "extension");
-            const xmlNode* derivation =
-                extension ? extension : xml::FirstChild(content, kXsdNs, "restriction");
+        if (derived.content) {
+            const xmlNode* derivation = derived.node;
             if (!derivation) {
                 return;
             }
@@ -917,7 +815,7 @@ private:
                 SoapArray(derivation, node, depth, notes);
                 return;
             }
-            if (extension) {
+            if (derived.extension) {
                 if (const Component* baseType = BaseType(derivation, chain, notes)) {
                     chain.push_back(baseType->node);
                     ComplexBody(baseType->node, node, attributes, depth, notes, chain);
@@ -950,17 +848,11 @@ private:
         if (!baseType || !Step()) {
             return;
         }
-        const xmlNode* holder = baseType->node;
-        chain.push_back(holder);
-        for (const char* content : {"simpleContent", "complexContent"}) {
-            if (const xmlNode* inner = xml::FirstChild(holder, kXsdNs, content)) {
-                const xmlNode* way = xml::FirstChild(inner, kXsdNs, "extension");
-                holder = way ? way : xml::FirstChild(inner, kXsdNs, "restriction");
-                if (holder) {
-                    BaseAttributes(holder, attributes, chain, notes, element);
-                }
-                break;
-            }
+        chain.push_back(baseType->node);
+        const schema::Derivation derived = DerivationOf(baseType->node);
+        const xmlNode* holder = derived.content ? derived.node : baseType->node;
+        if (derived.content && holder) {
+            BaseAttributes(holder, attributes, chain, notes, element);
         }
         chain.pop_back();
         if (holder) {
@@ -1012,14 +904,7 @@ private:
             const Component* global = set_.Find(Kind::Attribute, *key);
             typed = global ? global->node : nullptr;
         } else {
-            const schema::SchemaInfo* info = set_.SchemaOf(decl);
-            const bool isGlobal = xml::Is(decl->parent, kXsdNs, "schema");
-            const std::optional<std::string> form = xml::Attribute(decl, "form");
-            const bool qualified =
-                isGlobal ||
-                (form ? *form == "qualified" : (info != nullptr && info->attributesQualified));
-            attribute.name =
-                Key{qualified && info ? info->targetNamespace : "", xml::AttributeOr(decl, "name")};
+            attribute.name = DeclaredName(set_, decl);
         }
         if (attribute.name.name.empty()) {
             return;
@@ -1234,12 +1119,7 @@ private:
                 const std::optional<Key> key = set_.Resolve(member, *ref);
                 return key ? prefixes_.Name(*key) : *ref;
             }
-            const schema::SchemaInfo* info = set_.SchemaOf(member);
-            const std::optional<std::string> form = xml::Attribute(member, "form");
-            const bool qualified =
-                form ? *form == "qualified" : (info != nullptr && info->elementsQualified);
-            return prefixes_.Name(
-                {qualified && info ? info->targetNamespace : "", xml::AttributeOr(member, "name")});
+            return prefixes_.Name(DeclaredName(set_, member));
         }
         if (xml::Is(member, kXsdNs, "any")) {
             return "libovolný prvek";
@@ -1334,8 +1214,7 @@ private:
     std::set<std::string> cycles_;     // complex and simple types derived from themselves
     std::set<std::string> longValues_; // elements whose value was too long to write
     // Worked out once per template: each may be asked for by thousands of elements.
-    std::map<Key, std::vector<Component>> substitutes_;
-    std::map<Key, std::vector<Component>> derived_;
+    schema::Concrete concrete_;
     std::map<std::pair<std::string, std::string>, const Component*> firstElements_;
 };
 

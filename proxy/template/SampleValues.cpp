@@ -1,5 +1,6 @@
 #include "template/SampleValues.h"
 
+#include "schema/Declarations.h"
 #include "xml/XmlList.h"
 
 #include <algorithm>
@@ -324,15 +325,12 @@ SampleValue SampleValues::Walk(const xmlNode* node, Facets& facets, Path& path) 
         return cut;
     }
     if (xml::Is(node, kXsdNs, "complexType")) {
-        const xmlNode* content = xml::FirstChild(node, kXsdNs, "simpleContent");
-        const xmlNode* derivation = xml::FirstChild(content, kXsdNs, "restriction");
-        if (!derivation) {
-            derivation = xml::FirstChild(content, kXsdNs, "extension");
-        }
-        return derivation ? Walk(derivation, facets, path) : Make("anyType", facets);
+        const schema::Derivation derivation = schema::DerivationOf(node);
+        return derivation.simpleContent && derivation.node ? Walk(derivation.node, facets, path)
+                                                           : Make("anyType", facets);
     }
     if (xml::Is(node, kXsdNs, "simpleType")) {
-        if (const xmlNode* restriction = xml::FirstChild(node, kXsdNs, "restriction")) {
+        if (const xmlNode* restriction = schema::DerivationOf(node).node) {
             return Walk(restriction, facets, path);
         }
         if (const xmlNode* list = xml::FirstChild(node, kXsdNs, "list")) {
