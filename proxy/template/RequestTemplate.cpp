@@ -1150,6 +1150,7 @@ private:
         const std::string tns = info ? info->targetNamespace : "";
         const std::string_view only = items.size() == 1 ? items.front() : std::string_view();
         std::vector<std::string> list;
+        list.reserve(items.size());
         for (const std::string_view item : items) {
             list.emplace_back(item == "##targetNamespace" ? std::string_view(tns)
                               : item == "##local"         ? std::string_view()

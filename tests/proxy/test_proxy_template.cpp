@@ -663,7 +663,7 @@ private slots:
                        "<ns1:d a=\"0\">\n%1<!-- typ xs:int -->\n%1<ns1:v>0"
                        "</ns1:v>\n%1<!-- typ xs:string -->\n%1<ns1:s b=\"0\">text</ns1:s>\n%1<!-- "
                        "prvek ns1:d vynechán: vzor má nejvýše 64 úrovní -->")
-                       .arg(QString(65 * 2, u' '))};
+                       .arg(QString(qsizetype{65} * 2, u' '))};
         QTest::newRow("a required recursive element: flat where its type repeats")
             << OrderSchema("<xs:element name=\"r\" type=\"p:R\"/>",
                            "<xs:complexType name=\"R\"><xs:sequence><xs:element name=\"name\" "
