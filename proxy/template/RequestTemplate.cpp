@@ -1091,12 +1091,29 @@ private:
                 names.push_back("… (dalších " +
                                 std::to_string(members.size() - kShownAlternatives) + ")");
             }
+            // A required choice that may not stay empty takes the first alternative that is not
+            // cut where it stands (its type repeats on the path, or element content inside an
+            // element written flat): left out, it would leave the choice empty.
+            const xmlNode* chosen = members.front();
+            const bool emptiable =
+                std::any_of(members.begin(), members.end(),
+                            [](const xmlNode* m) { return ReadOccurs(m).min == 0; });
+            if (!inner && !emptiable) {
+                const auto open =
+                    std::find_if(members.begin(), members.end(),
+                                 [&](const xmlNode* member) { return !CutAt(member); });
+                chosen = open == members.end() ? members.front() : *open;
+            }
             const std::string note = OccursNote(occurs);
             AddComment(node,
                        (note.empty() ? "" : "volba (" + note.substr(0, note.size() - 2) + "): ") +
                            std::string(note.empty() ? "volba: " : "") + "právě jedna z možností " +
-                           Join(names, " | ") + "; zvolena první");
-            Particle(members.front(), node, depth, inner, groups + 1);
+                           Join(names, " | ") +
+                           (chosen == members.front()
+                                ? "; zvolena první"
+                                : "; zvolena " + MemberName(chosen) +
+                                      ", dřívější možnosti se zanořují bez konce"));
+            Particle(chosen, node, depth, inner, groups + 1);
             return;
         }
         const std::string note = OccursNote(occurs);
@@ -1111,6 +1128,34 @@ private:
         for (const xmlNode* member : members) {
             Particle(member, node, depth, inner, groups + 1);
         }
+    }
+
+    // True when the element `member` of a choice would be cut where it stands: content made of
+    // elements inside an element written flat, or a type that stands kMaxRecursion times on the
+    // path already.
+    bool CutAt(const xmlNode* member) {
+        if (!xml::Is(member, kXsdNs, "element")) {
+            return false;
+        }
+        const xmlNode* decl = member;
+        if (const auto ref = xml::Attribute(member, "ref")) {
+            const std::optional<Key> key = set_.Resolve(member, *ref);
+            const Component* target = key ? set_.Find(Kind::Element, *key) : nullptr;
+            if (!target) {
+                return false;
+            }
+            decl = target->node;
+        }
+        const schema::ElementType type = schema::TypeOfElement(set_, decl);
+        const xmlNode* complexType = type.inlineType;
+        if (!complexType && type.named) {
+            const Component* named = set_.Find(Kind::ComplexType, *type.named);
+            complexType = named ? named->node : nullptr;
+        }
+        if (!HasElementContent(complexType)) {
+            return false;
+        }
+        return flat_ || std::count(stack_.begin(), stack_.end(), complexType) >= kMaxRecursion;
     }
 
     std::string MemberName(const xmlNode* member) {

@@ -378,6 +378,15 @@ private slots:
                            "<ns1:code>AAA11</ns1:code>"}
             << "deep.wsdl";
 
+        QTest::newRow("a required choice whose first alternative recurses")
+            << "deep.wsdl"
+            << "DeepService"
+            << "Evaluate" << false
+            << QStringList{"<ns1:not label=\"text\">",
+                           "zvolena ns1:value, dřívější možnosti se zanořují bez konce",
+                           "<ns1:value>0</ns1:value>"}
+            << "deep.wsdl";
+
         const QString types = QStringLiteral("types.wsdl");
         QTest::newRow("simple types, facets, enumerations, binary marker")
             << types << "TypesService"
