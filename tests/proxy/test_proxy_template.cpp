@@ -10,6 +10,7 @@
 #include "catalogue/Wsdl.h"
 #include "common/LibraryError.h"
 #include "quendarix/QuendarixExtensions.h"
+#include "schema/Declarations.h"
 #include "schema/MethodMessage.h"
 #include "template/RequestTemplate.h"
 
@@ -858,6 +859,92 @@ private slots:
             templates::WriteRequestTemplate(interfaces[0], interfaces[0].operations.at(0), {}));
         for (const QString& fragment : fragments)
             QVERIFY2(shown.contains(fragment), qPrintable(fragment + "\n--- in ---\n" + shown));
+    }
+
+    // The model's readings of declarations: the qualified name (global, local, form, the
+    // schema's defaults) and the occurrences, as a validator reads them.
+    void declarations_data() {
+        QTest::addColumn<QByteArray>("formDefault"); // elementFormDefault of the schema
+        QTest::addColumn<QString>("name");           // of the declaration in Order
+        QTest::addColumn<QString>("qualified");      // {namespace}name
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        const QByteArray plain("unqualified");
+        const QByteArray qualified("qualified");
+        QTest::newRow("global element") << plain << "Order"
+                                        << "{urn:p}Order" << 1 << 1;
+        QTest::newRow("local element, unqualified schema") << plain << "e"
+                                                           << "{}e" << 0 << -1;
+        QTest::newRow("local element, qualified schema") << qualified << "e"
+                                                         << "{urn:p}e" << 0 << -1;
+        QTest::newRow("form qualified in an unqualified schema") << plain << "q"
+                                                                 << "{urn:p}q" << 2 << 5;
+        QTest::newRow("form unqualified in a qualified schema") << qualified << "u"
+                                                                << "{}u" << 1 << 1;
+        QTest::newRow("local attribute: attributeFormDefault, not elementFormDefault")
+            << qualified << "at"
+            << "{}at" << 1 << 1;
+        QTest::newRow("attribute of form qualified") << plain << "qa"
+                                                     << "{urn:p}qa" << 1 << 1;
+        QTest::newRow("global attribute") << plain << "ga"
+                                          << "{urn:p}ga" << 1 << 1;
+        QTest::newRow("occurrences that are no numbers") << plain << "odd"
+                                                         << "{}odd" << 1 << 1;
+    }
+
+    void declarations() {
+        QFETCH(QByteArray, formDefault);
+        QFETCH(QString, name);
+        QFETCH(QString, qualified);
+        QFETCH(int, min);
+        QFETCH(int, max);
+        const QTemporaryDir folder;
+        QVERIFY(WriteService(
+            folder,
+            ServiceWsdl("<xs:schema targetNamespace=\"urn:p\" elementFormDefault=\"" + formDefault +
+                            "\"><xs:attribute name=\"ga\" type=\"xs:int\"/><xs:element "
+                            "name=\"Order\"><xs:complexType><xs:sequence><xs:element name=\"e\" "
+                            "minOccurs=\"0\" maxOccurs=\"unbounded\"/><xs:element name=\"q\" "
+                            "form=\"qualified\" minOccurs=\"2\" maxOccurs=\"5\"/><xs:element "
+                            "name=\"u\" form=\"unqualified\"/><xs:element name=\"odd\" "
+                            "minOccurs=\"x\" maxOccurs=\"\"/></xs:sequence><xs:attribute "
+                            "name=\"at\"/><xs:attribute name=\"qa\" form=\"qualified\"/>"
+                            "<xs:attribute ref=\"p:ga\"/></xs:complexType></xs:element>"
+                            "</xs:schema>",
+                        "element=\"p:Order\"")));
+        const schema::SchemaSet set =
+            schema::SchemaSet::Load(folder.filePath(QStringLiteral("service.wsdl")).toStdString());
+        const schema::Component* order =
+            set.Find(schema::Kind::Element, schema::Key{"urn:p", "Order"});
+        QVERIFY(order != nullptr);
+        const schema::Component* global =
+            set.Find(schema::Kind::Attribute, schema::Key{"urn:p", "ga"});
+        QVERIFY(global != nullptr);
+        // The declaration named `name`: Order itself, the global attribute, or one inside Order.
+        const std::string wanted = name.toStdString();
+        const xmlNode* decl = wanted == "Order" ? order->node
+                              : wanted == "ga"  ? global->node
+                                                : nullptr;
+        std::vector<const xmlNode*> pending{order->node};
+        while (!decl && !pending.empty()) {
+            const xmlNode* at = pending.back();
+            pending.pop_back();
+            for (const xmlNode* child = at->children; child; child = child->next) {
+                if (child->type != XML_ELEMENT_NODE)
+                    continue;
+                xmlChar* value = xmlGetProp(child, BAD_CAST "name");
+                if (value != nullptr && wanted == reinterpret_cast<const char*>(value))
+                    decl = child;
+                xmlFree(value);
+                pending.push_back(child);
+            }
+        }
+        QVERIFY(decl != nullptr);
+        const schema::Key key = schema::DeclaredName(set, decl);
+        QCOMPARE(QString::fromStdString("{" + key.ns + "}" + key.name), qualified);
+        const schema::Occurs occurs = schema::ReadOccurs(decl);
+        QCOMPARE(occurs.min, long{min});
+        QCOMPARE(occurs.max, long{max});
     }
 
     // The model of a method's message: body and header parts, either way.
