@@ -4,6 +4,7 @@
 #include "xml/XmlList.h"
 #include "xml/XmlTree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -86,6 +87,66 @@ Derivation DerivationOf(const xmlNode* type) {
         found.node = xml::FirstChild(content, kXsdNs, "restriction");
     }
     return found;
+}
+
+bool Wildcard::Accepts(const std::string& ns) const {
+    switch (kind) {
+    case Kind::Any:
+        return true;
+    case Kind::Other:
+        return !ns.empty() && ns != targetNamespace;
+    case Kind::List:
+        break;
+    }
+    return std::find(namespaces.begin(), namespaces.end(), ns) != namespaces.end();
+}
+
+Wildcard ReadWildcard(const SchemaSet& set, const xmlNode* any) {
+    Wildcard wildcard;
+    const SchemaInfo* info = set.SchemaOf(any);
+    wildcard.targetNamespace = info ? info->targetNamespace : "";
+    const std::string allowed = xml::AttributeOr(any, "namespace", "##any");
+    const std::vector<std::string_view> items = xml::SplitList(allowed);
+    for (const std::string_view item : items) {
+        (wildcard.shown += wildcard.shown.empty() ? "" : " ") += item;
+    }
+    const std::string_view only = items.size() == 1 ? items.front() : std::string_view();
+    if (only == "##any") {
+        wildcard.kind = Wildcard::Kind::Any;
+    } else if (only == "##other") {
+        wildcard.kind = Wildcard::Kind::Other;
+    } else {
+        wildcard.kind = Wildcard::Kind::List;
+        wildcard.namespaces.reserve(items.size());
+        for (const std::string_view item : items) {
+            wildcard.namespaces.emplace_back(item == "##targetNamespace"
+                                                 ? std::string_view(wildcard.targetNamespace)
+                                             : item == "##local" ? std::string_view()
+                                                                 : item);
+        }
+    }
+    return wildcard;
+}
+
+std::optional<Key> ArrayItemType(const SchemaSet& set, const xmlNode* restriction) {
+    std::string arrayType;
+    const xmlNode* where = nullptr;
+    for (const xmlNode* attribute : xml::Children(restriction, kXsdNs, "attribute")) {
+        for (const xmlAttr* property = attribute->properties; property; property = property->next) {
+            if (property->ns &&
+                std::string_view(reinterpret_cast<const char*>(property->ns->href)) == kWsdlNs &&
+                std::string_view(reinterpret_cast<const char*>(property->name)) == "arrayType") {
+                xmlChar* value = xmlGetNsProp(const_cast<xmlNode*>(attribute), property->name,
+                                              property->ns->href);
+                if (value) {
+                    arrayType = reinterpret_cast<const char*>(value);
+                    xmlFree(value);
+                }
+                where = attribute;
+            }
+        }
+    }
+    return where ? set.Resolve(where, arrayType.substr(0, arrayType.find('['))) : std::nullopt;
 }
 
 namespace {

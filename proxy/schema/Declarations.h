@@ -8,6 +8,7 @@
 #include "common/Deadline.h"
 #include "schema/SchemaSet.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,22 @@ struct Derivation {
     bool simpleContent = false;
 };
 Derivation DerivationOf(const xmlNode* type);
+
+// The namespaces an xs:any accepts: any, any other than its schema's target namespace (and not
+// none), or those its list names (##targetNamespace and ##local read as what they stand for).
+struct Wildcard {
+    enum class Kind : std::uint8_t { Any, Other, List };
+    Kind kind = Kind::Any;
+    std::string targetNamespace;         // of the wildcard's schema
+    std::vector<std::string> namespaces; // of a list, in order
+    std::string shown;                   // the namespace attribute on one line, as written
+    [[nodiscard]] bool Accepts(const std::string& ns) const;
+};
+Wildcard ReadWildcard(const SchemaSet& set, const xmlNode* any);
+
+// The item type of a SOAP-encoded array (a restriction of soapenc:Array): the wsdl:arrayType of
+// one of its attributes without the dimensions; nothing when none is given or it is no QName.
+std::optional<Key> ArrayItemType(const SchemaSet& set, const xmlNode* restriction);
 
 // The concrete members of a substitution group and the concrete complex types derived from a
 // base, at any depth, at most bounds::kMaxConcrete each, in document order; worked out once per

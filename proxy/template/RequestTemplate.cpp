@@ -33,7 +33,6 @@ using schema::DeclaredName;
 using schema::DerivationOf;
 using schema::Key;
 using schema::Kind;
-using schema::kWsdlNs;
 using schema::kXsdNs;
 using schema::kXsiNs;
 using schema::Occurs;
@@ -951,28 +950,7 @@ private:
         if (!node.children.empty()) {
             return;
         }
-        std::string arrayType;
-        const xmlNode* where = nullptr;
-        for (const xmlNode* attribute : xml::Children(restriction, kXsdNs, "attribute")) {
-            for (const xmlAttr* property = attribute->properties; property;
-                 property = property->next) {
-                if (property->ns &&
-                    std::string_view(reinterpret_cast<const char*>(property->ns->href)) ==
-                        kWsdlNs &&
-                    std::string_view(reinterpret_cast<const char*>(property->name)) ==
-                        "arrayType") {
-                    xmlChar* value = xmlGetNsProp(const_cast<xmlNode*>(attribute), property->name,
-                                                  property->ns->href);
-                    if (value) {
-                        arrayType = reinterpret_cast<const char*>(value);
-                        xmlFree(value);
-                    }
-                    where = attribute;
-                }
-            }
-        }
-        const std::optional<Key> itemType =
-            where ? set_.Resolve(where, arrayType.substr(0, arrayType.find('['))) : std::nullopt;
+        const std::optional<Key> itemType = schema::ArrayItemType(set_, restriction);
         if (!itemType) {
             notes.emplace_back("pole SOAP (soapenc:Array) bez udaného typu položek");
             return;
@@ -1178,43 +1156,21 @@ private:
     // xs:any: a comment, and where an element is required, a declared element that fits (the
     // only choice a strict wildcard accepts), else a stand-in.
     void Any(const xmlNode* any, const Occurs& occurs, Node& node, int depth, bool optional) {
-        const std::string allowed = xml::AttributeOr(any, "namespace", "##any");
-        const std::vector<std::string_view> items = xml::SplitList(allowed);
-        std::string shown; // the list on one line
-        for (const std::string_view item : items) {
-            (shown += shown.empty() ? "" : " ") += item;
-        }
+        const schema::Wildcard wildcard = schema::ReadWildcard(set_, any);
         const std::string process = xml::AttributeOr(any, "processContents", "strict");
         const std::string text = OccursNote(occurs) + "libovolný prvek (xs:any, jmenné prostory " +
-                                 shown + ", kontrola " + process + ")";
+                                 wildcard.shown + ", kontrola " + process + ")";
         if (occurs.min == 0 || optional) {
             AddComment(node, text + "; lze vynechat");
             return;
         }
-        const schema::SchemaInfo* info = set_.SchemaOf(any);
-        const std::string tns = info ? info->targetNamespace : "";
-        const std::string_view only = items.size() == 1 ? items.front() : std::string_view();
-        std::vector<std::string> list;
-        list.reserve(items.size());
-        for (const std::string_view item : items) {
-            list.emplace_back(item == "##targetNamespace" ? std::string_view(tns)
-                              : item == "##local"         ? std::string_view()
-                                                          : item);
-        }
-        const auto accepts = [&](const std::string& ns) {
-            if (only == "##any") {
-                return true;
-            }
-            if (only == "##other") {
-                return !ns.empty() && ns != tns;
-            }
-            return std::find(list.begin(), list.end(), ns) != list.end();
-        };
         // The same wildcard in many places asks once.
-        const auto [cached, fresh] = firstElements_.try_emplace({allowed, tns}, nullptr);
+        const auto [cached, fresh] =
+            firstElements_.try_emplace({wildcard.shown, wildcard.targetNamespace}, nullptr);
         if (fresh) {
             CheckTime();
-            cached->second = set_.FirstElement(accepts);
+            cached->second =
+                set_.FirstElement([&](const std::string& ns) { return wildcard.Accepts(ns); });
         }
         if (const Component* element = cached->second) {
             if (std::optional<Node> chosen = Element(element->node, set_.KeyOf(*element), true,
@@ -1226,10 +1182,10 @@ private:
             }
         }
         std::string ns;
-        if (only == "##any" || only == "##other") {
+        if (wildcard.kind != schema::Wildcard::Kind::List) {
             ns = "urn:example:libovolny";
-        } else if (!list.empty()) {
-            ns = list.front();
+        } else if (!wildcard.namespaces.empty()) {
+            ns = wildcard.namespaces.front();
         }
         Node stand;
         stand.name = prefixes_.Name({ns, "prvek"});
