@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // The library's own limit, and as much again for the sanitizers and a loaded machine.
-    constexpr auto kSlow = 3 * quendarix::templates::kMaxTemplateTime;
+    constexpr auto kSlow = 3 * quendarix::bounds::kMaxTemplateTime;
     for (const quendarix::Interface& service : catalogue->Interfaces()) {
         for (const quendarix::Operation& operation : service.operations) {
             for (const bool envelope : {false, true}) {
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     const std::string text = quendarix::templates::WriteRequestTemplate(
                         service, operation, {.envelope = envelope});
                     std::string why;
-                    fuzz::Check(text.size() <= quendarix::templates::kMaxTemplateBytes,
+                    fuzz::Check(text.size() <= quendarix::bounds::kMaxTemplateBytes,
                                 "a template beyond its size bound", text.substr(0, 2048));
                     fuzz::Check(fuzz::IsUtf8(text), "a template that is not UTF-8", text);
                     fuzz::Check(fuzz::WellFormed(text, why), "a template that is not well-formed",

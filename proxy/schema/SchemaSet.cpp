@@ -1,10 +1,14 @@
 #include "schema/SchemaSet.h"
 
 #include "common/LibraryError.h"
+#include "schema/Declarations.h"
 #include "schema/SchemaErrors.h"
 #include "xml/DescriptionFiles.h"
+#include "xml/XmlList.h"
 
 #include <cctype>
+#include <set>
+#include <system_error>
 #include <utility>
 
 namespace quendarix::schema {
@@ -117,34 +121,19 @@ void SchemaSet::AddSchema(const xmlNode* schema, const SchemaInfo& info) {
                 continue;
             }
             if (kind == Kind::Element) {
-                if (const auto head = xml::Attribute(child, "substitutionGroup")) {
+                if (const auto heads = xml::Attribute(child, "substitutionGroup")) {
                     // A list of heads is allowed since XML Schema 1.1; each counts.
-                    std::size_t at = 0;
-                    while (at < head->size()) {
-                        const std::size_t end = std::min(head->find(' ', at), head->size());
-                        if (end > at) {
-                            if (auto resolved = Resolve(child, head->substr(at, end - at))) {
-                                substitutes_.emplace(std::move(*resolved), component);
-                            }
+                    for (const std::string_view head : xml::SplitList(*heads)) {
+                        if (auto resolved = Resolve(child, head)) {
+                            substitutes_.emplace(std::move(*resolved), component);
                         }
-                        at = end + 1;
                     }
                 }
             } else if (kind == Kind::ComplexType || kind == Kind::SimpleType) {
-                for (const char* content : {"complexContent", "simpleContent"}) {
-                    const xmlNode* holder =
-                        kind == Kind::ComplexType ? xml::FirstChild(child, kXsdNs, content) : child;
-                    for (const char* way : {"extension", "restriction"}) {
-                        const xmlNode* derivation = xml::FirstChild(holder, kXsdNs, way);
-                        const std::optional<std::string> base = xml::Attribute(derivation, "base");
-                        if (base) {
-                            if (auto resolved = Resolve(derivation, *base)) {
-                                derived_.emplace(std::move(*resolved), component);
-                            }
-                        }
-                    }
-                    if (kind == Kind::SimpleType) {
-                        break;
+                const xmlNode* derivation = DerivationOf(child).node;
+                if (const std::optional<std::string> base = xml::Attribute(derivation, "base")) {
+                    if (auto resolved = Resolve(derivation, *base)) {
+                        derived_.emplace(std::move(*resolved), component);
                     }
                 }
             }
@@ -172,13 +161,7 @@ const SchemaInfo* SchemaSet::SchemaOf(const xmlNode* node) const {
 }
 
 std::optional<Key> SchemaSet::Resolve(const xmlNode* node, std::string_view qname) const {
-    while (!qname.empty() && std::isspace(static_cast<unsigned char>(qname.front()))) {
-        qname.remove_prefix(1);
-    }
-    while (!qname.empty() && std::isspace(static_cast<unsigned char>(qname.back()))) {
-        qname.remove_suffix(1);
-    }
-    std::optional<xml::QName> resolved = xml::ResolveQName(node, qname);
+    std::optional<xml::QName> resolved = xml::ResolveQName(node, xml::TrimXmlSpace(qname));
     if (!resolved) {
         return std::nullopt;
     }

@@ -3,10 +3,13 @@
 #include "common/Deadline.h"
 #include "common/SoapVersion.h"
 #include "common/WsaNamespaces.h"
+#include "schema/Declarations.h"
+#include "schema/MethodMessage.h"
 #include "schema/SchemaSet.h"
 #include "template/SampleValues.h"
 #include "template/TemplateErrors.h"
 #include "xml/StandardSchemas.h"
+#include "xml/XmlList.h"
 #include "xml/XmlTree.h"
 
 #include <libxml/parser.h>
@@ -23,24 +26,21 @@
 
 namespace quendarix::templates {
 
+using namespace bounds; // the bounds of the work, named once in schema/Bounds.h
+
 namespace {
 
 using schema::Component;
+using schema::DeclaredName;
+using schema::DerivationOf;
 using schema::Key;
 using schema::Kind;
-using schema::kWsdlNs;
 using schema::kXsdNs;
 using schema::kXsiNs;
+using schema::Occurs;
+using schema::ReadOccurs;
 
-constexpr std::string_view kSoap11BindingNs = "http://schemas.xmlsoap.org/wsdl/soap/";
-constexpr std::string_view kSoap12BindingNs = "http://schemas.xmlsoap.org/wsdl/soap12/";
 constexpr std::string_view kMarker = "<?brelim-binary?>";
-// How often an element that must stand several times is written at most.
-constexpr long kMaxCopies = 16;
-// Attributes written on one element at most (a parser compares each with all the others), and
-// attribute declarations read for one element at most (a restriction may name some again).
-constexpr std::size_t kMaxAttributes = 256;
-constexpr std::size_t kMaxAttributeReads = 4 * kMaxAttributes;
 
 // One element of the template (or, without a name, a comment standing alone).
 struct Node {
@@ -51,27 +51,6 @@ struct Node {
     bool marker = false;
     std::vector<Node> children;
 };
-
-struct Occurs {
-    long min = 1;
-    long max = 1; // -1: unbounded
-};
-
-Occurs ReadOccurs(const xmlNode* node) {
-    Occurs occurs;
-    const auto number = [](const std::string& text, long fallback) {
-        char* end = nullptr;
-        const long value = std::strtol(text.c_str(), &end, 10);
-        return end == text.c_str() ? fallback : value;
-    };
-    if (const auto min = xml::Attribute(node, "minOccurs")) {
-        occurs.min = number(*min, 1);
-    }
-    if (const auto max = xml::Attribute(node, "maxOccurs")) {
-        occurs.max = *max == "unbounded" ? -1 : number(*max, 1);
-    }
-    return occurs;
-}
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
@@ -314,7 +293,7 @@ std::size_t Bytes(const Node& node) {
 class Writer {
 public:
     Writer(const schema::SchemaSet& set, const Deadline& deadline)
-        : set_(set), deadline_(deadline), values_(set, deadline) {}
+        : set_(set), deadline_(deadline), values_(set, deadline), concrete_(set, deadline) {}
 
     Prefixes& Names() { return prefixes_; }
 
@@ -347,7 +326,7 @@ public:
                 node.attributes.emplace_back(prefixes_.Name({std::string(kXsiNs), "type"}),
                                              prefixes_.Name(*type));
             }
-            FillByType(*type, node, depth, false, notes);
+            FillByType(*type, node, depth, false, false, notes);
         }
         node.comment = Join(notes, "; ");
         Charge(OwnBytes(node));
@@ -412,23 +391,11 @@ private:
             globalKey = key;
             global = true;
         }
-        Key name;
-        if (global) {
-            name = globalKey ? *globalKey
-                             : Key{set_.SchemaOf(decl) ? set_.SchemaOf(decl)->targetNamespace : "",
-                                   xml::AttributeOr(decl, "name")};
-        } else {
-            const schema::SchemaInfo* info = set_.SchemaOf(decl);
-            const std::optional<std::string> form = xml::Attribute(decl, "form");
-            const bool qualified =
-                form ? *form == "qualified" : (info != nullptr && info->elementsQualified);
-            name =
-                Key{qualified && info ? info->targetNamespace : "", xml::AttributeOr(decl, "name")};
-        }
+        Key name = global && globalKey ? *globalKey : DeclaredName(set_, decl);
 
         // An abstract element stands for a member of its substitution group.
         if (global && xml::AttributeOr(decl, "abstract") == "true") {
-            const std::vector<Component> members = ConcreteSubstitutes(name);
+            const std::vector<Component> members = concrete_.Substitutes(name);
             const std::string head = prefixes_.Name(name);
             if (!members.empty()) {
                 decl = members.front().node;
@@ -446,7 +413,7 @@ private:
             }
         } else if (global) {
             std::vector<std::string> others;
-            for (const Component& member : ConcreteSubstitutes(name)) {
+            for (const Component& member : concrete_.Substitutes(name)) {
                 others.push_back(prefixes_.Name(set_.KeyOf(member)));
             }
             if (!others.empty()) {
@@ -474,61 +441,45 @@ private:
         }
 
         // The element's type: named, inline, from its substitution group's head, or any.
-        const xmlNode* inlineType = nullptr;
-        std::optional<Key> typeKey;
-        const xmlNode* typed = decl;
-        for (int hop = 0; hop < 16 && typed; ++hop) {
-            if (const auto type = xml::Attribute(typed, "type")) {
-                typeKey = set_.Resolve(typed, *type);
-                if (!typeKey) {
-                    node.text = "?";
-                    notes.push_back("typ " + *type + " nelze určit");
-                    node.comment = OccursNote(occurs) + Join(notes, "; ");
-                    return node;
-                }
-                break;
-            }
-            inlineType = xml::FirstChild(typed, kXsdNs, "complexType");
-            if (!inlineType) {
-                inlineType = xml::FirstChild(typed, kXsdNs, "simpleType");
-            }
-            if (inlineType) {
-                break;
-            }
-            const auto head = xml::Attribute(typed, "substitutionGroup");
-            const std::optional<Key> headKey =
-                head ? set_.Resolve(typed, head->substr(0, head->find(' '))) : std::nullopt;
-            const Component* headElement = headKey ? set_.Find(Kind::Element, *headKey) : nullptr;
-            typed = headElement ? headElement->node : nullptr;
-        }
-
-        // Only content made of elements goes deeper; a simple value is written at any depth.
-        const bool complex = inlineType ? xml::Is(inlineType, kXsdNs, "complexType")
-                                        : typeKey && set_.Find(Kind::ComplexType, *typeKey);
-        if (depth >= kMaxDepth && complex) {
-            depthCut_ = true;
-            if (optional) {
-                return Comment("prvek " + node.name + " vynechán: vzor má nejvýše " +
-                               std::to_string(kMaxDepth) + " úrovní");
-            }
-            notes.push_back("obsah vynechán: vzor má nejvýše " + std::to_string(kMaxDepth) +
-                            " úrovní");
+        const schema::ElementType type = schema::TypeOfElement(set_, decl);
+        if (type.unresolved) {
+            node.text = "?";
+            notes.push_back("typ " + *type.unresolved + " nelze určit");
             node.comment = OccursNote(occurs) + Join(notes, "; ");
             return node;
+        }
+        const xmlNode* inlineType = type.inlineType;
+        const std::optional<Key>& typeKey = type.named;
+
+        // Only content made of elements goes deeper; a simple value, simple content and
+        // attributes are written at any depth. Inside an element written flat (at a cut), content
+        // made of elements is left out at its place.
+        const xmlNode* complexType = inlineType;
+        if (!inlineType && typeKey) {
+            const Component* named = set_.Find(Kind::ComplexType, *typeKey);
+            complexType = named ? named->node : nullptr;
+        }
+        const bool elementContent = HasElementContent(complexType);
+        if (elementContent && flat_) {
+            return Comment("prvek " + node.name + " vynechán: " + flatReason_);
+        }
+        bool flat = false;
+        if (elementContent && depth >= kMaxDepth) {
+            depthCut_ = true;
+            if (optional) {
+                return Comment("prvek " + node.name + " vynechán: " + DepthReason());
+            }
+            flat = true; // its attributes and simple children still stand
         }
 
         if (inlineType && xml::Is(inlineType, kXsdNs, "simpleType")) {
             Simple(values_.OfNode(inlineType), "", node, notes);
         } else if (inlineType) {
-            if (Recursive(inlineType, node.name, optional, notes)) {
-                if (optional) {
-                    return Comment(notes.back());
-                }
-            } else {
-                Complex(inlineType, node, depth, notes);
+            if (!WriteComplex(inlineType, node, depth, optional, flat, notes)) {
+                return Comment(notes.back());
             }
         } else if (typeKey) {
-            if (!FillByType(*typeKey, node, depth, optional, notes)) {
+            if (!FillByType(*typeKey, node, depth, optional, flat, notes)) {
                 return Comment(notes.back());
             }
         } else {
@@ -623,73 +574,74 @@ private:
         }
     }
 
-    // The concrete members of a substitution group, at any depth; worked out once per head.
-    const std::vector<Component>& ConcreteSubstitutes(const Key& head) {
-        if (const auto cached = substitutes_.find(head); cached != substitutes_.end()) {
-            return cached->second;
-        }
-        std::vector<Component> found;
-        std::vector<Key> pending{head};
-        std::set<Key> seen{head};
-        for (std::size_t next = 0; next < pending.size() && found.size() < 50; ++next) {
-            CheckTime();
-            for (const Component& member : set_.Substitutes(pending[next])) {
-                const Key key = set_.KeyOf(member);
-                if (!seen.insert(key).second) {
-                    continue;
-                }
-                pending.push_back(key);
-                if (xml::AttributeOr(member.node, "abstract") != "true") {
-                    found.push_back(member);
-                }
-            }
-        }
-        return substitutes_.emplace(head, std::move(found)).first->second;
-    }
-
-    // The concrete complex types derived from `base`, at any depth; worked out once per base.
-    const std::vector<Component>& ConcreteDerived(const Key& base) {
-        if (const auto cached = derived_.find(base); cached != derived_.end()) {
-            return cached->second;
-        }
-        std::vector<Component> found;
-        std::vector<Key> pending{base};
-        std::set<Key> seen{base};
-        for (std::size_t next = 0; next < pending.size() && found.size() < 50; ++next) {
-            CheckTime();
-            for (const Component& type : set_.DerivedTypes(pending[next])) {
-                const Key key = set_.KeyOf(type);
-                if (!seen.insert(key).second) {
-                    continue;
-                }
-                pending.push_back(key);
-                if (xml::AttributeOr(type.node, "abstract") != "true" &&
-                    xml::Is(type.node, kXsdNs, "complexType")) {
-                    found.push_back(type);
-                }
-            }
-        }
-        return derived_.emplace(base, std::move(found)).first->second;
-    }
-
-    // True when `type` stands kMaxRecursion times among the types being written; the note says
-    // where the recursion was cut.
+    // True when `type` stands kMaxRecursion times among the types being written (a type that
+    // repeats on the path: real recursion); the note says where the recursion was cut.
     bool Recursive(const xmlNode* type, const std::string& element, bool optional,
                    std::vector<std::string>& notes) {
         if (std::count(stack_.begin(), stack_.end(), type) < kMaxRecursion) {
             return false;
         }
         recursionCut_ = true;
-        notes.push_back(std::string(optional ? "rekurzivní prvek " + element + " vynechán"
-                                             : "rekurze ukončena, obsah vynechán") +
-                        ": jeden typ se ve vzoru zanořuje nejvýše " +
-                        std::to_string(kMaxRecursion) + "×");
+        notes.push_back(optional
+                            ? "rekurzivní prvek " + element + " vynechán: " + RecursionReason()
+                            : "rekurze ukončena, vnořené prvky vynechány: " + RecursionReason());
+        return true;
+    }
+
+    static std::string DepthReason() {
+        return "vzor má nejvýše " + std::to_string(kMaxDepth) + " úrovní";
+    }
+    static std::string RecursionReason() {
+        return "jeden typ se ve vzoru zanořuje nejvýše " + std::to_string(kMaxRecursion) + "×";
+    }
+
+    // True for a complex type whose content holds elements (not simple content, not attributes
+    // alone): the content that goes deeper.
+    static bool HasElementContent(const xmlNode* type) {
+        if (type == nullptr || !xml::Is(type, kXsdNs, "complexType") ||
+            xml::FirstChild(type, kXsdNs, "simpleContent") != nullptr) {
+            return false;
+        }
+        for (const xmlNode* child = type->children; child; child = child->next) {
+            if (xml::Is(child, kXsdNs, "complexContent") || xml::Is(child, kXsdNs, "sequence") ||
+                xml::Is(child, kXsdNs, "choice") || xml::Is(child, kXsdNs, "all") ||
+                xml::Is(child, kXsdNs, "group")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The content of `node` by the complex type `type`; false when the element is left out
+    // (optional, and its type repeats on the path) and the last note says why. A required element
+    // cut there, or at the depth bound (`flat`), is written flat: what is finite stays (its
+    // attributes, simple content, children of simple types), its children with element content
+    // are left out at their place.
+    bool WriteComplex(const xmlNode* type, Node& node, int depth, bool optional, bool flat,
+                      std::vector<std::string>& notes) {
+        std::string reason = DepthReason();
+        if (Recursive(type, node.name, optional, notes)) {
+            if (optional) {
+                return false;
+            }
+            flat = true;
+            reason = RecursionReason();
+        }
+        if (!flat) {
+            Complex(type, node, depth, notes);
+            return true;
+        }
+        // Children with element content are left out inside, so this never nests.
+        flat_ = true;
+        flatReason_ = std::move(reason);
+        Complex(type, node, depth, notes);
+        flat_ = false;
         return true;
     }
 
     // The content of `node` by a named type; false when the element is left out (recursion) and
     // the last note says why.
-    bool FillByType(const Key& type, Node& node, int depth, bool optional,
+    bool FillByType(const Key& type, Node& node, int depth, bool optional, bool flat,
                     std::vector<std::string>& notes) {
         if (type.ns == kXsdNs) {
             if (type.name == "anyType") {
@@ -717,7 +669,7 @@ private:
         }
         const xmlNode* chosen = complex->node;
         if (xml::AttributeOr(chosen, "abstract") == "true") {
-            const std::vector<Component>& derived = ConcreteDerived(type);
+            const std::vector<Component>& derived = concrete_.DerivedTypes(type);
             const std::string base = prefixes_.Name(type);
             if (derived.empty()) {
                 notes.push_back("abstraktní typ " + base +
@@ -734,11 +686,7 @@ private:
                                 (others.empty() ? "" : " (další: " + Join(others, ", ") + ")"));
             }
         }
-        if (Recursive(chosen, node.name, optional, notes)) {
-            return !optional;
-        }
-        Complex(chosen, node, depth, notes);
-        return true;
+        return WriteComplex(chosen, node, depth, optional, flat, notes);
     }
 
     void Simple(const SampleValue& sample, const std::string& typeName, Node& node,
@@ -854,22 +802,17 @@ private:
     // The content and attributes of a complex type, its bases' first.
     void ComplexBody(const xmlNode* type, Node& node, Attributes& attributes, int depth,
                      std::vector<std::string>& notes, std::vector<const xmlNode*>& chain) {
-        if (const xmlNode* content = xml::FirstChild(type, kXsdNs, "simpleContent")) {
-            const xmlNode* derivation = xml::FirstChild(content, kXsdNs, "extension");
-            if (!derivation) {
-                derivation = xml::FirstChild(content, kXsdNs, "restriction");
-            }
-            if (derivation) {
+        const schema::Derivation derived = DerivationOf(type);
+        if (derived.simpleContent) {
+            if (const xmlNode* derivation = derived.node) {
                 Simple(values_.OfNode(derivation), "", node, notes);
                 BaseAttributes(derivation, attributes, chain, notes, node.name);
                 AttributesOf(derivation, attributes, 0, node.name);
             }
             return;
         }
-        if (const xmlNode* content = xml::FirstChild(type, kXsdNs, "complexContent")) {
-            const xmlNode* extension = xml::FirstChild(content, kXsdNs, "extension");
-            const xmlNode* derivation =
-                extension ? extension : xml::FirstChild(content, kXsdNs, "restriction");
+        if (derived.content) {
+            const xmlNode* derivation = derived.node;
             if (!derivation) {
                 return;
             }
@@ -879,7 +822,7 @@ private:
                 SoapArray(derivation, node, depth, notes);
                 return;
             }
-            if (extension) {
+            if (derived.extension) {
                 if (const Component* baseType = BaseType(derivation, chain, notes)) {
                     chain.push_back(baseType->node);
                     ComplexBody(baseType->node, node, attributes, depth, notes, chain);
@@ -910,17 +853,11 @@ private:
         if (!baseType || !Step()) {
             return;
         }
-        const xmlNode* holder = baseType->node;
-        chain.push_back(holder);
-        for (const char* content : {"simpleContent", "complexContent"}) {
-            if (const xmlNode* inner = xml::FirstChild(holder, kXsdNs, content)) {
-                const xmlNode* way = xml::FirstChild(inner, kXsdNs, "extension");
-                holder = way ? way : xml::FirstChild(inner, kXsdNs, "restriction");
-                if (holder) {
-                    BaseAttributes(holder, attributes, chain, notes, element);
-                }
-                break;
-            }
+        chain.push_back(baseType->node);
+        const schema::Derivation derived = DerivationOf(baseType->node);
+        const xmlNode* holder = derived.content ? derived.node : baseType->node;
+        if (derived.content && holder) {
+            BaseAttributes(holder, attributes, chain, notes, element);
         }
         chain.pop_back();
         if (holder) {
@@ -931,8 +868,7 @@ private:
     // The attributes and attribute groups declared in `holder`. Each attribute is a step.
     void AttributesOf(const xmlNode* holder, Attributes& attributes, int guard,
                       const std::string& element) {
-        constexpr int kMaxGroups = 32;
-        if (guard > kMaxGroups || !Step()) {
+        if (guard > kMaxAttributeGroupNesting || !Step()) {
             return;
         }
         for (const xmlNode* child = holder->children; child; child = child->next) {
@@ -973,14 +909,7 @@ private:
             const Component* global = set_.Find(Kind::Attribute, *key);
             typed = global ? global->node : nullptr;
         } else {
-            const schema::SchemaInfo* info = set_.SchemaOf(decl);
-            const bool isGlobal = xml::Is(decl->parent, kXsdNs, "schema");
-            const std::optional<std::string> form = xml::Attribute(decl, "form");
-            const bool qualified =
-                isGlobal ||
-                (form ? *form == "qualified" : (info != nullptr && info->attributesQualified));
-            attribute.name =
-                Key{qualified && info ? info->targetNamespace : "", xml::AttributeOr(decl, "name")};
+            attribute.name = DeclaredName(set_, decl);
         }
         if (attribute.name.name.empty()) {
             return;
@@ -1027,28 +956,7 @@ private:
         if (!node.children.empty()) {
             return;
         }
-        std::string arrayType;
-        const xmlNode* where = nullptr;
-        for (const xmlNode* attribute : xml::Children(restriction, kXsdNs, "attribute")) {
-            for (const xmlAttr* property = attribute->properties; property;
-                 property = property->next) {
-                if (property->ns &&
-                    std::string_view(reinterpret_cast<const char*>(property->ns->href)) ==
-                        kWsdlNs &&
-                    std::string_view(reinterpret_cast<const char*>(property->name)) ==
-                        "arrayType") {
-                    xmlChar* value = xmlGetNsProp(const_cast<xmlNode*>(attribute), property->name,
-                                                  property->ns->href);
-                    if (value) {
-                        arrayType = reinterpret_cast<const char*>(value);
-                        xmlFree(value);
-                    }
-                    where = attribute;
-                }
-            }
-        }
-        const std::optional<Key> itemType =
-            where ? set_.Resolve(where, arrayType.substr(0, arrayType.find('['))) : std::nullopt;
+        const std::optional<Key> itemType = schema::ArrayItemType(set_, restriction);
         if (!itemType) {
             notes.emplace_back("pole SOAP (soapenc:Array) bez udaného typu položek");
             return;
@@ -1084,8 +992,7 @@ private:
     }
 
     void Particle(const xmlNode* particle, Node& node, int depth, bool optional, int groups) {
-        constexpr int kMaxGroups = 64;
-        if (groups > kMaxGroups || !Step()) {
+        if (groups > kMaxGroupNesting || !Step()) {
             return;
         }
         const Occurs occurs = ReadOccurs(particle);
@@ -1160,20 +1067,37 @@ private:
                 return;
             }
             // The first alternatives by name, then how many more.
-            constexpr std::size_t kShown = 20;
             std::vector<std::string> names;
-            for (std::size_t i = 0; i < members.size() && i < kShown; ++i) {
+            for (std::size_t i = 0; i < members.size() && i < kShownAlternatives; ++i) {
                 names.push_back(MemberName(members[i]));
             }
-            if (members.size() > kShown) {
-                names.push_back("… (dalších " + std::to_string(members.size() - kShown) + ")");
+            if (members.size() > kShownAlternatives) {
+                names.push_back("… (dalších " +
+                                std::to_string(members.size() - kShownAlternatives) + ")");
+            }
+            // A required choice that may not stay empty takes the first alternative that is not
+            // cut where it stands (its type repeats on the path, or element content inside an
+            // element written flat): left out, it would leave the choice empty.
+            const xmlNode* chosen = members.front();
+            const bool emptiable =
+                std::any_of(members.begin(), members.end(),
+                            [](const xmlNode* m) { return ReadOccurs(m).min == 0; });
+            if (!inner && !emptiable) {
+                const auto open =
+                    std::find_if(members.begin(), members.end(),
+                                 [&](const xmlNode* member) { return !CutAt(member); });
+                chosen = open == members.end() ? members.front() : *open;
             }
             const std::string note = OccursNote(occurs);
             AddComment(node,
                        (note.empty() ? "" : "volba (" + note.substr(0, note.size() - 2) + "): ") +
                            std::string(note.empty() ? "volba: " : "") + "právě jedna z možností " +
-                           Join(names, " | ") + "; zvolena první");
-            Particle(members.front(), node, depth, inner, groups + 1);
+                           Join(names, " | ") +
+                           (chosen == members.front()
+                                ? "; zvolena první"
+                                : "; zvolena " + MemberName(chosen) +
+                                      ", dřívější možnosti se zanořují bez konce"));
+            Particle(chosen, node, depth, inner, groups + 1);
             return;
         }
         const std::string note = OccursNote(occurs);
@@ -1190,18 +1114,41 @@ private:
         }
     }
 
+    // True when the element `member` of a choice would be cut where it stands: content made of
+    // elements inside an element written flat, or a type that stands kMaxRecursion times on the
+    // path already.
+    bool CutAt(const xmlNode* member) {
+        if (!xml::Is(member, kXsdNs, "element")) {
+            return false;
+        }
+        const xmlNode* decl = member;
+        if (const auto ref = xml::Attribute(member, "ref")) {
+            const std::optional<Key> key = set_.Resolve(member, *ref);
+            const Component* target = key ? set_.Find(Kind::Element, *key) : nullptr;
+            if (!target) {
+                return false;
+            }
+            decl = target->node;
+        }
+        const schema::ElementType type = schema::TypeOfElement(set_, decl);
+        const xmlNode* complexType = type.inlineType;
+        if (!complexType && type.named) {
+            const Component* named = set_.Find(Kind::ComplexType, *type.named);
+            complexType = named ? named->node : nullptr;
+        }
+        if (!HasElementContent(complexType)) {
+            return false;
+        }
+        return flat_ || std::count(stack_.begin(), stack_.end(), complexType) >= kMaxRecursion;
+    }
+
     std::string MemberName(const xmlNode* member) {
         if (xml::Is(member, kXsdNs, "element")) {
             if (const auto ref = xml::Attribute(member, "ref")) {
                 const std::optional<Key> key = set_.Resolve(member, *ref);
                 return key ? prefixes_.Name(*key) : *ref;
             }
-            const schema::SchemaInfo* info = set_.SchemaOf(member);
-            const std::optional<std::string> form = xml::Attribute(member, "form");
-            const bool qualified =
-                form ? *form == "qualified" : (info != nullptr && info->elementsQualified);
-            return prefixes_.Name(
-                {qualified && info ? info->targetNamespace : "", xml::AttributeOr(member, "name")});
+            return prefixes_.Name(DeclaredName(set_, member));
         }
         if (xml::Is(member, kXsdNs, "any")) {
             return "libovolný prvek";
@@ -1215,39 +1162,21 @@ private:
     // xs:any: a comment, and where an element is required, a declared element that fits (the
     // only choice a strict wildcard accepts), else a stand-in.
     void Any(const xmlNode* any, const Occurs& occurs, Node& node, int depth, bool optional) {
-        const std::string allowed = xml::AttributeOr(any, "namespace", "##any");
+        const schema::Wildcard wildcard = schema::ReadWildcard(set_, any);
         const std::string process = xml::AttributeOr(any, "processContents", "strict");
         const std::string text = OccursNote(occurs) + "libovolný prvek (xs:any, jmenné prostory " +
-                                 allowed + ", kontrola " + process + ")";
+                                 wildcard.shown + ", kontrola " + process + ")";
         if (occurs.min == 0 || optional) {
             AddComment(node, text + "; lze vynechat");
             return;
         }
-        const schema::SchemaInfo* info = set_.SchemaOf(any);
-        const std::string tns = info ? info->targetNamespace : "";
-        std::vector<std::string> list;
-        for (std::size_t at = 0; at < allowed.size();) {
-            const std::size_t end = std::min(allowed.find(' ', at), allowed.size());
-            if (end > at) {
-                std::string item = allowed.substr(at, end - at);
-                list.push_back(item == "##targetNamespace" ? tns : item == "##local" ? "" : item);
-            }
-            at = end + 1;
-        }
-        const auto accepts = [&](const std::string& ns) {
-            if (allowed == "##any") {
-                return true;
-            }
-            if (allowed == "##other") {
-                return !ns.empty() && ns != tns;
-            }
-            return std::find(list.begin(), list.end(), ns) != list.end();
-        };
         // The same wildcard in many places asks once.
-        const auto [cached, fresh] = firstElements_.try_emplace({allowed, tns}, nullptr);
+        const auto [cached, fresh] =
+            firstElements_.try_emplace({wildcard.shown, wildcard.targetNamespace}, nullptr);
         if (fresh) {
             CheckTime();
-            cached->second = set_.FirstElement(accepts);
+            cached->second =
+                set_.FirstElement([&](const std::string& ns) { return wildcard.Accepts(ns); });
         }
         if (const Component* element = cached->second) {
             if (std::optional<Node> chosen = Element(element->node, set_.KeyOf(*element), true,
@@ -1259,10 +1188,10 @@ private:
             }
         }
         std::string ns;
-        if (allowed == "##any" || allowed == "##other") {
+        if (wildcard.kind != schema::Wildcard::Kind::List) {
             ns = "urn:example:libovolny";
-        } else if (!list.empty()) {
-            ns = list.front();
+        } else if (!wildcard.namespaces.empty()) {
+            ns = wildcard.namespaces.front();
         }
         Node stand;
         stand.name = prefixes_.Name({ns, "prvek"});
@@ -1277,6 +1206,9 @@ private:
     SampleValues values_;
     Prefixes prefixes_;
     std::vector<const xmlNode*> stack_;
+    // Writing an element flat (at a cut): children with element content are left out, and why.
+    bool flat_ = false;
+    std::string flatReason_;
     std::vector<const xmlNode*> groupStack_; // the groups and attribute groups being written
     int elements_ = 0;
     long steps_ = 0;
@@ -1290,184 +1222,9 @@ private:
     std::set<std::string> cycles_;     // complex and simple types derived from themselves
     std::set<std::string> longValues_; // elements whose value was too long to write
     // Worked out once per template: each may be asked for by thousands of elements.
-    std::map<Key, std::vector<Component>> substitutes_;
-    std::map<Key, std::vector<Component>> derived_;
+    schema::Concrete concrete_;
     std::map<std::pair<std::string, std::string>, const Component*> firstElements_;
 };
-
-// ---------------------------------------------------------------------------------------------
-// The WSDL side: the binding operation, its input message's parts and the header parts.
-
-struct Part {
-    std::string name;
-    std::optional<Key> element;
-    std::optional<Key> type;
-};
-
-struct MessageParts {
-    std::string encodingStyle; // of soap:body, for encoded use
-    std::vector<Part> body;
-    std::vector<Part> headers;
-    std::vector<std::string> notes;
-};
-
-const xmlNode* FindDefinition(const schema::SchemaSet& set, std::string_view kind, const Key& key) {
-    for (const schema::WsdlDocument& document : set.Wsdls()) {
-        if (document.targetNamespace != key.ns) {
-            continue;
-        }
-        for (const xmlNode* node : xml::Children(document.definitions, kWsdlNs, kind)) {
-            if (xml::AttributeOr(node, "name") == key.name) {
-                return node;
-            }
-        }
-    }
-    return nullptr;
-}
-
-std::vector<Part> PartsOf(const schema::SchemaSet& set, const xmlNode* message) {
-    std::vector<Part> parts;
-    for (const xmlNode* part : xml::Children(message, kWsdlNs, "part")) {
-        Part item;
-        item.name = xml::AttributeOr(part, "name");
-        if (const auto element = xml::Attribute(part, "element")) {
-            item.element = set.Resolve(part, *element);
-        }
-        if (const auto type = xml::Attribute(part, "type")) {
-            item.type = set.Resolve(part, *type);
-        }
-        parts.push_back(std::move(item));
-    }
-    return parts;
-}
-
-void CollectHeaders(const xmlNode* parent, std::string_view soapNs,
-                    std::vector<const xmlNode*>& headers) {
-    for (const xmlNode* child = parent ? parent->children : nullptr; child; child = child->next) {
-        if (xml::Is(child, soapNs, "header")) {
-            headers.push_back(child);
-        } else if (child->type == XML_ELEMENT_NODE) {
-            CollectHeaders(child, soapNs, headers);
-        }
-    }
-}
-
-MessageParts ReadParts(const schema::SchemaSet& set, const Interface& service,
-                       const Operation& operation) {
-    const std::string_view soapNs =
-        service.version == SoapVersion::Soap12 ? kSoap12BindingNs : kSoap11BindingNs;
-    // The service and port the catalogue chose, then the port's binding.
-    const xmlNode* port = nullptr;
-    for (const schema::WsdlDocument& document : set.Wsdls()) {
-        for (const xmlNode* candidate : xml::Children(document.definitions, kWsdlNs, "service")) {
-            if (xml::AttributeOr(candidate, "name") != service.name) {
-                continue;
-            }
-            for (const xmlNode* item : xml::Children(candidate, kWsdlNs, "port")) {
-                if (xml::AttributeOr(item, "name") == service.portName) {
-                    port = item;
-                    break;
-                }
-            }
-            if (port) {
-                break;
-            }
-        }
-        if (port) {
-            break;
-        }
-    }
-    if (!port) {
-        throw errors::TemplateBindingMissing(service, "port „" + service.portName + "“");
-    }
-    const std::optional<Key> bindingKey = set.Resolve(port, xml::AttributeOr(port, "binding"));
-    const xmlNode* binding = bindingKey ? FindDefinition(set, "binding", *bindingKey) : nullptr;
-    if (!binding) {
-        throw errors::TemplateBindingMissing(service, "vazba portu „" + service.portName + "“");
-    }
-    const xmlNode* bindingOperation = nullptr;
-    for (const xmlNode* item : xml::Children(binding, kWsdlNs, "operation")) {
-        if (xml::AttributeOr(item, "name") == operation.name) {
-            bindingOperation = item;
-            break;
-        }
-    }
-    if (!bindingOperation) {
-        throw errors::TemplateOperationMissing(service, operation.name);
-    }
-    const xmlNode* bindingInput = xml::FirstChild(bindingOperation, kWsdlNs, "input");
-    const xmlNode* body = xml::FirstDescendant(bindingInput, soapNs, "body");
-
-    MessageParts result;
-    result.encodingStyle = xml::AttributeOr(body, "encodingStyle");
-    // The port type's operation and its input message.
-    const std::optional<Key> portTypeKey = set.Resolve(binding, xml::AttributeOr(binding, "type"));
-    const xmlNode* portType = portTypeKey ? FindDefinition(set, "portType", *portTypeKey) : nullptr;
-    const xmlNode* input = nullptr;
-    const std::optional<std::string> inputName = xml::Attribute(bindingInput, "name");
-    for (const xmlNode* item : xml::Children(portType, kWsdlNs, "operation")) {
-        if (xml::AttributeOr(item, "name") != operation.name) {
-            continue;
-        }
-        const xmlNode* candidate = xml::FirstChild(item, kWsdlNs, "input");
-        if (!input || (inputName && xml::AttributeOr(candidate, "name") == *inputName)) {
-            input = candidate;
-        }
-    }
-    const std::string messageName = xml::AttributeOr(input, "message");
-    const std::optional<Key> messageKey = input ? set.Resolve(input, messageName) : std::nullopt;
-    const xmlNode* message = messageKey ? FindDefinition(set, "message", *messageKey) : nullptr;
-    if (!portType) {
-        result.notes.push_back("typ portu vazby se v popisu nepodařilo najít, tělo je bez částí");
-    } else if (!input) {
-        result.notes.emplace_back("metoda nemá vstupní zprávu");
-    } else if (!message) {
-        result.notes.push_back("vstupní zprávu " + messageName +
-                               " se v popisu nepodařilo najít, tělo je bez částí");
-    }
-    std::vector<Part> parts = PartsOf(set, message);
-    // soap:body parts="..." names the parts of the body; the others go elsewhere (headers, MIME).
-    if (const auto listed = xml::Attribute(body, "parts")) {
-        std::set<std::string> names;
-        std::size_t at = 0;
-        while (at < listed->size()) {
-            const std::size_t end = std::min(listed->find_first_of(" \t\n", at), listed->size());
-            if (end > at) {
-                names.insert(listed->substr(at, end - at));
-            }
-            at = end + 1;
-        }
-        std::erase_if(parts, [&](const Part& part) { return !names.contains(part.name); });
-    } else if (body == nullptr && xml::FirstDescendant(bindingInput, soapNs, "header") == nullptr) {
-        // no soap:body: the whole message is the body
-    } else {
-        // Parts bound as soap:header are not part of the body.
-        std::vector<const xmlNode*> headers;
-        CollectHeaders(bindingInput, soapNs, headers);
-        for (const xmlNode* header : headers) {
-            const std::optional<Key> key = set.Resolve(header, xml::AttributeOr(header, "message"));
-            if (key && messageKey && *key == *messageKey) {
-                const std::string part = xml::AttributeOr(header, "part");
-                std::erase_if(parts, [&](const Part& item) { return item.name == part; });
-            }
-        }
-    }
-    result.body = std::move(parts);
-
-    std::vector<const xmlNode*> headers;
-    CollectHeaders(bindingInput, soapNs, headers);
-    for (const xmlNode* header : headers) {
-        const std::optional<Key> key = set.Resolve(header, xml::AttributeOr(header, "message"));
-        const xmlNode* headerMessage = key ? FindDefinition(set, "message", *key) : nullptr;
-        const std::string partName = xml::AttributeOr(header, "part");
-        for (Part& part : PartsOf(set, headerMessage)) {
-            if (part.name == partName) {
-                result.headers.push_back(std::move(part));
-            }
-        }
-    }
-    return result;
-}
 
 std::string FileName(const std::filesystem::path& file) {
     return file.filename().native();
@@ -1508,7 +1265,17 @@ void AddAddressingHeaders(const Operation& operation, Prefixes& names,
 std::string Write(const Interface& service, const Operation& operation,
                   const TemplateOptions& options, const schema::SchemaSet& set) {
     const Deadline deadline(options.timeLimit);
-    const MessageParts parts = ReadParts(set, service, operation);
+    const schema::MethodMessage parts = schema::ReadMethodMessage(set, service, operation);
+    switch (parts.missing) {
+    case schema::MethodMessage::Missing::Nothing:
+        break;
+    case schema::MethodMessage::Missing::Port:
+        throw errors::TemplateBindingMissing(service, "port „" + service.portName + "“");
+    case schema::MethodMessage::Missing::Binding:
+        throw errors::TemplateBindingMissing(service, "vazba portu „" + service.portName + "“");
+    case schema::MethodMessage::Missing::Operation:
+        throw errors::TemplateOperationMissing(service, operation.name);
+    }
     Writer writer(set, deadline);
     Prefixes& names = writer.Names();
     const bool rpc = operation.style == "rpc";
@@ -1525,7 +1292,7 @@ std::string Write(const Interface& service, const Operation& operation,
                                                 ? std::string(schema::kSoapEncodingNs)
                                                 : parts.encodingStyle);
         }
-        for (const Part& part : parts.body) {
+        for (const schema::Part& part : parts.body) {
             if (part.element) {
                 wrapper.children.push_back(writer.GlobalElement(*part.element));
             } else {
@@ -1535,7 +1302,7 @@ std::string Write(const Interface& service, const Operation& operation,
         }
         bodyNodes.push_back(std::move(wrapper));
     } else {
-        for (const Part& part : parts.body) {
+        for (const schema::Part& part : parts.body) {
             if (part.element) {
                 bodyNodes.push_back(writer.GlobalElement(*part.element));
             } else {
@@ -1544,7 +1311,7 @@ std::string Write(const Interface& service, const Operation& operation,
         }
     }
     std::vector<Node> headerNodes;
-    for (const Part& part : parts.headers) {
+    for (const schema::Part& part : parts.headers) {
         if (part.element) {
             headerNodes.push_back(writer.GlobalElement(*part.element));
         } else {

@@ -6,6 +6,7 @@
 // (docs/templates.md).
 
 #include "catalogue/Catalogue.h"
+#include "schema/Bounds.h"
 
 #include <chrono>
 #include <cstddef>
@@ -13,26 +14,14 @@
 
 namespace quendarix::templates {
 
-// Bounds of one template: nesting, elements written, the text's size and the time it may take.
-inline constexpr int kMaxDepth = 12;
-inline constexpr int kMaxRecursion = 2; // how often one type may stand inside itself
-inline constexpr int kMaxChain = 32;    // how many base types one complex type may stand on
-inline constexpr int kMaxElements = 5000;
-inline constexpr long kMaxSteps = 100000; // steps of the walk through the schema
-inline constexpr std::size_t kMaxTemplateBytes = std::size_t{8} << 20;
-// The work of one template once its files are read (which their sizes bound). The bounds above
-// keep any real or hostile description well inside it; it is the last guard, so that a template
-// is never what keeps the dialog waiting.
-inline constexpr std::chrono::milliseconds kMaxTemplateTime{2000};
-
 struct TemplateOptions {
     bool envelope = false; // the whole envelope, not the body element alone
-    std::chrono::milliseconds timeLimit = kMaxTemplateTime;
+    std::chrono::milliseconds timeLimit = bounds::kMaxTemplateTime;
 };
 
 // Throws LibraryError (catalogue type) when the description cannot be read again or does not hold
-// the method's binding, the template would pass kMaxTemplateBytes, or its work would take longer
-// than the time limit.
+// the method's binding, the template would pass bounds::kMaxTemplateBytes, or its work would take
+// longer than the time limit.
 std::string WriteRequestTemplate(const Interface& service, const Operation& operation,
                                  const TemplateOptions& options);
 

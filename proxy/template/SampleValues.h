@@ -3,12 +3,13 @@
 // its facets accept (the first enumeration value, a number inside the bounds, a text of an
 // allowed length, a text that matches a pattern), and a short Czech description of the facets.
 //
-// The work is bounded: a value longer than kMaxValueBytes is never built (the sample says so
-// instead), each type is worked out once per template, and the whole stops with TimeUp once the
+// The work is bounded: a value longer than bounds::kMaxValueBytes is never built (the sample says
+// so instead), each type is worked out once per template, and the whole stops with TimeUp once the
 // template's time limit has passed.
 
 #include "common/Deadline.h"
 #include "schema/SchemaSet.h"
+#include "template/PatternSample.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,14 +18,6 @@
 #include <string>
 
 namespace quendarix::templates {
-
-// The longest value written into a template; a longer one could not fit its bound anyway.
-inline constexpr std::size_t kMaxValueBytes = std::size_t{8} << 20;
-// How many types one derivation chain of a simple value may pass through.
-inline constexpr int kMaxValueChain = 64;
-
-// Thrown from anywhere in the work of a template once its time limit has passed.
-struct TimeUp {};
 
 struct SampleValue {
     std::string value;       // the example text; "?" when none could be made
@@ -69,11 +62,5 @@ private:
     std::map<schema::Key, SampleValue> byType_;
     std::map<const xmlNode*, SampleValue> byNode_;
 };
-
-// A string that the XML Schema regular expression `pattern` matches in whole; nothing when the
-// expression uses a construct this does not know, or asks for more work than a template may take
-// (a class of very many ranges that are all taken away again). Throws TimeUp once `deadline` has
-// passed.
-std::optional<std::string> PatternSample(const std::string& pattern, const Deadline& deadline = {});
 
 } // namespace quendarix::templates

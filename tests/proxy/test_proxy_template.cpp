@@ -10,6 +10,8 @@
 #include "catalogue/Wsdl.h"
 #include "common/LibraryError.h"
 #include "quendarix/QuendarixExtensions.h"
+#include "schema/Declarations.h"
+#include "schema/MethodMessage.h"
 #include "template/RequestTemplate.h"
 
 #include <QElapsedTimer>
@@ -25,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -362,13 +365,28 @@ private slots:
             << QStringList{"kontrola strict); zvolen prvek ze schématu", "<ns1:Chain>"}
             << structure;
 
-        QTest::newRow("depth cut off, stated")
+        // Depth alone cuts nothing: only a type that repeats on the path does.
+        QTest::newRow("fifteen levels without recursion, optional ones written")
             << structure << "StructureService"
-            << "Dive" << false
-            << QStringList{"Vzor má nejvýše 12 úrovní prvků; hlubší obsah je vynechán.",
-                           "<ns1:v12>0</ns1:v12>",
-                           "<!-- prvek ns1:l13 vynechán: vzor má nejvýše 12 úrovní -->"}
+            << "Dive" << false << QStringList{"<ns1:v12>0</ns1:v12>", "<ns1:v15>0</ns1:v15>"}
             << structure;
+        QTest::newRow("fourteen required levels, simple content and required attributes below")
+            << "deep.wsdl"
+            << "DeepService"
+            << "Send" << false
+            << QStringList{"<ns1:n13 level=\"0\">",
+                           "<ns1:text lang=\"cs\" kind=\"plain\">text</ns1:text>",
+                           "<ns1:code>AAA11</ns1:code>"}
+            << "deep.wsdl";
+
+        QTest::newRow("a required choice whose first alternative recurses")
+            << "deep.wsdl"
+            << "DeepService"
+            << "Evaluate" << false
+            << QStringList{"<ns1:not label=\"text\">",
+                           "zvolena ns1:value, dřívější možnosti se zanořují bez konce",
+                           "<ns1:value>0</ns1:value>"}
+            << "deep.wsdl";
 
         const QString types = QStringLiteral("types.wsdl");
         QTest::newRow("simple types, facets, enumerations, binary marker")
@@ -475,7 +493,7 @@ private slots:
             Template(QStringLiteral("hostile/hostile.wsdl"), QStringLiteral("HostileService"),
                      QStringLiteral("Bomb"), false);
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(text.size() < templates::kMaxTemplateBytes);
+        QVERIFY(text.size() < bounds::kMaxTemplateBytes);
         const QString shown = QString::fromStdString(text);
         Doc doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "t.xml", nullptr,
                               XML_PARSE_NONET));
@@ -632,11 +650,48 @@ private slots:
                       (i == 19999 ? QByteArray("xs:int") : "p:A" + QByteArray::number(i + 1)) +
                       "[]\"/></xs:restriction></xs:complexContent></xs:complexType>";
         }
+        // The depth bound is a safety net: at it, a required element keeps what is finite.
+        QByteArray levels;
+        for (int i = 0; i < 100; ++i) {
+            levels += "<xs:complexType name=\"D" + QByteArray::number(i) +
+                      "\"><xs:sequence><xs:element name=\"v\" type=\"xs:int\"/><xs:element "
+                      "name=\"s\" type=\"p:S\"/><xs:element name=\"d\" type=\"" +
+                      (i == 99 ? QByteArray("xs:int") : "p:D" + QByteArray::number(i + 1)) +
+                      "\"/></xs:sequence><xs:attribute name=\"a\" type=\"xs:int\" "
+                      "use=\"required\"/></xs:complexType>";
+        }
+        QTest::newRow("100 required levels: flat at the depth bound")
+            << OrderSchema("<xs:element name=\"d\" type=\"p:D0\"/>",
+                           levels + "<xs:complexType name=\"S\"><xs:simpleContent><xs:extension "
+                                    "base=\"xs:string\"><xs:attribute name=\"b\" "
+                                    "type=\"xs:int\" use=\"required\"/></xs:extension>"
+                                    "</xs:simpleContent></xs:complexType>")
+            << true
+            << QStringList{
+                   "Vzor má nejvýše 64 úrovní prvků",
+                   QStringLiteral(
+                       "<ns1:d a=\"0\">\n%1<!-- typ xs:int -->\n%1<ns1:v>0"
+                       "</ns1:v>\n%1<!-- typ xs:string -->\n%1<ns1:s b=\"0\">text</ns1:s>\n%1<!-- "
+                       "prvek ns1:d vynechán: vzor má nejvýše 64 úrovní -->")
+                       .arg(QString(qsizetype{65} * 2, u' '))};
+        QTest::newRow("a required recursive element: flat where its type repeats")
+            << OrderSchema("<xs:element name=\"r\" type=\"p:R\"/>",
+                           "<xs:complexType name=\"R\"><xs:sequence><xs:element name=\"name\" "
+                           "type=\"xs:string\"/><xs:element name=\"r\" type=\"p:R\"/>"
+                           "</xs:sequence><xs:attribute name=\"id\" type=\"xs:ID\" "
+                           "use=\"required\"/></xs:complexType>")
+            << true
+            << QStringList{
+                   QStringLiteral("<!-- rekurze ukončena, vnořené prvky vynechány: jeden "
+                                  "typ se ve vzoru zanořuje nejvýše 2× -->\n      <ns1:r "
+                                  "id=\"id1\">\n        <!-- typ xs:string -->\n        "
+                                  "<ns1:name>text</ns1:name>\n        <!-- prvek ns1:r "
+                                  "vynechán: jeden typ se ve vzoru zanořuje nejvýše 2× -->")};
         QTest::newRow("20,000 SOAP arrays, each of the next")
             << QByteArray("<xs:schema targetNamespace=\"urn:p\" elementFormDefault=\"qualified\">" +
                           arrays + "<xs:element name=\"Order\" type=\"p:A0\"/></xs:schema>")
             << true
-            << QStringList{"Vzor má nejvýše 12 úrovní prvků", "soapenc:arrayType=\"ns1:A11[1]\""};
+            << QStringList{"Vzor má nejvýše 64 úrovní prvků", "soapenc:arrayType=\"ns1:A63[1]\""};
 
         // ----- values bounded before they are built
         const QString tooLong =
@@ -754,6 +809,217 @@ private slots:
                                   XML_PARSE_NONET | XML_PARSE_HUGE));
             QVERIFY2(doc != nullptr, "not well-formed");
         }
+    }
+
+    // Lists are split on any XML white space. A line end written as it is reaches the reader as a
+    // space (attribute values are normalised), so the rows write them as character references,
+    // as generators do.
+    void listsOnAnyWhiteSpace_data() {
+        QTest::addColumn<QByteArray>("wsdl");
+        QTest::addColumn<QStringList>("fragments");
+        QTest::newRow("substitutionGroup of two heads, its type from the first")
+            << ServiceWsdl(OrderSchema("<xs:element ref=\"p:Head\"/>",
+                                       "<xs:element name=\"Head\" abstract=\"true\" "
+                                       "type=\"xs:string\"/><xs:element name=\"Other\" "
+                                       "type=\"xs:int\"/><xs:element name=\"Member\" "
+                                       "substitutionGroup=\"p:Other&#10;&#9;p:Head\"/>"),
+                           "element=\"p:Order\"")
+            << QStringList{"abstraktní prvek ns1:Head nahrazen prvkem ns1:Member",
+                           "<ns1:Member>0</ns1:Member>"};
+        QTest::newRow("memberTypes over two lines")
+            << ServiceWsdl(OrderSchema("<xs:element name=\"u\"><xs:simpleType><xs:union "
+                                       "memberTypes=\"xs:int&#13;&#10;xs:date\"/></xs:simpleType>"
+                                       "</xs:element>"),
+                           "element=\"p:Order\"")
+            << QStringList{"<!-- typ xs:int -->\n  <ns1:u>0</ns1:u>"};
+        QTest::newRow("namespace of xs:any over two lines")
+            << ServiceWsdl(OrderSchema("<xs:any namespace=\"urn:x&#10;urn:p\"/>",
+                                       "<xs:element name=\"Item\" type=\"xs:int\"/>"),
+                           "element=\"p:Order\"")
+            << QStringList{"jmenné prostory urn:x urn:p, kontrola strict); zvolen prvek ze "
+                           "schématu; typ xs:int -->\n  <ns1:Item>0</ns1:Item>"};
+        QTest::newRow("parts of soap:body separated by CR")
+            << ServiceWsdl(OrderSchema("<xs:element name=\"v\" type=\"xs:int\"/>"),
+                           "element=\"p:Order\"/><part name=\"second\" element=\"p:Order\"/>"
+                           "<part name=\"third\" element=\"p:Order\"")
+                   .replace("<soap:body use=\"literal\"/>",
+                            "<soap:body use=\"literal\" parts=\"body&#13;second\"/>")
+            << QStringList{"Tělo zprávy této metody má 2 prvky"};
+    }
+
+    void listsOnAnyWhiteSpace() {
+        QFETCH(QByteArray, wsdl);
+        QFETCH(QStringList, fragments);
+        const QTemporaryDir folder;
+        QVERIFY(WriteService(folder, wsdl));
+        const std::vector<Interface> interfaces =
+            wsdl::ReadInterfaces(folder.filePath(QStringLiteral("service.wsdl")).toStdString());
+        QCOMPARE(interfaces.size(), std::size_t{1});
+        const QString shown = QString::fromStdString(
+            templates::WriteRequestTemplate(interfaces[0], interfaces[0].operations.at(0), {}));
+        for (const QString& fragment : fragments)
+            QVERIFY2(shown.contains(fragment), qPrintable(fragment + "\n--- in ---\n" + shown));
+    }
+
+    // The model's readings of declarations: the qualified name (global, local, form, the
+    // schema's defaults) and the occurrences, as a validator reads them.
+    void declarations_data() {
+        QTest::addColumn<QByteArray>("formDefault"); // elementFormDefault of the schema
+        QTest::addColumn<QString>("name");           // of the declaration in Order
+        QTest::addColumn<QString>("qualified");      // {namespace}name
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        const QByteArray plain("unqualified");
+        const QByteArray qualified("qualified");
+        QTest::newRow("global element") << plain << "Order"
+                                        << "{urn:p}Order" << 1 << 1;
+        QTest::newRow("local element, unqualified schema") << plain << "e"
+                                                           << "{}e" << 0 << -1;
+        QTest::newRow("local element, qualified schema") << qualified << "e"
+                                                         << "{urn:p}e" << 0 << -1;
+        QTest::newRow("form qualified in an unqualified schema") << plain << "q"
+                                                                 << "{urn:p}q" << 2 << 5;
+        QTest::newRow("form unqualified in a qualified schema") << qualified << "u"
+                                                                << "{}u" << 1 << 1;
+        QTest::newRow("local attribute: attributeFormDefault, not elementFormDefault")
+            << qualified << "at"
+            << "{}at" << 1 << 1;
+        QTest::newRow("attribute of form qualified") << plain << "qa"
+                                                     << "{urn:p}qa" << 1 << 1;
+        QTest::newRow("global attribute") << plain << "ga"
+                                          << "{urn:p}ga" << 1 << 1;
+        QTest::newRow("occurrences that are no numbers") << plain << "odd"
+                                                         << "{}odd" << 1 << 1;
+    }
+
+    void declarations() {
+        QFETCH(QByteArray, formDefault);
+        QFETCH(QString, name);
+        QFETCH(QString, qualified);
+        QFETCH(int, min);
+        QFETCH(int, max);
+        const QTemporaryDir folder;
+        QVERIFY(WriteService(
+            folder,
+            ServiceWsdl("<xs:schema targetNamespace=\"urn:p\" elementFormDefault=\"" + formDefault +
+                            "\"><xs:attribute name=\"ga\" type=\"xs:int\"/><xs:element "
+                            "name=\"Order\"><xs:complexType><xs:sequence><xs:element name=\"e\" "
+                            "minOccurs=\"0\" maxOccurs=\"unbounded\"/><xs:element name=\"q\" "
+                            "form=\"qualified\" minOccurs=\"2\" maxOccurs=\"5\"/><xs:element "
+                            "name=\"u\" form=\"unqualified\"/><xs:element name=\"odd\" "
+                            "minOccurs=\"x\" maxOccurs=\"\"/></xs:sequence><xs:attribute "
+                            "name=\"at\"/><xs:attribute name=\"qa\" form=\"qualified\"/>"
+                            "<xs:attribute ref=\"p:ga\"/></xs:complexType></xs:element>"
+                            "</xs:schema>",
+                        "element=\"p:Order\"")));
+        const schema::SchemaSet set =
+            schema::SchemaSet::Load(folder.filePath(QStringLiteral("service.wsdl")).toStdString());
+        const schema::Component* order =
+            set.Find(schema::Kind::Element, schema::Key{"urn:p", "Order"});
+        QVERIFY(order != nullptr);
+        const schema::Component* global =
+            set.Find(schema::Kind::Attribute, schema::Key{"urn:p", "ga"});
+        QVERIFY(global != nullptr);
+        // The declaration named `name`: Order itself, the global attribute, or one inside Order.
+        const std::string wanted = name.toStdString();
+        const xmlNode* decl = wanted == "Order" ? order->node
+                              : wanted == "ga"  ? global->node
+                                                : nullptr;
+        std::vector<const xmlNode*> pending{order->node};
+        while (!decl && !pending.empty()) {
+            const xmlNode* at = pending.back();
+            pending.pop_back();
+            for (const xmlNode* child = at->children; child; child = child->next) {
+                if (child->type != XML_ELEMENT_NODE)
+                    continue;
+                xmlChar* value = xmlGetProp(child, BAD_CAST "name");
+                if (value != nullptr && wanted == reinterpret_cast<const char*>(value))
+                    decl = child;
+                xmlFree(value);
+                pending.push_back(child);
+            }
+        }
+        QVERIFY(decl != nullptr);
+        const schema::Key key = schema::DeclaredName(set, decl);
+        QCOMPARE(QString::fromStdString("{" + key.ns + "}" + key.name), qualified);
+        const schema::Occurs occurs = schema::ReadOccurs(decl);
+        QCOMPARE(occurs.min, long{min});
+        QCOMPARE(occurs.max, long{max});
+    }
+
+    // The model of a method's message: body and header parts, either way.
+    void methodMessage_data() {
+        QTest::addColumn<QByteArray>("wsdl"); // empty: rpc.wsdl
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("output");
+        QTest::addColumn<QStringList>("body");    // part: {ns}element, or part: type {ns}type
+        QTest::addColumn<QStringList>("headers"); // the same
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("two body parts, one header part")
+            << QByteArray() << "Two" << false
+            << QStringList{"first: {urn:t:rpc}First", "second: {urn:t:rpc}Second"}
+            << QStringList{"token: {urn:t:rpc}Token"} << QString();
+        QTest::newRow("typed rpc parts")
+            << QByteArray() << "Add" << false
+            << QStringList{"a: type {http://www.w3.org/2001/XMLSchema}int",
+                           "who: type {urn:t:rpc}Person"}
+            << QStringList{} << QString();
+        QTest::newRow("the output message")
+            << ServiceWsdl(OrderSchema(""), "element=\"p:Order\"")
+                   .replace("<input message=\"tns:In\"/>",
+                            "<input message=\"tns:In\"/><output message=\"tns:Answer\"/>")
+                   .replace("<message name=\"In\">",
+                            "<message name=\"Answer\"><part name=\"result\" type=\"xs:int\"/>"
+                            "</message><message name=\"In\">")
+                   .replace("</input></operation>",
+                            "</input><output><soap:body use=\"literal\"/></output></operation>")
+            << "Send" << true << QStringList{"result: type {http://www.w3.org/2001/XMLSchema}int"}
+            << QStringList{} << QString();
+        QTest::newRow("no output message")
+            << ServiceWsdl(OrderSchema(""), "element=\"p:Order\"") << "Send" << true
+            << QStringList{} << QStringList{} << "metoda nemá výstupní zprávu";
+    }
+
+    void methodMessage() {
+        QFETCH(QByteArray, wsdl);
+        QFETCH(QString, method);
+        QFETCH(bool, output);
+        QFETCH(QStringList, body);
+        QFETCH(QStringList, headers);
+        QFETCH(QString, notes);
+        const QTemporaryDir folder;
+        std::string file = (kFixtures + "/rpc.wsdl").toStdString();
+        if (!wsdl.isEmpty()) {
+            QVERIFY(WriteService(folder, wsdl));
+            file = folder.filePath(QStringLiteral("service.wsdl")).toStdString();
+        }
+        const std::vector<Interface> interfaces = wsdl::ReadInterfaces(file);
+        QCOMPARE(interfaces.size(), std::size_t{1});
+        const auto found = std::find_if(
+            interfaces[0].operations.begin(), interfaces[0].operations.end(),
+            [&](const Operation& operation) { return operation.name == method.toStdString(); });
+        QVERIFY(found != interfaces[0].operations.end());
+        const schema::SchemaSet set = schema::SchemaSet::Load(file);
+        const schema::MethodMessage message = schema::ReadMethodMessage(
+            set, interfaces[0], *found,
+            output ? schema::Direction::Output : schema::Direction::Input);
+        QVERIFY(message.missing == schema::MethodMessage::Missing::Nothing);
+        const auto shown = [](const std::vector<schema::Part>& parts) {
+            QStringList out;
+            for (const schema::Part& part : parts) {
+                const schema::Key key =
+                    part.element ? *part.element : part.type.value_or(schema::Key{});
+                out << QString::fromStdString(part.name + ": " + (part.element ? "" : "type ") +
+                                              "{" + key.ns + "}" + key.name);
+            }
+            return out;
+        };
+        QCOMPARE(shown(message.body), body);
+        QCOMPARE(shown(message.headers), headers);
+        QStringList noted;
+        for (const std::string& note : message.notes)
+            noted << QString::fromStdString(note);
+        QCOMPARE(noted.join(QStringLiteral("; ")), notes);
     }
 
     // The time limit is the last guard: once it has passed, the template fails in words.
