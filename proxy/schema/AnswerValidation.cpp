@@ -2,6 +2,7 @@
 
 #include "common/LibraryError.h"
 #include "common/SoapVersion.h"
+#include "schema/MethodMessage.h"
 #include "schema/SchemaSet.h"
 #include "xml/DescriptionFiles.h"
 #include "xml/XmlTree.h"
@@ -23,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kSoap11BindingNs = "http://schemas.xmlsoap.org/wsdl/soap/";
-constexpr std::string_view kSoap12BindingNs = "http://schemas.xmlsoap.org/wsdl/soap12/";
 // The target namespace of the schema that imports the description's schemas for the validator.
 constexpr const char* kMainNamespace = "urn:brelim:quendarix:answer-validation";
 
@@ -102,102 +101,26 @@ void KeepFirstError(void* data, xmlErrorPtr error) {
 
 // ---- The output message of the method -------------------------------------------------------
 
-struct Part {
-    std::string name;
-    std::optional<Key> element;
-};
-
-const xmlNode* FindDefinition(const SchemaSet& set, std::string_view kind, const Key& key) {
-    for (const WsdlDocument& document : set.Wsdls()) {
-        if (document.targetNamespace != key.ns)
-            continue;
-        for (const xmlNode* node : xml::Children(document.definitions, kWsdlNs, kind)) {
-            if (xml::AttributeOr(node, "name") == key.name)
-                return node;
-        }
-    }
-    return nullptr;
-}
-
-const xmlNode* FindPort(const SchemaSet& set, const Interface& service) {
-    for (const WsdlDocument& document : set.Wsdls()) {
-        for (const xmlNode* candidate : xml::Children(document.definitions, kWsdlNs, "service")) {
-            if (xml::AttributeOr(candidate, "name") != service.name)
-                continue;
-            for (const xmlNode* port : xml::Children(candidate, kWsdlNs, "port")) {
-                if (xml::AttributeOr(port, "name") == service.portName)
-                    return port;
-            }
-        }
-    }
-    return nullptr;
-}
-
-// The parts of the output message that go into the body, in message order: soap:body parts="…"
-// when given, else every part not bound as a header.
+// The parts of the output message that go into the body, in message order, as the model reads
+// them (soap:body parts="…" when given, else every part not bound as a header); each must be an
+// element.
 std::vector<Part> OutputParts(const SchemaSet& set, const Interface& service,
                               const Operation& operation) {
-    const std::string_view soapNs =
-        service.version == SoapVersion::Soap12 ? kSoap12BindingNs : kSoap11BindingNs;
-    const xmlNode* port = FindPort(set, service);
-    const std::optional<Key> bindingKey =
-        port != nullptr ? set.Resolve(port, xml::AttributeOr(port, "binding")) : std::nullopt;
-    const xmlNode* binding = bindingKey ? FindDefinition(set, "binding", *bindingKey) : nullptr;
-    if (binding == nullptr)
+    MethodMessage message = ReadMethodMessage(set, service, operation, Direction::Output);
+    if (message.missing != MethodMessage::Missing::Nothing)
         throw CannotValidate("vazbu portu „" + service.portName + "“ služby „" + service.name +
                              "“ se v popisu nepodařilo najít.");
-    const xmlNode* bindingOperation = nullptr;
-    for (const xmlNode* item : xml::Children(binding, kWsdlNs, "operation")) {
-        if (xml::AttributeOr(item, "name") == operation.name)
-            bindingOperation = item;
-    }
-    const xmlNode* bindingOutput = xml::FirstChild(bindingOperation, kWsdlNs, "output");
-    const std::optional<Key> portTypeKey = set.Resolve(binding, xml::AttributeOr(binding, "type"));
-    const xmlNode* portType = portTypeKey ? FindDefinition(set, "portType", *portTypeKey) : nullptr;
-    const xmlNode* output = nullptr;
-    for (const xmlNode* item : xml::Children(portType, kWsdlNs, "operation")) {
-        if (xml::AttributeOr(item, "name") == operation.name && output == nullptr)
-            output = xml::FirstChild(item, kWsdlNs, "output");
-    }
-    const std::optional<Key> messageKey =
-        output != nullptr ? set.Resolve(output, xml::AttributeOr(output, "message")) : std::nullopt;
-    const xmlNode* message = messageKey ? FindDefinition(set, "message", *messageKey) : nullptr;
-    if (message == nullptr)
+    if (!message.notes.empty())
         throw CannotValidate("výstupní zprávu metody „" + operation.name +
                              "“ se v popisu nepodařilo najít.");
-
-    const xmlNode* body = xml::FirstDescendant(bindingOutput, soapNs, "body");
-    std::set<std::string> listed;
-    const std::optional<std::string> partsAttribute = xml::Attribute(body, "parts");
-    for (std::size_t at = 0; partsAttribute && at < partsAttribute->size();) {
-        const std::size_t end =
-            std::min(partsAttribute->find_first_of(" \t\r\n", at), partsAttribute->size());
-        if (end > at)
-            listed.insert(partsAttribute->substr(at, end - at));
-        at = end + 1;
-    }
-    std::set<std::string> headers;
-    for (const xmlNode* header = bindingOutput != nullptr ? bindingOutput->children : nullptr;
-         header != nullptr; header = header->next) {
-        if (xml::Is(header, soapNs, "header") &&
-            set.Resolve(header, xml::AttributeOr(header, "message")) == messageKey)
-            headers.insert(xml::AttributeOr(header, "part"));
-    }
-    std::vector<Part> parts;
-    for (const xmlNode* part : xml::Children(message, kWsdlNs, "part")) {
-        Part item{xml::AttributeOr(part, "name"), std::nullopt};
-        if (partsAttribute ? !listed.contains(item.name) : headers.contains(item.name))
-            continue;
-        if (const auto element = xml::Attribute(part, "element"))
-            item.element = set.Resolve(part, *element);
-        if (!item.element)
-            throw CannotValidate("část „" + item.name + "“ výstupní zprávy metody „" +
+    for (const Part& part : message.body) {
+        if (!part.element)
+            throw CannotValidate("část „" + part.name + "“ výstupní zprávy metody „" +
                                  operation.name +
                                  "“ je dána typem, ne prvkem schématu; ověřit lze jen části dané "
                                  "prvkem (document/literal).");
-        parts.push_back(std::move(item));
     }
-    return parts;
+    return std::move(message.body);
 }
 
 // ---- The schemas as the validator reads them -------------------------------------------------
