@@ -2,8 +2,6 @@
 
 #include "Streams.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -41,7 +39,7 @@ std::string ElapsedText(long seconds) {
 }
 
 Progress::Progress(std::string label) : label_(std::move(label)) {
-    if (::isatty(STDERR_FILENO) != 0)
+    if (ErrIsTerminal())
         thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
 }
 

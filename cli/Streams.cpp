@@ -138,8 +138,8 @@ private:
 };
 
 // Writes `text` to the descriptor, escaped when it is a terminal.
-base::Transfer WriteShown(int fd, std::string_view text) {
-    if (::isatty(fd) == 0)
+base::Transfer WriteShown(int fd, bool terminal, std::string_view text) {
+    if (!terminal)
         return base::WriteAll(fd, Bytes(text));
     const std::string shown = TerminalText(text, Layout::Keep);
     return base::WriteAll(fd, Bytes(shown));
@@ -155,8 +155,18 @@ base::Transfer WriteShown(int fd, std::string_view text) {
 
 } // namespace
 
+bool OutIsTerminal() {
+    static const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    return terminal;
+}
+
+bool ErrIsTerminal() {
+    static const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    return terminal;
+}
+
 void WriteOut(std::string_view text) {
-    const base::Transfer done = WriteShown(STDOUT_FILENO, text);
+    const base::Transfer done = WriteShown(STDOUT_FILENO, OutIsTerminal(), text);
     if (done.error != 0)
         FailOut(done.error);
 }
@@ -169,7 +179,7 @@ void WriteOutControl(std::string_view text) {
 
 void WriteErr(std::string_view text) noexcept {
     try {
-        (void)WriteShown(STDERR_FILENO, text);
+        (void)WriteShown(STDERR_FILENO, ErrIsTerminal(), text);
     } catch (...) { // NOLINT(bugprone-empty-catch): out of memory; nowhere left to say it
     }
 }
@@ -208,7 +218,7 @@ void CopyToOut(const std::string& path) {
     if (file.Get() < 0)
         throw Failure(kExitLocalFile,
                       "nelze číst soubor „" + path + "“: " + base::ErrnoText(errno));
-    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    const bool terminal = OutIsTerminal();
     std::vector<std::byte> block(std::size_t{1} << 20);
     std::string pending; // on a terminal: the end of a block whose character goes on in the next
     for (;;) {
@@ -223,7 +233,7 @@ void CopyToOut(const std::string& path) {
                 reinterpret_cast<const char*>(block.data()), // NOLINT(*-reinterpret-cast)
                 read.bytes);
             const std::size_t whole = last ? pending.size() : CompleteLength(pending);
-            written = WriteShown(STDOUT_FILENO, std::string_view(pending).substr(0, whole));
+            written = WriteShown(STDOUT_FILENO, true, std::string_view(pending).substr(0, whole));
             pending.erase(0, whole);
         } else {
             written = base::WriteAll(STDOUT_FILENO, std::span(block.data(), read.bytes));

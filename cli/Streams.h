@@ -10,6 +10,12 @@ namespace plomik::cli {
 // On a terminal, what plomik writes to standard output and standard error goes through
 // TerminalText (TerminalText.h): it is shown, never obeyed. Files and pipes get it as it is.
 
+// Whether standard output, or standard error, is a terminal: asked once, at the first question
+// (the first write), and kept for the run, as a stream does not become another while plomik runs
+// (`plomik test` writes a line per case).
+bool OutIsTerminal();
+bool ErrIsTerminal();
+
 // The results, on standard output; a failed write is a Failure (exit status 5).
 void WriteOut(std::string_view text);
 // Messages, on standard error; a failed write is ignored (there is nowhere left to say it).

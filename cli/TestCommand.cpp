@@ -127,7 +127,7 @@ std::string Seconds(double seconds) {
 // What the terminal shows: a line per case, the summary, the first failure's detail.
 class Terminal {
 public:
-    explicit Terminal(bool quiet) : quiet_(quiet), colour_(::isatty(STDOUT_FILENO) == 1) {}
+    explicit Terminal(bool quiet) : quiet_(quiet), colour_(OutIsTerminal()) {}
 
     void Finished(const CaseResult& result) {
         if (!first_ && (result.verdict == Verdict::Failed || result.verdict == Verdict::Error))

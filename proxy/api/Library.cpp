@@ -383,41 +383,44 @@ std::int32_t Library::ImportService(const char* url, std::int32_t flags, const c
                                     char* interfaces, std::int32_t capacity, std::int32_t* needed) {
     const std::scoped_lock lock(mutex_);
     return Guard([&] {
-        if (Writable(interfaces, capacity))
-            interfaces[0] = '\0';
-        if (url == nullptr)
-            throw errors::ImportUrlMissing();
-        if ((flags & ~QUENDARIX_IMPORT_REPLACE) != 0)
-            throw errors::ImportFlagsUnknown(flags);
-        ImportOptions options;
-        options.servicesFolder = ServicesFolder();
-        options.replace = (flags & QUENDARIX_IMPORT_REPLACE) != 0;
-        for (std::string_view rest = allowed == nullptr ? "" : allowed; !rest.empty();) {
-            const std::size_t end = std::min(rest.find('\n'), rest.size());
-            if (const std::string_view line = Trim(rest.substr(0, end)); !line.empty())
-                options.allowedElsewhere.emplace(line);
-            rest.remove_prefix(std::min(end + 1, rest.size()));
-        }
-        // The names go out before the commit, spelled as the listing after the commit will spell
-        // them: a list that does not fit, or a service that another file shadows, commits nothing.
-        options.beforeCommit = [&](const std::vector<std::string>& names,
-                                   const std::filesystem::path& stagedMainFile,
-                                   const std::string& entry) {
-            const StagedEntry staged{options.servicesFolder, entry, stagedMainFile};
-            const std::vector<std::string> listed = ListedAfterImport(names, staged);
-            try {
-                WriteWhole(JoinList(listed), interfaces, capacity, needed,
-                           "Seznam rozhraní služby");
-            } catch (const LibraryError& error) {
-                throw LibraryError(std::string(error.what()) + " Služba nebyla přidána.",
-                                   error.type);
-            }
-        };
-        try {
-            quendarix::ImportService(url, parameters_, options);
-        } catch (...) {
+        const auto clear = [&] {
             if (Writable(interfaces, capacity))
                 interfaces[0] = '\0';
+        };
+        clear();
+        // Every failure, also the ones found here before the import starts, ends with "Nic
+        // nebylo přidáno." (once) and leaves the buffer empty.
+        try {
+            if (url == nullptr)
+                throw errors::ImportUrlMissing();
+            if ((flags & ~QUENDARIX_IMPORT_REPLACE) != 0)
+                throw errors::ImportFlagsUnknown(flags);
+            ImportOptions options;
+            options.servicesFolder = ServicesFolder();
+            options.replace = (flags & QUENDARIX_IMPORT_REPLACE) != 0;
+            for (std::string_view rest = allowed == nullptr ? "" : allowed; !rest.empty();) {
+                const std::size_t end = std::min(rest.find('\n'), rest.size());
+                if (const std::string_view line = Trim(rest.substr(0, end)); !line.empty())
+                    options.allowedElsewhere.emplace(line);
+                rest.remove_prefix(std::min(end + 1, rest.size()));
+            }
+            // The names go out before the commit, spelled as the listing after the commit will
+            // spell them: a list that does not fit, or a service that another file shadows, commits
+            // nothing.
+            options.beforeCommit = [&](const std::vector<std::string>& names,
+                                       const std::filesystem::path& stagedMainFile,
+                                       const std::string& entry) {
+                const StagedEntry staged{options.servicesFolder, entry, stagedMainFile};
+                const std::vector<std::string> listed = ListedAfterImport(names, staged);
+                WriteWhole(JoinList(listed), interfaces, capacity, needed,
+                           "Seznam rozhraní služby");
+            };
+            quendarix::ImportService(url, parameters_, options);
+        } catch (const LibraryError& error) {
+            clear();
+            throw errors::ImportStopped(error);
+        } catch (...) {
+            clear();
             throw;
         }
     });

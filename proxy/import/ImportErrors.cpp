@@ -36,9 +36,17 @@ std::string Mebibytes(std::uint64_t bytes) {
     return std::to_string(bytes) + " bajtů";
 }
 
-constexpr std::string_view kNothingAdded = " Nic nebylo přidáno.";
+constexpr std::string_view kNothingAdded = "Nic nebylo přidáno.";
 
 } // namespace
+
+LibraryError ImportStopped(const LibraryError& error) {
+    std::string message = error.what();
+    if (!message.ends_with(kNothingAdded))
+        message += (message.empty() ? "" : " ") + std::string(kNothingAdded);
+    return LibraryError(message, error.type, error.code, error.additional, error.technical,
+                        error.user);
+}
 
 LibraryError ImportUrlMissing() {
     return LibraryError("Chybí adresa popisu služby (WSDL).", kTypeInput);
@@ -72,14 +80,13 @@ LibraryError ImportLocationSchemeRefused(std::string_view document, std::string_
                                          std::string_view scheme) {
     return LibraryError("Soubor " + Quoted(document) + " odkazuje na " + Quoted(location) +
                             " se schématem " + Quoted(scheme) +
-                            "; import stahuje jen z adres http:// a https://." +
-                            std::string(kNothingAdded),
+                            "; import stahuje jen z adres http:// a https://.",
                         kTypeCatalogue);
 }
 
 LibraryError ImportLocationInvalid(std::string_view document, std::string_view location) {
     return LibraryError("Soubor " + Quoted(document) + " odkazuje na " + Quoted(location) +
-                            ", což není platná adresa." + std::string(kNothingAdded),
+                            ", což není platná adresa.",
                         kTypeCatalogue);
 }
 
@@ -87,16 +94,14 @@ LibraryError ImportNotWsdl(std::string_view url, std::string_view rootNs,
                            std::string_view rootName) {
     return LibraryError("Dokument na adrese " + Quoted(url) +
                             " není popis služby WSDL 1.1 (kořenový prvek " + Quoted(rootName) +
-                            " v jmenném prostoru " + Quoted(rootNs) + ")." +
-                            std::string(kNothingAdded),
+                            " v jmenném prostoru " + Quoted(rootNs) + ").",
                         kTypeCatalogue);
 }
 
 LibraryError ImportNoInterfaces(std::string_view url) {
     return LibraryError("Popis služby z adresy " + Quoted(url) +
                             " nedefinuje žádné rozhraní (službu s portem SOAP), které by šlo "
-                            "volat." +
-                            std::string(kNothingAdded),
+                            "volat.",
                         kTypeCatalogue);
 }
 
@@ -106,21 +111,19 @@ LibraryError ImportHides(const HiddenService& hidden) {
         return LibraryError("Nová služba " + Quoted(hidden.added) +
                                 " by nešla vybrat: stejný název má služba " +
                                 Quoted(hidden.existing) + " ze souboru " + file +
-                                ", který se čte dříve. Přejmenujte nebo odstraňte jednu z nich." +
-                                std::string(kNothingAdded),
+                                ", který se čte dříve. Přejmenujte nebo odstraňte jednu z nich.",
                             kTypeCatalogue);
     return LibraryError("Nová služba " + Quoted(hidden.added) + " by zakryla službu " +
                             Quoted(hidden.existing) + " ze souboru " + file +
                             ": volání podle jejího názvu by šla na jinou adresu, i s uloženými "
                             "přihlašovacími údaji. Nahradit lze jen složku téže služby; jinak "
-                            "jednu z nich nejprve přejmenujte nebo odstraňte." +
-                            std::string(kNothingAdded),
+                            "jednu z nich nejprve přejmenujte nebo odstraňte.",
                         kTypeCatalogue);
 }
 
 LibraryError ImportUnreadable(std::string_view url, std::string_view reason) {
     return LibraryError("Popis služby z adresy " + Quoted(url) +
-                            " nelze přečíst: " + Foreign(reason) + std::string(kNothingAdded),
+                            " nelze přečíst: " + Foreign(reason),
                         kTypeCatalogue);
 }
 
@@ -135,8 +138,7 @@ LibraryError ImportElsewhere(std::string_view url, const std::vector<std::string
                             " odkazuje na dokumenty na jiném serveru (jiný počítač, port nebo "
                             "schéma): " +
                             list +
-                            ". Bez souhlasu se nestahují; povolte je, chcete-li je stáhnout." +
-                            std::string(kNothingAdded),
+                            ". Bez souhlasu se nestahují; povolte je, chcete-li je stáhnout.",
                         kTypeCatalogue, QUENDARIX_IMPORT_ELSEWHERE_CODE, 0, lines);
 }
 
@@ -149,8 +151,7 @@ LibraryError ImportHttpStatus(std::string_view url, long status, std::string_vie
     if (status == 401)
         message += " Server vyžaduje přihlášení: jméno a heslo se zadávají v polích " +
                    Field(Param::User) + " a " + Field(Param::Pwd) + ".";
-    return LibraryError(message + std::string(kNothingAdded), kTypeHttp,
-                        static_cast<std::int32_t>(status));
+    return LibraryError(message, kTypeHttp, static_cast<std::int32_t>(status));
 }
 
 LibraryError ImportRedirected(std::string_view url, long status, std::string_view target) {
@@ -158,22 +159,19 @@ LibraryError ImportRedirected(std::string_view url, long status, std::string_vie
         "Server adresu " + Quoted(url) + " přesměrovává (HTTP " + std::to_string(status) + ")";
     if (!target.empty())
         message += " na " + Foreign(target, kQuotedBytes);
-    return LibraryError(message + "; přesměrování se nenásleduje, zadejte přímo cílovou adresu." +
-                            std::string(kNothingAdded),
+    return LibraryError(message + "; přesměrování se nenásleduje, zadejte přímo cílovou adresu.",
                         kTypeHttp, static_cast<std::int32_t>(status));
 }
 
 LibraryError ImportFileTooLarge(std::string_view url, std::uint64_t limit) {
     return LibraryError("Soubor z adresy " + Quoted(url) + " je větší než " + Mebibytes(limit) +
-                            ", nejvíc, co import stáhne pro jeden soubor." +
-                            std::string(kNothingAdded),
+                            ", nejvíc, co import stáhne pro jeden soubor.",
                         kTypeMessageSize);
 }
 
 LibraryError ImportTotalTooLarge(std::string_view url, std::uint64_t limit) {
     return LibraryError("Se souborem z adresy " + Quoted(url) + " by služba měla víc než " +
-                            Mebibytes(limit) + ", nejvíc, co import stáhne pro jednu službu." +
-                            std::string(kNothingAdded),
+                            Mebibytes(limit) + ", nejvíc, co import stáhne pro jednu službu.",
                         kTypeMessageSize);
 }
 
@@ -182,22 +180,20 @@ LibraryError ImportCopyTooLarge(std::string_view url, std::uint64_t limit, bool 
                             (total ? " by kopie služby na disku měly" : " by na disku měl") +
                             " víc než " + Mebibytes(limit) +
                             " (po převodu do UTF-8 a nahrazení znaků odkazy), víc, než katalog "
-                            "služeb přečte." +
-                            std::string(kNothingAdded),
+                            "služeb přečte.",
                         kTypeMessageSize);
 }
 
 LibraryError ImportTooManyFiles(std::size_t limit) {
     return LibraryError("Služba se skládá z více než " + std::to_string(limit) +
-                            " souborů (WSDL a schémat), víc import nestáhne." +
-                            std::string(kNothingAdded),
+                            " souborů (WSDL a schémat), víc import nestáhne.",
                         kTypeCatalogue);
 }
 
 LibraryError ImportTimedOut(long seconds) {
     return LibraryError("Přidání služby nebylo dokončeno v časovém limitu " +
                             std::to_string(seconds) + " s. Limit lze zvýšit v poli " +
-                            Field(Param::Timeout) + "." + std::string(kNothingAdded),
+                            Field(Param::Timeout) + ".",
                         kTypeTimeout);
 }
 
@@ -210,15 +206,14 @@ LibraryError ImportNoServicesFolder() {
 LibraryError ImportServiceExists(std::string_view name, const std::filesystem::path& folder) {
     return LibraryError("Služba " + Quoted(name) + " už ve složce služeb je (" +
                             Quoted(folder.native()) +
-                            "). Chcete-li ji nahradit, přidejte ji znovu s volbou nahrazení." +
-                            std::string(kNothingAdded),
+                            "). Chcete-li ji nahradit, přidejte ji znovu s volbou nahrazení.",
                         kTypeInput);
 }
 
 LibraryError ImportFolderFailure(std::string_view what, const std::filesystem::path& path,
                                  int error) {
-    return LibraryError(std::string(what) + " " + Quoted(path.native()) + " selhalo: " +
-                            base::ErrnoText(error) + "." + std::string(kNothingAdded),
+    return LibraryError(std::string(what) + " " + Quoted(path.native()) +
+                            " selhalo: " + base::ErrnoText(error) + ".",
                         kTypeOther, 0, error, base::ErrnoText(error));
 }
 

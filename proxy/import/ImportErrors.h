@@ -15,6 +15,11 @@
 
 namespace quendarix::errors {
 
+// A failure that stopped an import: the same error with "Nic nebylo přidáno." at the end of its
+// message, once (a text that ends so already is kept as it is). The messages below are written
+// without it; the import adds it where it stops.
+LibraryError ImportStopped(const LibraryError& error);
+
 // ---- The address the user gave
 LibraryError ImportUrlMissing();
 LibraryError ImportUrlInvalid(std::string_view url);

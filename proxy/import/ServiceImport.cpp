@@ -328,8 +328,8 @@ private:
                 if (const std::size_t at = message.find(detail); at != std::string::npos)
                     message.replace(at, detail.size(), ": " + Foreign(error.technical));
             }
-            LibraryError named(message + " Nic nebylo přidáno.", error.type, error.code,
-                               error.additional, Foreign(error.technical), error.user);
+            LibraryError named(message, error.type, error.code, error.additional,
+                               Foreign(error.technical), error.user);
             throw named;
         }
         std::error_code ignored;
@@ -547,10 +547,14 @@ std::filesystem::path ServicesFolder() {
 
 ImportResult ImportService(std::string_view url, const Parameters& parameters,
                            const ImportOptions& options) {
-    if (Trim(url).empty())
-        throw errors::ImportUrlMissing();
-    Import work(url, parameters, options);
-    return work.Run();
+    try {
+        if (Trim(url).empty())
+            throw errors::ImportUrlMissing();
+        Import work(url, parameters, options);
+        return work.Run();
+    } catch (const LibraryError& error) {
+        throw errors::ImportStopped(error);
+    }
 }
 
 } // namespace quendarix

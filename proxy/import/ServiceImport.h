@@ -57,7 +57,8 @@ std::filesystem::path ServicesFolder();
 
 // Imports the service described at `url`, fetched with the transfer parameters of a call (proxy,
 // TLS, client certificate, credentials when the server asks, "Timeout" for the whole import).
-// Throws LibraryError for every failure; nothing is left behind then.
+// Throws LibraryError for every failure, its message ending with "Nic nebylo přidáno."; nothing is
+// left behind then.
 ImportResult ImportService(std::string_view url, const Parameters& parameters,
                            const ImportOptions& options);
 

@@ -26,6 +26,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 
 using namespace quendarix;
 using namespace quendarix::peers;
@@ -196,6 +197,12 @@ QStringList Locations(const QString& file) {
     return found;
 }
 
+// Every failure of an import ends with this sentence, and has it once.
+bool EndsOnceWithNothingAdded(const QString& message) {
+    return message.endsWith(QStringLiteral(" Nic nebylo přidáno.")) &&
+           message.count(QStringLiteral("Nic nebylo přidáno")) == 1;
+}
+
 // A safe local name: plain characters, no leading dot, no folder, not too long.
 bool IsSafeName(const QString& name) {
     static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,99}$"));
@@ -216,6 +223,7 @@ class ImportTest : public QObject {
         bool ok = false;
         QString message;
         QByteArray type;
+        std::int32_t code = 0;
         ImportResult result;
         [[nodiscard]] QByteArray Describe() const {
             return (message + " | " + QString::fromUtf8(type)).toUtf8();
@@ -243,6 +251,7 @@ class ImportTest : public QObject {
         } catch (const LibraryError& error) {
             outcome.message = QString::fromUtf8(error.what());
             outcome.type = QByteArray::fromStdString(error.type);
+            outcome.code = error.code;
         }
         return outcome;
     }
@@ -288,6 +297,7 @@ class ImportTest : public QObject {
 
     void CheckNothingLeft(const Outcome& outcome) {
         QVERIFY2(!outcome.ok, "the import succeeded");
+        QVERIFY2(EndsOnceWithNothingAdded(outcome.message), outcome.Describe());
         QVERIFY2(Entries().isEmpty(), qPrintable(Entries().join(',')));
     }
 
@@ -816,6 +826,81 @@ private slots:
         Q_UNUSED(status);
     }
 
+    // Every failure says that nothing was added, once: a failed transfer as well as the import's
+    // own refusals, in the room and through the export (which passes the room's text on).
+    void everyFailureEndsWithNothingAdded_data() {
+        QTest::addColumn<QString>("url");       // %1: the peer's address, or a free port's
+        QTest::addColumn<QByteArray>("answer"); // empty: nothing listens
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing listens")
+            << "%1/Calc.wsdl" << QByteArray() << QByteArray("spojeni-chyba") << 0
+            << QStringLiteral("nelze připojit");
+        QTest::newRow("HTTP error status")
+            << "%1/Calc.wsdl"
+            << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n")
+            << QByteArray("http-chyba") << 500 << QStringLiteral("500");
+        QTest::newRow("a refused location, whose text ended so already")
+            << "%1/Calc.wsdl" << HttpOk(Wsdl("Calc", {"ftp://127.0.0.1/x.wsdl"}, {}))
+            << QByteArray("katalog-chyba") << 0 << QStringLiteral("ftp://127.0.0.1/x.wsdl");
+        QTest::newRow("an address that is not http")
+            << "ftp://127.0.0.1/Calc.wsdl" << QByteArray() << QByteArray("vstup-chyba") << 0
+            << QStringLiteral("ftp://");
+        QTest::newRow("no address") << "" << QByteArray() << QByteArray("vstup-chyba") << 0
+                                    << QStringLiteral("Chybí adresa");
+    }
+
+    void everyFailureEndsWithNothingAdded() {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, type);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        std::optional<RawPeer> peer;
+        if (!answer.isEmpty()) {
+            peer.emplace(RawOptions{.answers = {answer}});
+            QVERIFY2(peer->IsRunning(), qPrintable(peer->Error()));
+        }
+        url.replace(QStringLiteral("%1"),
+                    peer ? peer->Url(QString())
+                         : QStringLiteral("http://127.0.0.1:%1").arg(FreePort()));
+
+        const Outcome outcome = Run(url);
+        CheckNothingLeft(outcome);
+        QCOMPARE(outcome.type, type);
+        QCOMPARE(outcome.code, code);
+        QVERIFY2(outcome.message.contains(text), outcome.Describe());
+
+        const plomik::test::UserDirs dirs;
+        const std::unique_ptr<void, int (*)(void*)> library(
+            dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL), &dlclose);
+        QVERIFY2(library, dlerror());
+        const auto import = reinterpret_cast<ImportServiceFn>( // NOLINT(*-reinterpret-cast)
+            dlsym(library.get(), kImportServiceName));
+        const auto getError = reinterpret_cast<GetErrorPropertiesFn>( // NOLINT(*-reinterpret-cast)
+            dlsym(library.get(), "GetErrorProperties"));
+        if (import == nullptr || getError == nullptr)
+            QFAIL("an export is missing");
+        std::array<char, 256> names{};
+        QCOMPARE(import(url.toUtf8().constData(), 0, names.data(),
+                        static_cast<std::int32_t>(names.size()), nullptr),
+                 0);
+        std::array<char, 4096> message{};
+        std::array<char, 64> exportedType{};
+        std::array<char, 4096> technical{};
+        std::array<char, 4096> user{};
+        std::int32_t exportedCode = 0;
+        std::int32_t additional = 0;
+        QVERIFY(getError(message.data(), 4096, exportedType.data(), 64, &exportedCode, &additional,
+                         technical.data(), 4096, user.data(), 4096));
+        const QString exported = QString::fromUtf8(message.data());
+        QVERIFY2(EndsOnceWithNothingAdded(exported) && exported.contains(text),
+                 qPrintable(exported));
+        QCOMPARE(QByteArray(exportedType.data()), type);
+        QCOMPARE(exportedCode, code);
+    }
+
     // A fetched document that cannot be read is named as what it was fetched for: a schema (named
     // by xs:include or xs:import) as a schema, a document named by wsdl:import as WSDL.
     void brokenDocumentsAreNamedByKind_data() {
@@ -984,7 +1069,9 @@ private slots:
         QCOMPARE(import(url.constData(), 0, buffer.data(), 5, &needed), 0);
         QCOMPARE(needed, 11); // "Alpha,Beta" and its zero
         QCOMPARE(buffer[0], '\0');
-        QVERIFY2(lastError().contains(QStringLiteral("nebyla přidána")), qPrintable(lastError()));
+        QVERIFY2(lastError().contains(QStringLiteral("Seznam rozhraní")) &&
+                     EndsOnceWithNothingAdded(lastError()),
+                 qPrintable(lastError()));
         QVERIFY(QDir(services)
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
@@ -1002,7 +1089,9 @@ private slots:
                  qPrintable(lastError()));
         QCOMPARE(import(url.constData(), QUENDARIX_IMPORT_REPLACE, buffer.data(), 64, nullptr), 1);
         QCOMPARE(import(url.constData(), 4, buffer.data(), 64, nullptr), 0);
+        QVERIFY2(EndsOnceWithNothingAdded(lastError()), qPrintable(lastError()));
         QCOMPARE(import(nullptr, 0, buffer.data(), 64, nullptr), 0);
+        QVERIFY2(EndsOnceWithNothingAdded(lastError()), qPrintable(lastError()));
         QCOMPARE(QDir(services).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"Alpha"});
     }
@@ -1193,6 +1282,7 @@ private slots:
                          technical.data(), 4096, user.data(), 4096));
         const QByteArray shown = QByteArray(message.data()) + " | " + technical.data();
         QVERIFY2(!shown.contains("Zrcadlo7xq") && shown.contains("***"), shown.constData());
+        QVERIFY2(EndsOnceWithNothingAdded(QString::fromUtf8(message.data())), shown.constData());
         setParameter("Pwd", "");
     }
 };
