@@ -116,6 +116,11 @@ private slots:
         QCOMPARE(picker.offeredName, QStringLiteral("ZalozZasilku.toml"));
         // The question about the answer (only with one at hand), then the closing information.
         QCOMPARE(boxes.Boxes().size(), std::size_t(answerAtHand ? 2 : 1));
+        if (answerAtHand) {
+            // Enter keeps the answer, Escape leaves it out.
+            QCOMPARE(boxes.Boxes().front().defaultButton, QStringLiteral("&Uložit i odpověď"));
+            QCOMPARE(boxes.Boxes().front().escapeButton, QStringLiteral("&Bez odpovědi"));
+        }
         QCOMPARE(boxes.Boxes().back().icon, QMessageBox::Information);
         QVERIFY2(boxes.Boxes().back().text.contains(QStringLiteral("Proxy")),
                  qPrintable(boxes.Boxes().back().text));
