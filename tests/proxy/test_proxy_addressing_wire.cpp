@@ -16,12 +16,7 @@
 #include <memory>
 
 using namespace quendarix::peers;
-using quendarix::test::CallFolders;
-using quendarix::test::Client;
-using quendarix::test::Outcome;
-using quendarix::test::Params;
-using quendarix::test::ReadFile;
-using quendarix::test::WriteWsdl;
+using namespace quendarix::test;
 
 namespace {
 

@@ -15,12 +15,7 @@
 #include <memory>
 
 using namespace quendarix::peers;
-using quendarix::test::CallFolders;
-using quendarix::test::Client;
-using quendarix::test::Element;
-using quendarix::test::Outcome;
-using quendarix::test::Params;
-using quendarix::test::ReadFile;
+using namespace quendarix::test;
 
 namespace {
 

@@ -26,11 +26,7 @@
 #include <thread>
 
 using namespace quendarix::peers;
-using quendarix::test::CallFolders;
-using quendarix::test::Client;
-using quendarix::test::Outcome;
-using quendarix::test::Params;
-using quendarix::test::ReadFile;
+using namespace quendarix::test;
 
 namespace {
 
