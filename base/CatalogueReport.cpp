@@ -1,22 +1,10 @@
 #include "base/CatalogueReport.h"
 
+#include "base/Hex.h"
+
 #include <charconv>
 
 namespace base {
-
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::string UnescapeReportText(std::string_view text) {
     std::string plain;

@@ -2,13 +2,13 @@
 
 #include "AddChild.h"
 #include "ProxyBinding.h"
+#include "Question.h"
 #include "base/TextCut.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -82,23 +82,19 @@ QStringList OtherServersOfLastImport(ProxyBinding& binding, const std::string& a
 }
 
 bool ConfirmOtherServers(const QStringList& addresses, QWidget* parent) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Soubory na jiných serverech"),
-                    QStringLiteral("Popis služby odkazuje na soubory na jiném serveru, než je "
-                                   "adresa služby (jiný počítač, port nebo schéma):\n\n") +
+    return Ask({.title = QStringLiteral("Soubory na jiných serverech"),
+                .text = QStringLiteral("Popis služby odkazuje na soubory na jiném serveru, než je "
+                                       "adresa služby (jiný počítač, port nebo schéma):\n\n") +
                         addresses.join(QLatin1Char('\n')) +
                         QStringLiteral("\n\nStažením se tyto servery dozví, že se na ně tento "
                                        "počítač obrací, a dostanou dotazy s parametry, jak je "
                                        "zvolil popis služby. Přihlašovací údaje se jim "
                                        "neposílají. Stáhnout i tyto soubory?"),
-                    QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("otherServersQuestion"));
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* fetch = box.addButton(QStringLiteral("&Stáhnout"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("&Nepřidávat"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == fetch;
+                .objectName = QStringLiteral("otherServersQuestion"),
+                .yes = QStringLiteral("&Stáhnout"),
+                .no = QStringLiteral("&Nepřidávat"),
+                .yesByDefault = false},
+               parent);
 }
 
 } // namespace plomik

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "MessageBox.h"
+#include "Question.h"
 #include "suite/CaseFile.h"
 #include "suite/CaseWriter.h"
 
@@ -9,8 +10,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSaveFile>
 
 namespace plomik {
@@ -61,20 +60,16 @@ QString AskForCaseFile(const CaseForm& form, const QString& request) {
 }
 
 bool KeepLastAnswer(QWidget* parent, const QString& answer, const QString& kept) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Uložit jako testovací případ"),
-                    QStringLiteral("Poslední odpověď této metody (%1) lze uložit k případu jako "
-                                   "odpověď, se kterou se každá další odpověď porovná "
-                                   "(same_as). Uložit ji jako %2?")
-                        .arg(Native(answer), QFileInfo(kept).fileName()),
-                    QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("keepAnswerQuestion"));
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* keep = box.addButton(QStringLiteral("&Uložit i odpověď"), QMessageBox::AcceptRole);
-    QPushButton* without = box.addButton(QStringLiteral("&Bez odpovědi"), QMessageBox::RejectRole);
-    box.setDefaultButton(keep);
-    box.setEscapeButton(without);
-    box.exec();
-    return box.clickedButton() == keep;
+    return Ask({.title = QStringLiteral("Uložit jako testovací případ"),
+                .text = QStringLiteral("Poslední odpověď této metody (%1) lze uložit k případu "
+                                       "jako odpověď, se kterou se každá další odpověď porovná "
+                                       "(same_as). Uložit ji jako %2?")
+                            .arg(Native(answer), QFileInfo(kept).fileName()),
+                .objectName = QStringLiteral("keepAnswerQuestion"),
+                .yes = QStringLiteral("&Uložit i odpověď"),
+                .no = QStringLiteral("&Bez odpovědi"),
+                .yesByDefault = true},
+               parent);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "base/Descriptors.h"
 #include "base/ErrnoText.h"
+#include "base/Hex.h"
 
 #include <fcntl.h>
 #include <openssl/rand.h>
@@ -119,27 +120,7 @@ private:
 std::optional<std::string> ContentIdOf(std::string_view href) {
     if (href.size() < 4 || !EqualsNoCase(href.substr(0, 4), "cid:"))
         return std::nullopt;
-    href.remove_prefix(4);
-    std::string id;
-    for (std::size_t i = 0; i < href.size(); ++i) {
-        const auto hex = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            return -1;
-        };
-        if (href[i] == '%' && i + 2 < href.size() && hex(href[i + 1]) >= 0 &&
-            hex(href[i + 2]) >= 0) {
-            id += static_cast<char>(hex(href[i + 1]) * 16 + hex(href[i + 2]));
-            i += 2;
-        } else {
-            id += href[i];
-        }
-    }
-    return id;
+    return base::PercentDecoded(href.substr(4));
 }
 
 // Copies the root part into the output, each xop:Include replaced by its attachment.

@@ -2,6 +2,8 @@
 
 #include "xml/StandardSchemas.h"
 
+#include "base/Hex.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -15,14 +17,6 @@ namespace quendarix::xml {
 namespace {
 
 namespace fs = std::filesystem;
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
 
 // Which element names another description file, and by which attribute: read by the loader and,
 // at any depth of a fetched document, by the import.
@@ -191,18 +185,7 @@ bool IsLocalPath(std::string_view location) {
 }
 
 std::string PathOfReference(std::string_view location) {
-    location = location.substr(0, location.find_first_of("?#"));
-    std::string path;
-    for (std::size_t i = 0; i < location.size(); ++i) {
-        if (location[i] == '%' && i + 2 < location.size() && HexValue(location[i + 1]) >= 0 &&
-            HexValue(location[i + 2]) >= 0) {
-            path += static_cast<char>(HexValue(location[i + 1]) * 16 + HexValue(location[i + 2]));
-            i += 2;
-        } else {
-            path += location[i];
-        }
-    }
-    return path;
+    return base::PercentDecoded(location.substr(0, location.find_first_of("?#")));
 }
 
 std::filesystem::path FileIdentity(const std::filesystem::path& file) {

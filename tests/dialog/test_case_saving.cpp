@@ -3,6 +3,7 @@
 // (suite/CaseFile), files relative to the case, the last answer kept beside it when asked, and no
 // password in the file, neither the form's nor one inside an address.
 
+#include "CaseFiles.h"
 #include "CaseSaving.h"
 #include "DialogFixture.h"
 #include "ModalDriver.h"
@@ -22,17 +23,6 @@ namespace {
 const QString kSaveCase = QStringLiteral("Uložit jako testovací případ…");
 const QByteArray kPassword = "tajne-heslo-7Qx";
 const QByteArray kProxyPassword = "proxy-heslo-9Zw";
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 fs::path PathOf(const QString& path) {
     return {QFile::encodeName(path).toStdString()};
@@ -126,6 +116,11 @@ private slots:
         QCOMPARE(picker.offeredName, QStringLiteral("ZalozZasilku.toml"));
         // The question about the answer (only with one at hand), then the closing information.
         QCOMPARE(boxes.Boxes().size(), std::size_t(answerAtHand ? 2 : 1));
+        if (answerAtHand) {
+            // Enter keeps the answer, Escape leaves it out.
+            QCOMPARE(boxes.Boxes().front().defaultButton, QStringLiteral("&Uložit i odpověď"));
+            QCOMPARE(boxes.Boxes().front().escapeButton, QStringLiteral("&Bez odpovědi"));
+        }
         QCOMPARE(boxes.Boxes().back().icon, QMessageBox::Information);
         QVERIFY2(boxes.Boxes().back().text.contains(QStringLiteral("Proxy")),
                  qPrintable(boxes.Boxes().back().text));

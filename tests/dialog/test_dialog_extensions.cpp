@@ -311,8 +311,12 @@ private slots:
         QVERIFY(driver.Acted());
         // Only the questions: no message of failure after a "no", none after the import.
         QCOMPARE(boxes.Boxes().size(), std::size_t{agree ? 2U : 1U});
-        for (const auto& box : boxes.Boxes())
+        for (const auto& box : boxes.Boxes()) {
             QCOMPARE(box.icon, QMessageBox::Question);
+            // Neither Enter nor Escape fetches from the other servers.
+            QCOMPARE(box.defaultButton, QStringLiteral("&Nepřidávat"));
+            QCOMPARE(box.escapeButton, QStringLiteral("&Nepřidávat"));
+        }
         QVERIFY2(boxes.Boxes()[0].text.contains(
                      QStringLiteral("\nhttp://jinde.example:81/a.xsd?smazat=vse\n")),
                  qPrintable(boxes.Boxes()[0].text));

@@ -8,6 +8,7 @@
 // saved there as run-window.png, for a person to look at (run under xvfb-run).
 
 #include "AnswerViewer.h"
+#include "CaseFiles.h"
 #include "DialogFixture.h"
 #include "ModalDriver.h"
 #include "Peers.h"
@@ -34,17 +35,6 @@ using quendarix::peers::SoapVersion;
 namespace {
 
 constexpr int kRunTimeoutMs = 60'000;
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A case of the peer's service: the method, its request and what to add (expectations, keys).
 QByteArray PeerCase(const QString& url, const QByteArray& method, const QByteArray& request,

@@ -2,14 +2,17 @@
 // The real client library through its C entry points, loaded with dlopen and used as the tool
 // uses it: all twenty parameters set before each call, the failure read back structured.
 
+#include "UserDirs.h"
 #include "quendarix/QuendarixApi.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <dlfcn.h>
 
@@ -157,6 +160,65 @@ private:
     quendarix::GetErrorPropertiesFn properties_ = nullptr;
     quendarix::GetSupportedMethodsFn methods_ = nullptr;
     quendarix::GetErrorFn error_ = nullptr;
+};
+
+// Where a test of calls through the shared object works: the user's folders made afresh (the
+// library reads its services from Services()) and a work folder for the files of the calls,
+// numbered in the order they are made.
+class CallFolders {
+public:
+    [[nodiscard]] QString ConfigHome() const { return dirs_.ConfigHome(); }
+    [[nodiscard]] QString DataHome() const { return dirs_.DataHome(); }
+    [[nodiscard]] QString Services() const {
+        return ConfigHome() + QStringLiteral("/Brelim/services");
+    }
+    [[nodiscard]] QString WorkFolder() const { return work_.path(); }
+    [[nodiscard]] QString WorkPath(const QString& name) const { return work_.filePath(name); }
+
+    // A path in the work folder not handed out before: `pattern` with the next number for its %1.
+    QString NextPath(const QString& pattern) { return work_.filePath(pattern.arg(++made_)); }
+
+    // A new file in the work folder holding `content`.
+    QString File(const QByteArray& content, const QString& suffix = QStringLiteral(".xml")) {
+        QString path = NextPath(QStringLiteral("f%1") + suffix);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    // A fresh folder in the work folder, so that everything a call leaves in it can be listed.
+    QString NewFolder() {
+        QString path = NextPath(QStringLiteral("d%1"));
+        QDir().mkpath(path);
+        return path;
+    }
+
+    static QStringList Listing(const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                      QDir::NoDotAndDotDot);
+    }
+
+    // The parameters of a table's row: a value "@text" stands for a new file holding the text.
+    Params Resolve(Params params) {
+        for (auto it = params.begin(); it != params.end(); ++it) {
+            if (it.value().startsWith(QLatin1Char('@')))
+                it.value() = File(it.value().mid(1).toUtf8());
+        }
+        return params;
+    }
+
+    // The services folder made and the library loaded (see Client::IsLoaded()).
+    std::unique_ptr<Client> LoadClient() const {
+        if (!QDir().mkpath(Services()))
+            qFatal("cannot make %s", qPrintable(Services()));
+        return std::make_unique<Client>();
+    }
+
+private:
+    plomik::test::UserDirs dirs_;
+    QTemporaryDir work_;
+    int made_ = 0;
 };
 
 } // namespace quendarix::test

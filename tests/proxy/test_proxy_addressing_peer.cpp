@@ -6,23 +6,16 @@
 
 #include "CallClient.h"
 #include "Peers.h"
-#include "UserDirs.h"
 #include "quendarix/QuendarixExtensions.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <dlfcn.h>
 
 #include <memory>
 
-using quendarix::test::Client;
-using quendarix::test::Element;
-using quendarix::test::Outcome;
-using quendarix::test::Params;
-using quendarix::test::ReadFile;
+using namespace quendarix::test;
 
 namespace {
 
@@ -99,26 +92,14 @@ constexpr auto kUpload =
 class AddressingPeerTest : public QObject {
     Q_OBJECT
 
-    plomik::test::UserDirs dirs_;
-    QTemporaryDir work_;
+    CallFolders folders_;
     std::unique_ptr<Client> client_;
     std::unique_ptr<AddressingPeer> peer_;
     quendarix::peers::Credentials credentials_ =
         quendarix::peers::RandomCredentials(QString::fromLatin1(kUser));
-    int files_ = 0;
-
-    QString Services() const { return dirs_.ConfigHome() + QStringLiteral("/Brelim/services"); }
-
-    QString File(const QByteArray& content) {
-        QString path = work_.filePath(QStringLiteral("f%1.xml").arg(++files_));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
 
     bool Use(bool soap12, bool addressing) {
-        QFile file(Services() + QStringLiteral("/peer.wsdl"));
+        QFile file(folders_.Services() + QStringLiteral("/peer.wsdl"));
         const QByteArray wsdl = PeerWsdl(peer_->Url(), soap12, addressing);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             file.write(wsdl) != wsdl.size())
@@ -129,11 +110,10 @@ class AddressingPeerTest : public QObject {
 
     // The parameters of a row: "@text" stands for a file holding the text, "$password" for the
     // peer's password.
-    Params Resolve(Params params) {
+    Params Resolve(const Params& row) {
+        Params params = folders_.Resolve(row);
         for (auto it = params.begin(); it != params.end(); ++it) {
-            if (it.value().startsWith(QLatin1Char('@')))
-                it.value() = File(it.value().mid(1).toUtf8());
-            else if (it.value() == QStringLiteral("$password"))
+            if (it.value() == QStringLiteral("$password"))
                 it.value() = credentials_.password;
         }
         return params;
@@ -141,8 +121,7 @@ class AddressingPeerTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(QDir().mkpath(Services()));
-        client_ = std::make_unique<Client>();
+        client_ = folders_.LoadClient();
         QVERIFY2(client_->IsLoaded(), dlerror());
         peer_ = std::make_unique<AddressingPeer>(credentials_.password);
         QVERIFY2(peer_->IsRunning(), qPrintable(peer_->Error()));
@@ -207,7 +186,7 @@ private slots:
         QFETCH(QString, element);
         QFETCH(QString, value);
         QVERIFY(Use(soap12, true));
-        const QString output = work_.filePath(QStringLiteral("answer.xml"));
+        const QString output = folders_.WorkPath(QStringLiteral("answer.xml"));
         params.insert(QStringLiteral("OutputFile"), output);
         const Outcome outcome = client_->Call(Resolve(params));
         QVERIFY2(outcome.ok, outcome.Describe() + "\n" + peer_->Log().toUtf8());
@@ -237,7 +216,8 @@ private slots:
                  text);
         QVERIFY2(text.contains("wsa:MessageID (pokaždé nové urn:uuid)"), text);
         QVERIFY2(!text.contains("<wsa:MessageID") && !text.contains("<wsa:To"), text);
-        const Outcome outcome = client_->Call({{"Method", "Echo"}, {"InputFile", File(text)}});
+        const Outcome outcome =
+            client_->Call({{"Method", "Echo"}, {"InputFile", folders_.File(text)}});
         QVERIFY2(outcome.ok, outcome.Describe() + "\n" + text);
     }
 

@@ -6,12 +6,9 @@
 #include "CallClient.h"
 #include "Peers.h"
 #include "ProxyTestSupport.h"
-#include "UserDirs.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <dlfcn.h>
@@ -19,30 +16,15 @@
 #include <memory>
 
 using namespace quendarix::peers;
-using quendarix::test::Client;
-using quendarix::test::Outcome;
-using quendarix::test::Params;
-using quendarix::test::ReadFile;
-using quendarix::test::WriteWsdl;
+using namespace quendarix::test;
 
 namespace {
 
-QByteArray Http(const QByteArray& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\n\r\n" + body;
-}
-
-QByteArray OkAnswer() {
-    return Http(SoapEnvelope(SoapVersion::Soap11, "<OpResponse xmlns=\"urn:test\"/>"));
-}
-
-// The header line `name` of a request head (without its line end), empty when absent.
-QByteArray HeaderLine(const QByteArray& head, const QByteArray& name) {
-    for (const QByteArray& line : head.split('\n')) {
-        if (line.toLower().startsWith(name.toLower() + ':'))
-            return line.trimmed();
-    }
-    return {};
+// The answer to Op, with these header blocks.
+QByteArray OkAnswer(const QByteArray& header = {}) {
+    return HttpAnswer(
+        "HTTP/1.1 200 OK", "Content-Type: text/xml; charset=utf-8\r\n",
+        SoapEnvelope(SoapVersion::Soap11, "<OpResponse xmlns=\"urn:test\"/>", header));
 }
 
 // What of a request the service sees and a change could alter: the request line, the content
@@ -116,34 +98,23 @@ QStringList AddressingHeaders(const QByteArray& body, const QString& ns) {
 class AddressingWireTest : public QObject {
     Q_OBJECT
 
-    plomik::test::UserDirs dirs_;
-    QTemporaryDir work_;
+    CallFolders folders_;
     std::unique_ptr<Client> client_;
-    int files_ = 0;
 
-    QString Services() const { return dirs_.ConfigHome() + QStringLiteral("/Brelim/services"); }
-
-    QString File(const QByteArray& content) {
-        QString path = work_.filePath(QStringLiteral("f%1.xml").arg(++files_));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
-
-    // The parameters of a case: "@name" in a value stands for a file with the text after it.
-    Params Resolve(Params params) {
-        for (auto it = params.begin(); it != params.end(); ++it) {
-            if (it.value().startsWith(QLatin1Char('@')))
-                it.value() = File(it.value().mid(1).toUtf8());
-        }
-        return params;
+    // The one description of the user's folder: AddressedWsdl at the raw peer, its service chosen.
+    bool UseAddressed(const RawPeer& peer, bool soap12 = false, bool submission = false) {
+        const QByteArray text = AddressedWsdl(peer.Url().toUtf8(), soap12, submission);
+        QFile wsdl(folders_.Services() + QStringLiteral("/service.wsdl"));
+        if (!wsdl.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            wsdl.write(text) != text.size())
+            return false;
+        wsdl.close();
+        return client_->Choose("Addressed");
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(QDir().mkpath(Services()));
-        client_ = std::make_unique<Client>();
+        client_ = folders_.LoadClient();
         QVERIFY2(client_->IsLoaded(), dlerror());
     }
 
@@ -190,11 +161,11 @@ private slots:
         QFETCH(Params, params);
         RawPeer peer({.answers = {OkAnswer()}});
         QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
-        QVERIFY(WriteWsdl(Services() + QStringLiteral("/service.wsdl"), "Plain",
+        QVERIFY(WriteWsdl(folders_.Services() + QStringLiteral("/service.wsdl"), "Plain",
                           peer.Url().toUtf8(), soap12, {{"Op", "urn:op"}}));
         QVERIFY(client_->Choose("Plain"));
         params.insert(QStringLiteral("Method"), QStringLiteral("Op"));
-        const Outcome outcome = client_->Call(Resolve(params));
+        const Outcome outcome = client_->Call(folders_.Resolve(params));
         QVERIFY2(outcome.ok, outcome.Describe());
         const auto requests = peer.Requests();
         QCOMPARE(requests.size(), std::size_t{1});
@@ -259,12 +230,8 @@ private slots:
         QFETCH(QString, action);
         RawPeer peer({.answers = {OkAnswer()}});
         QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
-        QFile wsdl(Services() + QStringLiteral("/service.wsdl"));
-        QVERIFY(wsdl.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        wsdl.write(AddressedWsdl(peer.Url().toUtf8(), soap12, submission));
-        wsdl.close();
-        QVERIFY(client_->Choose("Addressed"));
-        const Outcome outcome = client_->Call(Resolve(params));
+        QVERIFY(UseAddressed(peer, soap12, submission));
+        const Outcome outcome = client_->Call(folders_.Resolve(params));
         QVERIFY2(outcome.ok, outcome.Describe());
         const auto requests = peer.Requests();
         QCOMPARE(requests.size(), std::size_t{1});
@@ -305,11 +272,7 @@ private slots:
     void freshMessageIdAndPlainTo() {
         RawPeer peer({.answers = {OkAnswer()}});
         QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
-        QFile wsdl(Services() + QStringLiteral("/service.wsdl"));
-        QVERIFY(wsdl.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        wsdl.write(AddressedWsdl(peer.Url().toUtf8(), false, false));
-        wsdl.close();
-        QVERIFY(client_->Choose("Addressed"));
+        QVERIFY(UseAddressed(peer));
         const QString url =
             QStringLiteral("http://jmeno:tajne@127.0.0.1:%1/cesta?x=1").arg(peer.Port());
         for (int call = 0; call < 2; ++call) {
@@ -333,17 +296,14 @@ private slots:
     void userHeadersKept() {
         RawPeer peer({.answers = {OkAnswer()}});
         QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
-        QFile wsdl(Services() + QStringLiteral("/service.wsdl"));
-        QVERIFY(wsdl.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        wsdl.write(AddressedWsdl(peer.Url().toUtf8(), false, false));
-        wsdl.close();
-        QVERIFY(client_->Choose("Addressed"));
+        QVERIFY(UseAddressed(peer));
         const QByteArray envelope =
             "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
             "xmlns:a=\"http://www.w3.org/2005/08/addressing\"><s:Header><a:Action>urn:mine"
             "</a:Action><a:MessageID>urn:uuid:00000000-0000-4000-8000-000000000001</a:MessageID>"
             "</s:Header><s:Body><Op xmlns=\"urn:test\"/></s:Body></s:Envelope>";
-        const Outcome outcome = client_->Call({{"Method", "Op"}, {"InputFile", File(envelope)}});
+        const Outcome outcome =
+            client_->Call({{"Method", "Op"}, {"InputFile", folders_.File(envelope)}});
         QVERIFY2(outcome.ok, outcome.Describe());
         const auto requests = peer.Requests();
         QCOMPARE(requests.size(), std::size_t{1});
@@ -379,15 +339,10 @@ private slots:
     void relatesTo() {
         QFETCH(QByteArray, header);
         QFETCH(bool, accepted);
-        RawPeer peer({.answers = {Http(SoapEnvelope(SoapVersion::Soap11,
-                                                    "<OpResponse xmlns=\"urn:test\"/>", header))}});
+        RawPeer peer({.answers = {OkAnswer(header)}});
         QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
-        QFile wsdl(Services() + QStringLiteral("/service.wsdl"));
-        QVERIFY(wsdl.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        wsdl.write(AddressedWsdl(peer.Url().toUtf8(), false, false));
-        wsdl.close();
-        QVERIFY(client_->Choose("Addressed"));
-        const QString output = work_.filePath(QStringLiteral("relates.xml"));
+        QVERIFY(UseAddressed(peer));
+        const QString output = folders_.WorkPath(QStringLiteral("relates.xml"));
         const Outcome outcome = client_->Call({{"Method", "Op"},
                                                {"RequestData", "<Op xmlns=\"urn:test\"/>"},
                                                {"OutputFile", output}});

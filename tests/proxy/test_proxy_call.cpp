@@ -6,13 +6,11 @@
 
 #include "CallClient.h"
 #include "Peers.h"
-#include "UserDirs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <dlfcn.h>
@@ -21,56 +19,38 @@
 #include <memory>
 
 using namespace quendarix::peers;
-using quendarix::test::Client;
-using quendarix::test::Element;
-using quendarix::test::Elements;
-using quendarix::test::Outcome;
-using quendarix::test::Params;
-using quendarix::test::ReadFile;
+using namespace quendarix::test;
 
 class CallTest : public QObject {
     Q_OBJECT
 
-    plomik::test::UserDirs dirs_;
-    QTemporaryDir work_;
+    CallFolders folders_;
     std::unique_ptr<Client> client_;
     std::unique_ptr<SoapPeer> soap11_;
     std::unique_ptr<SoapPeer> soap12_;
     std::unique_ptr<TestCertificates> certificates_;
-    int files_ = 0;
-
-    QString Services() const { return dirs_.ConfigHome() + QStringLiteral("/Brelim/services"); }
 
     // Puts the peer's WSDL in the user's services folder and makes its service the chosen one.
     bool Use(const SoapPeer& peer) {
         QString error;
-        if (!peer.SaveWsdl(Services() + QStringLiteral("/peer.wsdl"), &error)) {
+        if (!peer.SaveWsdl(folders_.Services() + QStringLiteral("/peer.wsdl"), &error)) {
             qWarning() << error;
             return false;
         }
         return client_->Choose("PeerService");
     }
 
-    QString File(const QByteArray& content, const QString& suffix = QStringLiteral(".xml")) {
-        QString path = work_.filePath(QStringLiteral("f%1%2").arg(++files_).arg(suffix));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
-
-    QString NewOutput() { return work_.filePath(QStringLiteral("out%1.xml").arg(++files_)); }
+    QString NewOutput() { return folders_.NextPath(QStringLiteral("out%1.xml")); }
 
     // Files in the work folder other than those the test made: leftovers of an atomic write.
     QStringList Leftovers() const {
-        return QDir(work_.path())
+        return QDir(folders_.WorkFolder())
             .entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(QDir().mkpath(Services()));
-        client_ = std::make_unique<Client>();
+        client_ = folders_.LoadClient();
         QVERIFY2(client_->IsLoaded(), dlerror());
         soap11_ = std::make_unique<SoapPeer>(SoapVersion::Soap11);
         soap12_ = std::make_unique<SoapPeer>(SoapVersion::Soap12);
@@ -107,7 +87,7 @@ private slots:
         // No Url: the port's address from the WSDL.
         const Outcome outcome = client_->Call(
             {{"Method", "Echo"},
-             {"InputFile", File(asEnvelope ? SoapEnvelope(peer.Version(), body) : body)},
+             {"InputFile", folders_.File(asEnvelope ? SoapEnvelope(peer.Version(), body) : body)},
              {"OutputFile", output}});
         QVERIFY2(outcome.ok, outcome.Describe());
         const QByteArray answer = ReadFile(output);
@@ -197,7 +177,7 @@ private slots:
         const QString output = NewOutput();
         const Outcome outcome =
             client_->Call({{"Method", "RaiseFault"},
-                           {"InputFile", File(SoapPeerOperation("RaiseFault", children))},
+                           {"InputFile", folders_.File(SoapPeerOperation("RaiseFault", children))},
                            {"OutputFile", output}});
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.type, QByteArray("soap-chyba"));
@@ -267,8 +247,9 @@ private slots:
 
     void ticketThenUsernameToken() {
         QVERIFY(Use(*soap11_));
-        const QString ticket = File("<?xml version=\"1.0\"?>\n<t:Ticket xmlns:t=\"urn:ticket\">"
-                                    "A-1</t:Ticket>\n");
+        const QString ticket =
+            folders_.File("<?xml version=\"1.0\"?>\n<t:Ticket xmlns:t=\"urn:ticket\">"
+                          "A-1</t:Ticket>\n");
         const QString output = NewOutput();
         const Outcome outcome = client_->Call({{"Method", "Inspect"},
                                                {"RequestData", SoapPeerOperation("Inspect")},
@@ -286,7 +267,7 @@ private slots:
         // The ticket alone for HTTP authentication; a ticket in no namespace stays in none.
         const Outcome plain = client_->Call({{"Method", "Inspect"},
                                              {"RequestData", SoapPeerOperation("Inspect")},
-                                             {"TicketFile", File("<Ticket>B-2</Ticket>")},
+                                             {"TicketFile", folders_.File("<Ticket>B-2</Ticket>")},
                                              {"User", "someone"},
                                              {"PasswordSecurity", "Http-basic"},
                                              {"OutputFile", output}});
@@ -298,7 +279,7 @@ private slots:
         QVERIFY(Use(*soap11_));
         const Outcome outcome = client_->Call({{"Method", "Echo"},
                                                {"RequestData", SoapPeerOperation("Echo")},
-                                               {"TicketFile", File("<Ticket>")}});
+                                               {"TicketFile", folders_.File("<Ticket>")}});
         QCOMPARE(outcome.type, QByteArray("vstup-chyba"));
         QVERIFY2(outcome.message.startsWith(QStringLiteral("Souboru se vstupenkou „")),
                  outcome.Describe());
@@ -330,7 +311,7 @@ private slots:
                 const Outcome outcome = client_->Call(
                     {{"Method", "CheckUser"},
                      {round == 0 ? QStringLiteral("RequestData") : QStringLiteral("InputFile"),
-                      round == 0 ? QString::fromUtf8(request) : File(request)},
+                      round == 0 ? QString::fromUtf8(request) : folders_.File(request)},
                      {"User", peer->User().user},
                      {"Pwd", password},
                      {"PasswordSecurity", security},
@@ -402,7 +383,7 @@ private slots:
             {"Method", "Echo"},
             {"Url", apache.Url()},
             // A file, sent as it is: libcurl may read it again after the challenge.
-            {"InputFile", File(SoapPeerOperation("Echo", "<p:text>přes digest</p:text>"))},
+            {"InputFile", folders_.File(SoapPeerOperation("Echo", "<p:text>přes digest</p:text>"))},
             {"User", user.user},
             {"PasswordSecurity", "Http-digest"},
             {"OutputFile", output}};
@@ -502,7 +483,7 @@ private slots:
         NginxPeer nginx(NginxOptions{});
         QVERIFY2(nginx.IsRunning(), qPrintable(nginx.Error()));
         QVERIFY(Use(*soap11_));
-        const QString output = File("previous answer");
+        const QString output = folders_.File("previous answer");
         QElapsedTimer clock;
         clock.start();
         const Outcome outcome = client_->Call({{"Method", "Echo"},
@@ -567,7 +548,7 @@ private slots:
         NginxPeer nginx(options);
         QVERIFY2(nginx.IsRunning(), qPrintable(nginx.Error()));
         QVERIFY(Use(*soap11_));
-        const QString output = File("previous answer");
+        const QString output = folders_.File("previous answer");
         const Outcome outcome = client_->Call({{"Method", "Echo"},
                                                {"Url", nginx.Url(QStringLiteral("/large"))},
                                                {"RequestData", SoapPeerOperation("Echo")},
@@ -615,28 +596,29 @@ private slots:
         NginxPeer nginx(NginxOptions{});
         QVERIFY2(nginx.IsRunning(), qPrintable(nginx.Error()));
         QVERIFY(Use(*soap11_));
-        const QString output = File("previous answer");
+        const QString output = folders_.File("previous answer");
         Params call{{"Method", "Echo"},
                     {"Url", nginx.Url(QStringLiteral("/echo"))},
-                    {"InputFile", File(SoapPeerOperation("Echo"))},
+                    {"InputFile", folders_.File(SoapPeerOperation("Echo"))},
                     {"OutputFile", output}};
         if (kind == QStringLiteral("none"))
             call["InputFile"] = QString();
         if (kind == QStringLiteral("missing"))
-            call["InputFile"] = work_.filePath(QStringLiteral("no-such.xml"));
+            call["InputFile"] = folders_.WorkPath(QStringLiteral("no-such.xml"));
         if (kind == QStringLiteral("malformed"))
-            call["InputFile"] = File("<p:Echo xmlns:p=\"urn:quendarix:peer\">\n<p:text></p:Echo>");
+            call["InputFile"] =
+                folders_.File("<p:Echo xmlns:p=\"urn:quendarix:peer\">\n<p:text></p:Echo>");
         if (kind == QStringLiteral("late")) {
             // Sent while it is checked: the end tag lacks its '>', so the file's last byte stays.
             QByteArray content = SoapPeerOperation(
                 "Echo", "<p:text>" + QByteArray(qsizetype{6} * 1024 * 1024, 'x') + "</p:text>");
             content.chop(1);
-            call["InputFile"] = File(content);
+            call["InputFile"] = folders_.File(content);
         }
         if (kind == QStringLiteral("method"))
             call["Method"] = QStringLiteral("Smazat");
         if (kind == QStringLiteral("output"))
-            call["OutputFile"] = work_.filePath(QStringLiteral("no-folder/out.xml"));
+            call["OutputFile"] = folders_.WorkPath(QStringLiteral("no-folder/out.xml"));
         const Outcome outcome = client_->Call(call);
         QCOMPARE(outcome.type, QByteArray("vstup-chyba"));
         QVERIFY2(outcome.message.contains(messagePart), outcome.Describe());
@@ -704,7 +686,7 @@ private slots:
         const Outcome outcome = client_->Call(
             {{"Method", "Echo"},
              {"Url", tls ? https.Url(QStringLiteral("/discard")) : soap11_->Url()},
-             {"InputFile", File(SoapPeerOperation("Echo", "<p:text>přes proxy</p:text>"))},
+             {"InputFile", folders_.File(SoapPeerOperation("Echo", "<p:text>přes proxy</p:text>"))},
              {"Proxy", proxyText},
              {"OutputFile", output}});
         QCOMPARE(outcome.type, type);

@@ -6,22 +6,16 @@
 
 #include "CallClient.h"
 #include "Peers.h"
-#include "UserDirs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 using namespace quendarix::peers;
-using quendarix::test::Client;
-using quendarix::test::Element;
-using quendarix::test::Outcome;
-using quendarix::test::Params;
-using quendarix::test::ReadFile;
+using namespace quendarix::test;
 
 namespace {
 
@@ -38,29 +32,25 @@ QString Spelled(const QString& thumbprint) {
 class CertificateCallTest : public QObject {
     Q_OBJECT
 
-    plomik::test::UserDirs dirs_;
-    QTemporaryDir work_;
+    CallFolders folders_;
     std::unique_ptr<Client> client_;
     std::unique_ptr<SoapPeer> soap_;
     std::unique_ptr<TestCertificates> certificates_;
     std::unique_ptr<NginxPeer> nginx_;
-    int files_ = 0;
     int calls_ = 0;
 
     QString CertificateFolder() const {
-        return dirs_.DataHome() + QStringLiteral("/Brelim/certificates");
+        return folders_.DataHome() + QStringLiteral("/Brelim/certificates");
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(QDir().mkpath(dirs_.ConfigHome() + QStringLiteral("/Brelim/services")));
-        client_ = std::make_unique<Client>();
+        client_ = folders_.LoadClient();
         QVERIFY2(client_->IsLoaded(), dlerror());
         soap_ = std::make_unique<SoapPeer>(SoapVersion::Soap11);
         QVERIFY2(soap_->IsRunning(), qPrintable(soap_->Error()));
         QString error;
-        QVERIFY2(soap_->SaveWsdl(dirs_.ConfigHome() + QStringLiteral("/Brelim/services/peer.wsdl"),
-                                 &error),
+        QVERIFY2(soap_->SaveWsdl(folders_.Services() + QStringLiteral("/peer.wsdl"), &error),
                  qPrintable(error));
         QVERIFY(client_->Choose("PeerService"));
         certificates_ = std::make_unique<TestCertificates>();
@@ -168,7 +158,7 @@ private slots:
         if (thumbprint == QStringLiteral("other"))
             call["CertificateThumbprint"] =
                 QStringLiteral("00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:00:11:22:33");
-        const QString output = work_.filePath(QStringLiteral("out%1.xml").arg(++files_));
+        const QString output = folders_.NextPath(QStringLiteral("out%1.xml"));
         call["OutputFile"] = output;
 
         const Outcome outcome = client_->Call(call);

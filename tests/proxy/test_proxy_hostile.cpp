@@ -7,13 +7,11 @@
 #include "CallClient.h"
 #include "Peers.h"
 #include "ProxyTestSupport.h"
-#include "UserDirs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -28,10 +26,7 @@
 #include <thread>
 
 using namespace quendarix::peers;
-using quendarix::test::Client;
-using quendarix::test::Outcome;
-using quendarix::test::Params;
-using quendarix::test::ReadFile;
+using namespace quendarix::test;
 
 namespace {
 
@@ -101,33 +96,12 @@ private:
 class HostileTest : public QObject {
     Q_OBJECT
 
-    plomik::test::UserDirs dirs_;
-    QTemporaryDir work_;
+    CallFolders folders_;
     std::unique_ptr<Client> client_;
     std::unique_ptr<NginxPeer> nginx_;
-    int files_ = 0;
-
-    QString File(const QByteArray& content, const QString& suffix = QStringLiteral(".xml")) {
-        QString path = work_.filePath(QStringLiteral("f%1%2").arg(++files_).arg(suffix));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
-
-    QString NewFolder() {
-        QString path = work_.filePath(QStringLiteral("d%1").arg(++files_));
-        QDir().mkpath(path);
-        return path;
-    }
-
-    static QStringList Listing(const QString& folder) {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot);
-    }
 
     QString Fifo() {
-        QString path = work_.filePath(QStringLiteral("fifo%1").arg(++files_));
+        QString path = folders_.NextPath(QStringLiteral("fifo%1"));
         if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
             qFatal("cannot make the FIFO %s", qPrintable(path));
         return path;
@@ -143,13 +117,11 @@ class HostileTest : public QObject {
 
 private slots:
     void initTestCase() {
-        const QString services = dirs_.ConfigHome() + QStringLiteral("/Brelim/services");
-        QVERIFY(QDir().mkpath(services));
-        QVERIFY(quendarix::test::WriteWsdl(services + QStringLiteral("/hostile.wsdl"),
+        client_ = folders_.LoadClient();
+        QVERIFY2(client_->IsLoaded(), dlerror());
+        QVERIFY(quendarix::test::WriteWsdl(folders_.Services() + QStringLiteral("/hostile.wsdl"),
                                            "HostileService", "http://127.0.0.1:9/", false,
                                            {{"Echo", "urn:test/Echo"}}));
-        client_ = std::make_unique<Client>();
-        QVERIFY2(client_->IsLoaded(), dlerror());
         QVERIFY(client_->Choose("HostileService"));
 
         NginxOptions options;
@@ -208,7 +180,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QByteArray, type);
         QFETCH(int, status);
-        const Outcome outcome = Call(path, {{"OutputFile", work_.filePath("answer.xml")}});
+        const Outcome outcome = Call(path, {{"OutputFile", folders_.WorkPath("answer.xml")}});
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.type, type);
         QCOMPARE(outcome.code, status);
@@ -229,7 +201,7 @@ private slots:
     void undecodableFile() {
         QFETCH(QString, parameter);
         QFETCH(QByteArray, order);
-        const QString file = File(UnsupportedUcs4(order));
+        const QString file = folders_.File(UnsupportedUcs4(order));
         Params params{{parameter, file}};
         if (parameter != QStringLiteral("InputFile"))
             params.insert(QStringLiteral("RequestData"), QString::fromLatin1(kEchoRequest));
@@ -246,7 +218,7 @@ private slots:
     // Inline, an attachment is put in the document once: a second include of the same part fails
     // the answer, and the previous output stays.
     void mtomPartInlinedOnce() {
-        const QString folder = NewFolder();
+        const QString folder = folders_.NewFolder();
         const QString output = folder + QStringLiteral("/odpoved.xml");
         QFile previous(output);
         QVERIFY(previous.open(QIODevice::WriteOnly) && previous.write("previous answer") == 15);
@@ -259,7 +231,7 @@ private slots:
                          outcome.message.contains(QStringLiteral("vícekrát")),
                      outcome.Describe());
             QCOMPARE(ReadFile(output), QByteArray("previous answer"));
-            QCOMPARE(Listing(folder), QStringList{QStringLiteral("odpoved.xml")});
+            QCOMPARE(folders_.Listing(folder), QStringList{QStringLiteral("odpoved.xml")});
         }
         // As files, every include names the one saved file: nothing grows.
         const Outcome outcome =
@@ -288,7 +260,7 @@ private slots:
         Params params{{parameter, fifo}};
         if (parameter == QStringLiteral("RequestBinaryFile"))
             params.insert(QStringLiteral("InputFile"),
-                          File("<p:Echo xmlns:p=\"urn:test\"><?brelim-binary?></p:Echo>"));
+                          folders_.File("<p:Echo xmlns:p=\"urn:test\"><?brelim-binary?></p:Echo>"));
         QElapsedTimer timer;
         timer.start();
         Outcome outcome;
@@ -308,8 +280,8 @@ private slots:
 
     // A link at "OutputFile" is replaced by the answer; the file it pointed at stays as it was.
     void outputLinkReplacedNotFollowed() {
-        const QString folder = NewFolder();
-        const QString target = File("the link's target");
+        const QString folder = folders_.NewFolder();
+        const QString target = folders_.File("the link's target");
         QVERIFY(::chmod(QFile::encodeName(target).constData(), 06755) == 0 ||
                 ::chmod(QFile::encodeName(target).constData(), 0755) == 0);
         const QString output = folder + QStringLiteral("/odpoved.xml");
@@ -328,7 +300,7 @@ private slots:
 
     // An existing file keeps its permissions, never its setuid, setgid or sticky bits.
     void outputKeepsPermissionsOnly() {
-        const QString output = File("old");
+        const QString output = folders_.File("old");
         QVERIFY(::chmod(QFile::encodeName(output).constData(), 07750) == 0);
         struct stat before {};
         QCOMPARE(::stat(QFile::encodeName(output).constData(), &before), 0);
@@ -353,7 +325,8 @@ private slots:
         QVERIFY(S_ISFIFO(info.st_mode));
         QVERIFY2(!nginx_->Log().contains(QStringLiteral("POST /echo")), qPrintable(nginx_->Log()));
         // No temporary file is left beside it.
-        QCOMPARE(QDir(work_.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+        QCOMPARE(QDir(folders_.WorkFolder())
+                     .entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
                  QStringList{});
     }
 };

@@ -6,13 +6,10 @@
 #include "CallClient.h"
 #include "Peers.h"
 #include "ProxyTestSupport.h"
-#include "UserDirs.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -22,23 +19,13 @@
 #include <memory>
 
 using namespace quendarix::peers;
-using quendarix::test::Client;
-using quendarix::test::Outcome;
-using quendarix::test::Params;
-using quendarix::test::ReadFile;
-using quendarix::test::WriteWsdl;
+using namespace quendarix::test;
 
 namespace {
 
-// A complete HTTP/1.1 answer: the status line as given, the header lines, a Content-Length.
-QByteArray Http(const QByteArray& statusLine, const QByteArray& headers, const QByteArray& body) {
-    return statusLine + "\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) +
-           "\r\n\r\n" + body;
-}
-
 QByteArray OkAnswer() {
-    return Http("HTTP/1.1 200 OK", "Content-Type: text/xml; charset=utf-8\r\n",
-                SoapEnvelope(SoapVersion::Soap11, "<OpResponse xmlns=\"urn:test\"/>"));
+    return HttpAnswer("HTTP/1.1 200 OK", "Content-Type: text/xml; charset=utf-8\r\n",
+                      SoapEnvelope(SoapVersion::Soap11, "<OpResponse xmlns=\"urn:test\"/>"));
 }
 
 // A soapAction that ends the header line and smuggles a second request into the connection.
@@ -102,37 +89,24 @@ private:
 class HostileWireTest : public QObject {
     Q_OBJECT
 
-    plomik::test::UserDirs dirs_;
-    QTemporaryDir work_;
+    CallFolders folders_;
     std::unique_ptr<Client> client_;
-    int files_ = 0;
-
-    QString Services() const { return dirs_.ConfigHome() + QStringLiteral("/Brelim/services"); }
 
     // The one WSDL of the user's folder: service `name` with the operation "Op" and its
     // soapAction (written into the attribute as it is, so it may hold character references).
     bool Use(const QByteArray& name, const QByteArray& address, bool soap12,
              const QByteArray& soapAction = "urn:op") {
-        if (!WriteWsdl(Services() + QStringLiteral("/service.wsdl"), name, address, soap12,
+        if (!WriteWsdl(folders_.Services() + QStringLiteral("/service.wsdl"), name, address, soap12,
                        {{"Op", soapAction}}))
             return false;
         return client_->Choose(name.constData());
-    }
-
-    QString File(const QByteArray& content) {
-        QString path = work_.filePath(QStringLiteral("f%1.xml").arg(++files_));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
     }
 
     static constexpr auto kRequest = "<Op xmlns=\"urn:test\"/>";
 
 private slots:
     void initTestCase() {
-        QVERIFY(QDir().mkpath(Services()));
-        client_ = std::make_unique<Client>();
+        client_ = folders_.LoadClient();
         QVERIFY2(client_->IsLoaded(), dlerror());
     }
 
@@ -226,8 +200,8 @@ private slots:
         QFETCH(QByteArray, type);
         QFETCH(QString, field);
         const QByteArray challenge =
-            Http("HTTP/1.1 401 Unauthorized",
-                 "WWW-Authenticate: Digest realm=\"r\", nonce=\"abc\", qop=\"auth\"\r\n", "");
+            HttpAnswer("HTTP/1.1 401 Unauthorized",
+                       "WWW-Authenticate: Digest realm=\"r\", nonce=\"abc\", qop=\"auth\"\r\n", "");
         RawPeer peer({.answers = {params.value("PasswordSecurity") == QStringLiteral("Http-digest")
                                       ? challenge
                                       : OkAnswer(),
@@ -265,18 +239,18 @@ private slots:
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QString>("expected");
         QTest::newRow("reason phrase and Content-Type")
-            << Http("HTTP/1.1 500 Chyba\x1b[2J\xc2\x9b"
-                    "31m\xff\xfe\x07 " +
-                        QByteArray(3000, 'r'),
-                    "Content-Type: text/html\x1b]0;titulek\x07\xc3\r\n", "<html/>")
+            << HttpAnswer("HTTP/1.1 500 Chyba\x1b[2J\xc2\x9b"
+                          "31m\xff\xfe\x07 " +
+                              QByteArray(3000, 'r'),
+                          "Content-Type: text/html\x1b]0;titulek\x07\xc3\r\n", "<html/>")
             << QByteArray("http-chyba") << QStringLiteral("HTTP 500 Chyba");
         const QByteArray fault = SoapEnvelope(
             SoapVersion::Soap11, "<soap:Fault><faultcode>soap:Server&#x9B;1m</faultcode>"
                                  "<faultstring>Chyba&#x9B;31m&#x85;konec" +
                                      QByteArray(6000, 'f') +
                                      "</faultstring><detail><d>&#x9B;</d></detail></soap:Fault>");
-        QTest::newRow("fault") << Http("HTTP/1.1 500 Internal Server Error",
-                                       "Content-Type: text/xml\r\n", fault)
+        QTest::newRow("fault") << HttpAnswer("HTTP/1.1 500 Internal Server Error",
+                                             "Content-Type: text/xml\r\n", fault)
                                << QByteArray("soap-chyba") << QStringLiteral("Chyba");
     }
 
@@ -338,10 +312,10 @@ private slots:
             "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\x81\x20\x81</a>";
         const QByteArray eucJp = "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><a>\x8f\xa1</a>";
         QTest::newRow("answer, Shift_JIS")
-            << Http("HTTP/1.1 200 OK", "Content-Type: text/xml\r\n", shiftJis) << QByteArray()
+            << HttpAnswer("HTTP/1.1 200 OK", "Content-Type: text/xml\r\n", shiftJis) << QByteArray()
             << QByteArray("odpoved-chyba");
         QTest::newRow("answer, EUC-JP")
-            << Http("HTTP/1.1 200 OK", "Content-Type: text/xml\r\n", eucJp) << QByteArray()
+            << HttpAnswer("HTTP/1.1 200 OK", "Content-Type: text/xml\r\n", eucJp) << QByteArray()
             << QByteArray("odpoved-chyba");
         QTest::newRow("request file") << OkAnswer() << shiftJis << QByteArray("vstup-chyba");
     }
@@ -359,7 +333,7 @@ private slots:
         if (request.isEmpty())
             params["RequestData"] = QString::fromLatin1(kRequest);
         else
-            params["InputFile"] = File(request);
+            params["InputFile"] = folders_.File(request);
         CapturedStandardError captured;
         const Outcome outcome = client_->Call(params);
         const QByteArray printed = captured.Text();
@@ -370,7 +344,7 @@ private slots:
     }
 
     void nothingOnStandardErrorFromWsdl() {
-        QFile wsdl(Services() + QStringLiteral("/service.wsdl"));
+        QFile wsdl(folders_.Services() + QStringLiteral("/service.wsdl"));
         QVERIFY(wsdl.open(QIODevice::WriteOnly));
         wsdl.write("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n"
                    "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\">\x81\x20\x81"
@@ -419,7 +393,7 @@ private slots:
         NginxPeer nginx({.answers = {{QStringLiteral("/answer"), body, contentType, 200}}});
         QVERIFY2(nginx.IsRunning(), qPrintable(nginx.Error()));
         QVERIFY(Use("Slow", nginx.Url(QStringLiteral("/answer")).toUtf8(), false));
-        const QString output = File("old");
+        const QString output = folders_.File("old");
         constexpr qint64 kTimeoutMs = 2000;
         constexpr qint64 kMarginMs = 1500;
         QElapsedTimer timer;

@@ -7,24 +7,18 @@
 
 #include "CallClient.h"
 #include "Peers.h"
-#include "UserDirs.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 using namespace quendarix::peers;
-using quendarix::test::Client;
-using quendarix::test::Element;
-using quendarix::test::Outcome;
-using quendarix::test::Params;
-using quendarix::test::ReadFile;
+using namespace quendarix::test;
 
 namespace {
 
@@ -73,41 +67,18 @@ QString IncludeHref(const QByteArray& xml, int n) {
 class MtomCallTest : public QObject {
     Q_OBJECT
 
-    plomik::test::UserDirs dirs_;
-    QTemporaryDir work_;
+    CallFolders folders_;
     std::unique_ptr<Client> client_;
     std::unique_ptr<SoapPeer> soap11_;
     std::unique_ptr<SoapPeer> soap12_;
-    int files_ = 0;
 
     bool Use(const SoapPeer& peer) {
         QString error;
-        if (!peer.SaveWsdl(dirs_.ConfigHome() + QStringLiteral("/Brelim/services/peer.wsdl"),
-                           &error)) {
+        if (!peer.SaveWsdl(folders_.Services() + QStringLiteral("/peer.wsdl"), &error)) {
             qWarning() << error;
             return false;
         }
         return client_->Choose("PeerService");
-    }
-
-    QString File(const QByteArray& content, const QString& suffix = QStringLiteral(".xml")) {
-        QString path = work_.filePath(QStringLiteral("f%1%2").arg(++files_).arg(suffix));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
-
-    // A fresh folder for one answer, so that everything the call leaves in it can be listed.
-    QString NewFolder() {
-        QString path = work_.filePath(QStringLiteral("d%1").arg(++files_));
-        QDir().mkpath(path);
-        return path;
-    }
-
-    static QStringList Listing(const QString& folder) {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot);
     }
 
     static QByteArray UploadRequest() {
@@ -118,8 +89,7 @@ class MtomCallTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(QDir().mkpath(dirs_.ConfigHome() + QStringLiteral("/Brelim/services")));
-        client_ = std::make_unique<Client>();
+        client_ = folders_.LoadClient();
         QVERIFY2(client_->IsLoaded(), dlerror());
         soap11_ = std::make_unique<SoapPeer>(SoapVersion::Soap11);
         soap12_ = std::make_unique<SoapPeer>(SoapVersion::Soap12);
@@ -149,10 +119,10 @@ private slots:
         QVERIFY(Use(peer));
         // Not a multiple of three, so base64 needs its padding.
         const QByteArray data = BinaryData(1024 * 1024 + 2);
-        const QString output = work_.filePath(QStringLiteral("out%1.xml").arg(++files_));
+        const QString output = folders_.NextPath(QStringLiteral("out%1.xml"));
         Params call{{"Method", "UploadAttachment"},
-                    {"InputFile", File(UploadRequest())},
-                    {"RequestBinaryFile", File(data, QStringLiteral(".p7s"))},
+                    {"InputFile", folders_.File(UploadRequest())},
+                    {"RequestBinaryFile", folders_.File(data, QStringLiteral(".p7s"))},
                     {"UseMtom", mtom ? "true" : "false"},
                     {"OutputFile", output}};
         if (headerBlocks) {
@@ -184,7 +154,7 @@ private slots:
         QFETCH(QString, soapAction);
         const SoapPeer& peer = version == 11 ? *soap11_ : *soap12_;
         QVERIFY(Use(peer));
-        const QString output = work_.filePath(QStringLiteral("out%1.xml").arg(++files_));
+        const QString output = folders_.NextPath(QStringLiteral("out%1.xml"));
         // MTOM without binary data: a package of the root part alone.
         const Outcome outcome =
             client_->Call({{"Method", "Inspect"},
@@ -211,11 +181,11 @@ private slots:
         QVERIFY2(nginx.IsRunning(), qPrintable(nginx.Error()));
         QVERIFY(Use(*soap11_));
         const QByteArray data = BinaryData(200'000);
-        const QString output = work_.filePath(QStringLiteral("out%1.xml").arg(++files_));
+        const QString output = folders_.NextPath(QStringLiteral("out%1.xml"));
         const Outcome outcome = client_->Call({{"Method", "UploadAttachment"},
                                                {"Url", nginx.Url(QStringLiteral("/echo"))},
-                                               {"InputFile", File(UploadRequest())},
-                                               {"RequestBinaryFile", File(data)},
+                                               {"InputFile", folders_.File(UploadRequest())},
+                                               {"RequestBinaryFile", folders_.File(data)},
                                                {"UseMtom", "true"},
                                                {"MaxMessageSize", "10000000"},
                                                {"OutputFile", output}});
@@ -284,15 +254,15 @@ private slots:
         QVERIFY(Use(*soap11_));
         QString binaryFile;
         if (binary == QStringLiteral("file"))
-            binaryFile = File("data");
+            binaryFile = folders_.File("data");
         if (binary == QStringLiteral("missing"))
-            binaryFile = work_.filePath(QStringLiteral("no-such.p7s"));
+            binaryFile = folders_.WorkPath(QStringLiteral("no-such.p7s"));
         if (binary == QStringLiteral("folder"))
-            binaryFile = NewFolder();
+            binaryFile = folders_.NewFolder();
         for (const char* mtom : {"true", "false"}) {
             const Outcome outcome = client_->Call({{"Method", "UploadAttachment"},
                                                    {"Url", nginx.Url(QStringLiteral("/echo"))},
-                                                   {"InputFile", File(request)},
+                                                   {"InputFile", folders_.File(request)},
                                                    {"RequestBinaryFile", binaryFile},
                                                    {"UseMtom", mtom}});
             QCOMPARE(outcome.type, QByteArray("vstup-chyba"));
@@ -327,7 +297,7 @@ private slots:
         NginxPeer nginx(options);
         QVERIFY2(nginx.IsRunning(), qPrintable(nginx.Error()));
         QVERIFY(Use(*soap11_));
-        const QString folder = NewFolder();
+        const QString folder = folders_.NewFolder();
         const QString output = folder + QStringLiteral("/odpoved.xml");
         const Outcome outcome = client_->Call({{"Method", "Echo"},
                                                {"Url", nginx.Url(QStringLiteral("/mtom"))},
@@ -343,7 +313,7 @@ private slots:
         if (!asFiles) {
             QCOMPARE(Element(document, QStringLiteral("first")).toLatin1(), binary.toBase64());
             QCOMPARE(Element(document, QStringLiteral("second")).toLatin1(), text.toBase64());
-            QCOMPARE(Listing(folder), QStringList{QStringLiteral("odpoved.xml")});
+            QCOMPARE(folders_.Listing(folder), QStringList{QStringLiteral("odpoved.xml")});
             return;
         }
         // Each include now names its file beside the document.
@@ -351,7 +321,7 @@ private slots:
         QCOMPARE(IncludeHref(document, 1), QStringLiteral("odpoved-text.2"));
         QCOMPARE(ReadFile(folder + QStringLiteral("/odpoved-payload.1")), binary);
         QCOMPARE(ReadFile(folder + QStringLiteral("/odpoved-text.2")), text);
-        QCOMPARE(Listing(folder).size(), 3);
+        QCOMPARE(folders_.Listing(folder).size(), 3);
     }
 
     void contentIdCannotLeaveTheFolder_data() {
@@ -382,7 +352,7 @@ private slots:
         NginxPeer nginx(options);
         QVERIFY2(nginx.IsRunning(), qPrintable(nginx.Error()));
         QVERIFY(Use(*soap11_));
-        const QString parent = NewFolder();
+        const QString parent = folders_.NewFolder();
         const QString folder = parent + QStringLiteral("/inner");
         QVERIFY(QDir().mkpath(folder));
         const QString output = folder + QStringLiteral("/odpoved.xml");
@@ -392,8 +362,9 @@ private slots:
                                                {"UseMtomFiles", "true"},
                                                {"OutputFile", output}});
         QVERIFY2(outcome.ok, outcome.Describe());
-        QCOMPARE(Listing(parent), QStringList{QStringLiteral("inner")});
-        QCOMPARE(Listing(folder), QStringList({expectedName, QStringLiteral("odpoved.xml")}));
+        QCOMPARE(folders_.Listing(parent), QStringList{QStringLiteral("inner")});
+        QCOMPARE(folders_.Listing(folder),
+                 QStringList({expectedName, QStringLiteral("odpoved.xml")}));
         QCOMPARE(ReadFile(folder + QLatin1Char('/') + expectedName), QByteArray("secret data"));
         // Both includes name the one saved file.
         QCOMPARE(IncludeHref(ReadFile(output), 0), expectedName);
@@ -410,7 +381,7 @@ private slots:
         NginxPeer nginx(options);
         QVERIFY2(nginx.IsRunning(), qPrintable(nginx.Error()));
         QVERIFY(Use(*soap11_));
-        const QString parent = NewFolder();
+        const QString parent = folders_.NewFolder();
         const QString folder = parent + QStringLiteral("/inner");
         QVERIFY(QDir().mkpath(folder));
         QFile taken(folder + QStringLiteral("/odpoved-payload.bin"));
@@ -479,7 +450,7 @@ private slots:
         NginxPeer nginx(options);
         QVERIFY2(nginx.IsRunning(), qPrintable(nginx.Error()));
         QVERIFY(Use(*soap11_));
-        const QString folder = NewFolder();
+        const QString folder = folders_.NewFolder();
         const QString output = folder + QStringLiteral("/odpoved.xml");
         QFile previous(output);
         QVERIFY(previous.open(QIODevice::WriteOnly) && previous.write("previous answer") == 15);
@@ -496,7 +467,7 @@ private slots:
             QVERIFY2(outcome.message.contains(messagePart), outcome.Describe());
             QVERIFY2(outcome.message.contains(QStringLiteral("MTOM")), outcome.Describe());
             QCOMPARE(ReadFile(output), QByteArray("previous answer"));
-            QCOMPARE(Listing(folder), QStringList{QStringLiteral("odpoved.xml")});
+            QCOMPARE(folders_.Listing(folder), QStringList{QStringLiteral("odpoved.xml")});
         }
     }
 
@@ -514,7 +485,7 @@ private slots:
         NginxPeer nginx(options);
         QVERIFY2(nginx.IsRunning(), qPrintable(nginx.Error()));
         QVERIFY(Use(*soap12_));
-        const QString output = work_.filePath(QStringLiteral("out%1.xml").arg(++files_));
+        const QString output = folders_.NextPath(QStringLiteral("out%1.xml"));
         const Outcome outcome = client_->Call({{"Method", "Echo"},
                                                {"Url", nginx.Url(QStringLiteral("/fault"))},
                                                {"RequestData", "<p:Echo xmlns:p=\"urn:x\"/>"},

@@ -5,13 +5,10 @@
 
 #include "CallClient.h"
 #include "Peers.h"
-#include "UserDirs.h"
 #include "quendarix/QuendarixExtensions.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
@@ -19,28 +16,15 @@
 #include <vector>
 
 using namespace quendarix::peers;
-using quendarix::test::Client;
-using quendarix::test::Element;
-using quendarix::test::Outcome;
-using quendarix::test::ReadFile;
+using namespace quendarix::test;
 
 class TemplateCallTest : public QObject {
     Q_OBJECT
 
-    plomik::test::UserDirs dirs_;
-    QTemporaryDir work_;
+    CallFolders folders_;
     std::unique_ptr<Client> client_;
     void* library_ = nullptr;
     quendarix::GetRequestTemplateFn template_ = nullptr;
-    int files_ = 0;
-
-    QString File(const QByteArray& content) {
-        QString path = work_.filePath(QStringLiteral("f%1").arg(++files_));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
 
     QByteArray Template(const QByteArray& method, int flags) {
         std::int32_t needed = 0;
@@ -53,9 +37,8 @@ class TemplateCallTest : public QObject {
 
 private slots:
     void initTestCase() {
-        client_ = std::make_unique<Client>();
+        client_ = folders_.LoadClient();
         QVERIFY(client_->IsLoaded());
-        QVERIFY(QDir().mkpath(dirs_.ConfigHome() + QStringLiteral("/Brelim/services")));
         // The same library the client loaded (dlopen counts references; no second copy).
         library_ = dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD);
         QVERIFY(library_ != nullptr);
@@ -81,8 +64,7 @@ private slots:
         SoapPeer peer(static_cast<SoapVersion>(version), user);
         QVERIFY2(peer.IsRunning(), qPrintable(peer.Error()));
         QString error;
-        QVERIFY2(peer.SaveWsdl(dirs_.ConfigHome() + QStringLiteral("/Brelim/services/peer.wsdl"),
-                               &error),
+        QVERIFY2(peer.SaveWsdl(folders_.Services() + QStringLiteral("/peer.wsdl"), &error),
                  qPrintable(error));
         QString methods;
         QVERIFY(client_->Choose("PeerService", &methods));
@@ -91,7 +73,7 @@ private slots:
                                      "UploadAttachment"}));
 
         const QByteArray binary = QByteArray("binární data\r\n--MIMEBoundary\r\n").repeated(50);
-        const QString binaryFile = File(binary);
+        const QString binaryFile = folders_.File(binary, QString());
         for (const QString& name : names) {
             for (const int flags : {0, QUENDARIX_TEMPLATE_ENVELOPE}) {
                 const QByteArray text = Template(name.toUtf8(), flags);
@@ -102,9 +84,9 @@ private slots:
                 const QStringList mtoms =
                     binaryData ? QStringList{"false", "true"} : QStringList{"false"};
                 for (const QString& mtom : mtoms) {
-                    const QString output = work_.filePath(QStringLiteral("out%1").arg(++files_));
+                    const QString output = folders_.NextPath(QStringLiteral("out%1"));
                     quendarix::test::Params params{{"Method", name},
-                                                   {"InputFile", File(text)},
+                                                   {"InputFile", folders_.File(text, QString())},
                                                    {"OutputFile", output},
                                                    {"Url", peer.Url()},
                                                    {"UseMtom", mtom}};

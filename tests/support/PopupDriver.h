@@ -73,6 +73,8 @@ public:
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QStringList buttons;
+        QString defaultButton; // the text of the button that Enter presses
+        QString escapeButton;  // and of the one that Escape presses
     };
     [[nodiscard]] const std::vector<Box>& Boxes() const { return boxes_; }
 
@@ -81,7 +83,11 @@ protected:
         auto* box = qobject_cast<QMessageBox*>(object);
         if (event->type() != QEvent::Show || box == nullptr)
             return QObject::eventFilter(object, event);
-        Box seen{box->text(), box->icon(), {}};
+        Box seen{box->text(), box->icon(), {}, {}, {}};
+        if (box->defaultButton() != nullptr)
+            seen.defaultButton = box->defaultButton()->text();
+        if (box->escapeButton() != nullptr)
+            seen.escapeButton = box->escapeButton()->text();
         QPointer<QAbstractButton> target;
         for (QAbstractButton* button : box->buttons()) {
             seen.buttons << button->text();

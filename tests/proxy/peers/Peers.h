@@ -301,6 +301,13 @@ struct RawRequest {
     QByteArray body;
 };
 
+// A complete HTTP/1.1 answer for the raw peer: the status line as given ("HTTP/1.1 200 OK"), the
+// header lines (each ended by CRLF), a Content-Length for the body, and the body.
+[[nodiscard]] QByteArray HttpAnswer(const QByteArray& statusLine, const QByteArray& headers,
+                                    const QByteArray& body);
+// The header line `name` (any case) of a request's head, trimmed; empty when it has none.
+[[nodiscard]] QByteArray HeaderLine(const QByteArray& head, const QByteArray& name);
+
 class RawPeer {
 public:
     explicit RawPeer(RawOptions options);

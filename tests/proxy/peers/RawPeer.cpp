@@ -201,6 +201,20 @@ bool RawPeer::IsRunning() const {
     return thread_.joinable() && !state_->finished.load();
 }
 
+QByteArray HttpAnswer(const QByteArray& statusLine, const QByteArray& headers,
+                      const QByteArray& body) {
+    return statusLine + "\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+QByteArray HeaderLine(const QByteArray& head, const QByteArray& name) {
+    for (const QByteArray& line : head.split('\n')) {
+        if (line.toLower().startsWith(name.toLower() + ':'))
+            return line.trimmed();
+    }
+    return {};
+}
+
 QString RawPeer::Url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
 }
