@@ -7,7 +7,8 @@
 // - a FIFO, socket or device at the target is refused: replacing it would break whatever uses
 //   it, and opening it could block or reach a device;
 // - a regular file keeps its permission bits (never setuid, setgid or sticky); a new file gets
-//   0666 less the umask.
+//   0666 less the umask (applied by the kernel when the file is created, so a default ACL of
+//   the folder takes its place as for any new file).
 
 #include <sys/types.h>
 

@@ -15,6 +15,7 @@ packages=(
     qt6-translations-l10n
     # tests: real X server, window lookup, desktop metadata checks, icon rendering
     xvfb xauth x11-utils xdotool imagemagick desktop-file-utils appstream librsvg2-bin
+    optipng
     # tests: real peers on 127.0.0.1 for the client library
     python3 python3-spyne python3-lxml nginx-light libnginx-mod-http-echo
     apache2 tinyproxy squid openssl curl

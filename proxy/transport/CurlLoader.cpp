@@ -83,7 +83,10 @@ template <typename Fn> void Bind(void* library, const char* name, Fn& slot) {
 class LoadedCurl {
 public:
     LoadedCurl() {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        // Bound lazily: of the two dozen objects libcurl brings, those not linked with -z now
+        // would otherwise bind every function at once, most of them never called (2.8 million
+        // instructions of a call's 24). The versions libcurl needs are still checked here.
+        void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
         if (library == nullptr)
             return;
         Bind(library, "curl_easy_init", api_.easyInit);

@@ -98,6 +98,9 @@ void TestAppIcon::committedPngsMatchTheSvgSources() {
     if (QStandardPaths::findExecutable(QStringLiteral("rsvg-convert")).isEmpty()) {
         QSKIP("rsvg-convert is not installed (package librsvg2-bin)");
     }
+    if (QStandardPaths::findExecutable(QStringLiteral("optipng")).isEmpty()) {
+        QSKIP("optipng is not installed (package optipng)");
+    }
     QTemporaryDir out;
     QVERIFY(out.isValid());
     QProcess render;
