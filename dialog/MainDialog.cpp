@@ -586,11 +586,7 @@ void MainDialog::OnSaveCase() {
                 ParameterValue(index);
     }
     form.lastAnswer = lastAnswers_.Of(form.interfaceName, form.method);
-    ErrorText text{};
-    RunGuarded(text, __FILE__, __LINE__, [&] { SaveFormAsCase(this, form); });
-    const std::string_view shown = base::BufferText(text);
-    if (!shown.empty())
-        ShowMessageBox(shown, BoxType::Ok);
+    RunStep(__FILE__, __LINE__, StepWait::None, [&] { SaveFormAsCase(this, form); });
 }
 
 void MainDialog::ShowInterfaceMenu(QPoint position) {

@@ -1,5 +1,6 @@
 #include "TestRunWindow.h"
 
+#include "AddChild.h"
 #include "AnswerViewer.h"
 #include "MessageBox.h"
 #include "suite/Reports.h"
@@ -74,13 +75,6 @@ QString MessageOf(const suite::CaseResult& result) {
     return FromUtf8(result.message);
 }
 
-// A widget owned by `parent` through Qt's parent chain.
-template <typename Widget, typename... Args> Widget* AddChild(QWidget& parent, Args&&... args) {
-    auto child = std::make_unique<Widget>(std::forward<Args>(args)...);
-    child->setParent(&parent);
-    return child.release();
-}
-
 // A push button that Enter in the table does not press.
 QPushButton* Button(const QString& text, const QString& name, QWidget& parent) {
     auto* button = AddChild<QPushButton>(parent, text);
@@ -141,7 +135,8 @@ TestRunWindow::~TestRunWindow() {
 }
 
 void TestRunWindow::BuildWindow() {
-    auto* layout = new QVBoxLayout(this); // NOLINT(cppcoreguidelines-owning-memory)
+    auto* layout = AddChild<QVBoxLayout>(*this);
+    setLayout(layout);
 
     auto* pathLabel =
         AddChild<QLabel>(*this, QStringLiteral("&Cesta k případu nebo složce se sadou:"));
