@@ -309,8 +309,9 @@ Child StartChild(const std::string& program, const ParsedArguments& parsed, cons
 }
 
 // Runs the top-level paths side by side; each result goes to `finished` as its line arrives.
-// Returns the worst status of a child that did not end with 0, 6 or 10 (its own failure, which it
-// reported on the shared standard error), else 0.
+// Returns the worst status of a child that did not end with 0, 6, 7 or 10 (its own failure, which
+// it reported on the shared standard error), else 0. A child ends with 7 only when this process
+// passed a stop on to it, and this process then ends as stopped itself.
 int RunChildren(const ParsedArguments& parsed, int jobs, const Secret& password,
                 const std::function<void(const CaseResult&)>& finished, bool failFast,
                 StopSignal& stopSignal) {
@@ -367,7 +368,8 @@ int RunChildren(const ParsedArguments& parsed, int jobs, const Secret& password,
             while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
             }
             const int code = WIFEXITED(status) ? WEXITSTATUS(status) : kExitOther;
-            if (code != kExitSuccess && code != kExitExpectationFailed && code != 10)
+            if (code != kExitSuccess && code != kExitExpectationFailed && code != 10 &&
+                code != kExitStopped)
                 worst = std::max(worst, code);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
         }

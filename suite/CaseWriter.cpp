@@ -6,6 +6,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 namespace plomik::suite {
@@ -29,10 +30,31 @@ std::string RelativeTo(const fs::path& folder, const fs::path& path) {
     return (relative.empty() ? whole : relative).generic_string();
 }
 
+// Where the user part of `address` may start: after its scheme and any slashes, which libcurl
+// takes in every count ("http:/u:p@h", "http:///u:p@h", "http:u:p@h"); at 0 when it names no
+// scheme ("u:p@h", where "u" is no scheme of the web).
+std::size_t AuthorityStart(const std::string& address) {
+    const std::size_t colon = address.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return 0;
+    std::string scheme = address.substr(0, colon);
+    const bool name = std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || c == '+' || c == '-' || c == '.';
+    });
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool slashed =
+        colon + 1 < address.size() && (address[colon + 1] == '/' || address[colon + 1] == '\\');
+    if (!name || (!slashed && scheme != "http" && scheme != "https"))
+        return 0;
+    return address.find_first_not_of("/\\", colon + 1);
+}
+
 // The address without the password of its user part; `removed` tells whether it had one.
 std::string WithoutPassword(const std::string& address, bool& removed) {
-    const std::size_t scheme = address.find("://");
-    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::size_t start = AuthorityStart(address);
+    if (start == std::string::npos)
+        return address;
     const std::size_t end = std::min(address.find_first_of("/?#", start), address.size());
     const std::size_t at = address.rfind('@', end == 0 ? 0 : end - 1);
     if (at == std::string::npos || at < start)

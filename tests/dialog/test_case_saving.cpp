@@ -9,6 +9,7 @@
 #include "ModalDriver.h"
 #include "PopupDriver.h"
 #include "suite/CaseFile.h"
+#include "suite/CaseWriter.h"
 
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -167,6 +168,49 @@ private slots:
             QVERIFY(SameFile(*read.expect.sameAs, keptFile));
             QCOMPARE(ReadAll(keptFile), answerBytes);
         }
+    }
+
+    // Every spelling of an address that libcurl reads with a user and password loses the
+    // password in the case file; addresses without one stay as they are.
+    void addressesLoseTheirPassword_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("two slashes") << "http://jan:heslo@proxy:3128"
+                                     << "http://jan@proxy:3128";
+        QTest::newRow("one slash") << "http:/jan:heslo@proxy/x"
+                                   << "http:/jan@proxy/x";
+        QTest::newRow("three slashes, capitals") << "HTTPS:///jan:heslo@proxy"
+                                                 << "HTTPS:///jan@proxy";
+        QTest::newRow("no slash") << "http:jan:heslo@proxy"
+                                  << "http:jan@proxy";
+        QTest::newRow("no scheme") << "jan:heslo@proxy:3128"
+                                   << "jan@proxy:3128";
+        QTest::newRow("another scheme") << "socks5://jan:heslo@proxy"
+                                        << "socks5://jan@proxy";
+        QTest::newRow("user only") << "http://jan@proxy:3128"
+                                   << "http://jan@proxy:3128";
+        QTest::newRow("host and port") << "proxy.local:3128"
+                                       << "proxy.local:3128";
+        QTest::newRow("@ in the path") << "http://proxy/a@b:c"
+                                       << "http://proxy/a@b:c";
+    }
+    void addressesLoseTheirPassword() {
+        QFETCH(QString, address);
+        QFETCH(QString, written);
+        suite::CaseDraft draft;
+        draft.file = "/tmp/pripad.toml";
+        draft.interfaceName = "Posta";
+        draft.method = "Zaloz";
+        draft.request = "/tmp/pozadavek.xml";
+        draft.parameters["Proxy"] = address.toStdString();
+        const suite::WrittenCase result = suite::CaseFileText(draft);
+        QVERIFY2(!QByteArray::fromStdString(result.text).contains("heslo"), result.text.c_str());
+        QVERIFY2(
+            QByteArray::fromStdString(result.text).contains("Proxy = '" + written.toUtf8() + "'") ||
+                QByteArray::fromStdString(result.text)
+                    .contains("Proxy = \"" + written.toUtf8() + "\""),
+            result.text.c_str());
+        QCOMPARE(result.withoutPassword.empty(), address == written);
     }
 
     void answerIsOfferedOnlyAsTheLastCallLeftIt_data() {
