@@ -52,8 +52,7 @@ public:
 
 private:
     template <typename Fn> void Bind(const char* name, Fn& slot) {
-        // POSIX guarantees that dlsym's object pointer converts to a function pointer.
-        slot = reinterpret_cast<Fn>(library_.Symbol(name)); // NOLINT(*-reinterpret-cast)
+        slot = library_.Function<Fn>(name);
         if (slot == nullptr)
             throw Failure(kExitLibraryNotLoadable,
                           std::string("knihovně libcurl.so.4 chybí funkce ") + name);

@@ -46,16 +46,6 @@ struct XPathObjectFree {
 struct XmlCharFree {
     void operator()(xmlChar* text) const { xmlFree(text); }
 };
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int opened) : fd(opened) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 struct DigestFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
@@ -329,6 +319,9 @@ XmlDocument ParseXmlFile(const fs::path& file) {
     return AnswerReader().Parse(content, file);
 }
 
+// Names a reused parser context may hold in its dictionary before it is made anew.
+constexpr int kMaxKeptNames = 65536;
+
 struct AnswerReader::Contexts {
     std::unique_ptr<xmlParserCtxt, ContextFree> parser;
     std::unique_ptr<xmlXPathContext, XPathContextFree> xpath;
@@ -340,7 +333,11 @@ AnswerReader::~AnswerReader() = default;
 XmlDocument AnswerReader::Parse(const std::string& content, const fs::path& file) {
     if (content.size() > kMaxAnswerBytes)
         throw std::runtime_error("soubor „" + file.string() + "“ je větší než 256 MiB");
-    // xmlCtxtReadMemory resets the context first; its handlers and dictionary stay.
+    // xmlCtxtReadMemory resets the context first; its handlers and dictionary stay. The dictionary
+    // keeps every name of every answer read with it, so a context whose dictionary has grown
+    // large (a long suite, or answers full of new names) is given up for a fresh one.
+    if (contexts_->parser && xmlDictSize(contexts_->parser->dict) > kMaxKeptNames)
+        contexts_->parser.reset();
     if (!contexts_->parser) {
         contexts_->parser.reset(xmlNewParserCtxt());
         if (!contexts_->parser)
@@ -378,9 +375,9 @@ XPathValue AnswerReader::Evaluate(xmlDoc* doc, const Namespaces& namespaces,
 AnswerFile ReadAnswerFile(const fs::path& file) {
     AnswerFile answer;
     answer.error = "odpověď nepřišla";
-    const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const base::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat status {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &status) != 0 || !S_ISREG(status.st_mode))
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         return answer;
     answer.exists = true;
     answer.size = static_cast<long long>(status.st_size);
@@ -390,7 +387,7 @@ AnswerFile ReadAnswerFile(const fs::path& file) {
     }
     answer.content.resize(static_cast<std::size_t>(status.st_size));
     const base::Transfer read =
-        base::ReadAll(fd.fd, std::as_writable_bytes(std::span(answer.content)));
+        base::ReadAll(fd.Get(), std::as_writable_bytes(std::span(answer.content)));
     if (read.error != 0) {
         answer.error = "soubor „" + file.string() + "“ nelze číst: " + base::ErrnoText(read.error);
         answer.content.clear();

@@ -107,7 +107,7 @@ private slots:
             QCOMPARE(boxes.Boxes().size(), std::size_t{1});
         }
 
-        const SavePicker picker(caseFile);
+        SavePicker picker(caseFile);
         const ActionBoxWatcher boxes(press);
         MenuEntries(
             [&] { QTest::keyClick(&f.Edit(IDC_REQUEST_FILE), Qt::Key_F10, Qt::ShiftModifier); },
@@ -248,7 +248,7 @@ private slots:
             f.Choose(IDC_METHOD, 1);
             f.Edit(IDC_REQUEST_FILE).setText(request);
         }
-        const SavePicker picker(root + QStringLiteral("/c.toml"));
+        SavePicker picker(root + QStringLiteral("/c.toml"));
         const ActionBoxWatcher boxes(QStringLiteral("&Uložit i odpověď"));
         MenuEntries(
             [&] { QTest::keyClick(&f.Edit(IDC_REQUEST_FILE), Qt::Key_F10, Qt::ShiftModifier); },
