@@ -4,6 +4,7 @@
 
 #include "ProxyTestSupport.h"
 #include "UserDirs.h"
+#include "base/DynamicLibrary.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/Wsdl.h"
 #include "common/Parameters.h"
@@ -20,8 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
-
-#include <dlfcn.h>
 
 #include <array>
 #include <map>
@@ -873,13 +872,10 @@ private slots:
         QVERIFY2(outcome.message.contains(text), outcome.Describe());
 
         const plomik::test::UserDirs dirs;
-        const std::unique_ptr<void, int (*)(void*)> library(
-            dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL), &dlclose);
-        QVERIFY2(library, dlerror());
-        const auto import = reinterpret_cast<ImportServiceFn>( // NOLINT(*-reinterpret-cast)
-            dlsym(library.get(), kImportServiceName));
-        const auto getError = reinterpret_cast<GetErrorPropertiesFn>( // NOLINT(*-reinterpret-cast)
-            dlsym(library.get(), "GetErrorProperties"));
+        const plomik::DynamicLibrary library(QUENDARIX_LIBRARY_FILE);
+        QVERIFY2(library.IsLoaded(), library.LoadError().c_str());
+        const auto import = library.Function<ImportServiceFn>(kImportServiceName);
+        const auto getError = library.Function<GetErrorPropertiesFn>("GetErrorProperties");
         if (import == nullptr || getError == nullptr)
             QFAIL("an export is missing");
         std::array<char, 256> names{};
@@ -1042,13 +1038,10 @@ private slots:
 
     void theExport() {
         const plomik::test::UserDirs dirs;
-        const std::unique_ptr<void, int (*)(void*)> library(
-            dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL), &dlclose);
-        QVERIFY2(library, dlerror());
-        const auto import = reinterpret_cast<ImportServiceFn>( // NOLINT(*-reinterpret-cast)
-            dlsym(library.get(), kImportServiceName));
-        const auto getError = reinterpret_cast<GetErrorFn>( // NOLINT(*-reinterpret-cast)
-            dlsym(library.get(), "GetError"));
+        const plomik::DynamicLibrary library(QUENDARIX_LIBRARY_FILE);
+        QVERIFY2(library.IsLoaded(), library.LoadError().c_str());
+        const auto import = library.Function<ImportServiceFn>(kImportServiceName);
+        const auto getError = library.Function<GetErrorFn>("GetError");
         QVERIFY(import != nullptr && getError != nullptr);
         const auto lastError = [&] {
             std::array<char, 2048> text{};
@@ -1108,16 +1101,12 @@ private slots:
             out.write(WsdlHead() + Binding() + Service(service) + "</wsdl:definitions>");
         };
         write(QStringLiteral("0.wsdl"), "CalculatorServicePortOne");
-        const std::unique_ptr<void, int (*)(void*)> library(
-            dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL), &dlclose);
-        QVERIFY2(library, dlerror());
-        const auto import = reinterpret_cast<ImportServiceFn>( // NOLINT(*-reinterpret-cast)
-            dlsym(library.get(), kImportServiceName));
+        const plomik::DynamicLibrary library(QUENDARIX_LIBRARY_FILE);
+        QVERIFY2(library.IsLoaded(), library.LoadError().c_str());
+        const auto import = library.Function<ImportServiceFn>(kImportServiceName);
         const auto interfaces =
-            reinterpret_cast<GetSupportedInterfacesFn>( // NOLINT(*-reinterpret-cast)
-                dlsym(library.get(), "GetSupportedInterfaces"));
-        const auto getError = reinterpret_cast<GetErrorFn>( // NOLINT(*-reinterpret-cast)
-            dlsym(library.get(), "GetError"));
+            library.Function<GetSupportedInterfacesFn>("GetSupportedInterfaces");
+        const auto getError = library.Function<GetErrorFn>("GetError");
         if (import == nullptr || interfaces == nullptr || getError == nullptr)
             QFAIL("an export is missing");
 
@@ -1191,13 +1180,10 @@ private slots:
             out.write(WsdlHead("urn:own") + Binding() + Service(existingService) +
                       "</wsdl:definitions>");
         }
-        const std::unique_ptr<void, int (*)(void*)> library(
-            dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL), &dlclose);
-        QVERIFY2(library, dlerror());
-        const auto import = reinterpret_cast<ImportServiceFn>( // NOLINT(*-reinterpret-cast)
-            dlsym(library.get(), kImportServiceName));
-        const auto getError = reinterpret_cast<GetErrorFn>( // NOLINT(*-reinterpret-cast)
-            dlsym(library.get(), "GetError"));
+        const plomik::DynamicLibrary library(QUENDARIX_LIBRARY_FILE);
+        QVERIFY2(library.IsLoaded(), library.LoadError().c_str());
+        const auto import = library.Function<ImportServiceFn>(kImportServiceName);
+        const auto getError = library.Function<GetErrorFn>("GetError");
         if (import == nullptr || getError == nullptr)
             QFAIL("an export is missing");
         QByteArray wsdl = WsdlHead() + Binding();
@@ -1253,15 +1239,11 @@ private slots:
     void echoedPasswordIsMasked() {
         QFETCH(QByteArrayList, answers);
         const plomik::test::UserDirs dirs;
-        const std::unique_ptr<void, int (*)(void*)> library(
-            dlopen(QUENDARIX_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL), &dlclose);
-        QVERIFY2(library, dlerror());
-        const auto import = reinterpret_cast<ImportServiceFn>( // NOLINT(*-reinterpret-cast)
-            dlsym(library.get(), kImportServiceName));
-        const auto setParameter = reinterpret_cast<SetParameterFn>( // NOLINT(*-reinterpret-cast)
-            dlsym(library.get(), "SetParameter"));
-        const auto getError = reinterpret_cast<GetErrorPropertiesFn>( // NOLINT(*-reinterpret-cast)
-            dlsym(library.get(), "GetErrorProperties"));
+        const plomik::DynamicLibrary library(QUENDARIX_LIBRARY_FILE);
+        QVERIFY2(library.IsLoaded(), library.LoadError().c_str());
+        const auto import = library.Function<ImportServiceFn>(kImportServiceName);
+        const auto setParameter = library.Function<SetParameterFn>("SetParameter");
+        const auto getError = library.Function<GetErrorPropertiesFn>("GetErrorProperties");
         if (import == nullptr || setParameter == nullptr || getError == nullptr)
             QFAIL("an export is missing");
         QVERIFY(setParameter("User", "importer"));
