@@ -1,12 +1,15 @@
 #include "catalogue/Addressing.h"
 
 #include "common/WsaNamespaces.h"
+#include "xml/DescriptionFiles.h"
+#include "xml/XmlList.h"
 #include "xml/XmlTree.h"
 
 #include <libxml/xmlmemory.h>
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,7 +19,7 @@ namespace quendarix::addressing {
 
 namespace {
 
-constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
+using xml::kWsdlNs;
 constexpr std::string_view kWsuNs =
     "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd";
 constexpr std::array<std::string_view, 2> kPolicyNamespaces{
@@ -160,16 +163,8 @@ public:
             }
         }
         if (const std::optional<std::string> uris = PolicyAttribute(element, "PolicyURIs")) {
-            std::string_view rest = *uris;
-            while (!rest.empty()) {
-                const std::size_t start = rest.find_first_not_of(" \t\r\n");
-                if (start == std::string_view::npos) {
-                    break;
-                }
-                rest.remove_prefix(start);
-                const std::size_t end = std::min(rest.find_first_of(" \t\r\n"), rest.size());
-                Reference(rest.substr(0, end), 0);
-                rest.remove_prefix(end);
+            for (const std::string_view uri : xml::SplitList(*uris)) {
+                Reference(uri, 0);
             }
         }
     }
@@ -192,13 +187,20 @@ std::optional<std::string> PolicyId(const xmlNode* policy) {
     return xml::Attribute(policy, "Id");
 }
 
-const xmlNode* BindingOperation(const xmlNode* binding, const std::string& name) {
-    for (const xmlNode* node : xml::Children(binding, kWsdlNs, "operation")) {
-        if (xml::AttributeOr(node, "name") == name) {
-            return node; // overloads share a name: the first one stands, as in the catalogue
-        }
+// The operations of a binding or port type by name, read once per port. Overloads share a name:
+// the first one stands, as in the catalogue.
+std::map<std::string, const xmlNode*, std::less<>> OperationsByName(const xmlNode* parent) {
+    std::map<std::string, const xmlNode*, std::less<>> operations;
+    for (const xmlNode* node : xml::Children(parent, kWsdlNs, "operation")) {
+        operations.try_emplace(xml::AttributeOr(node, "name"), node);
     }
-    return nullptr;
+    return operations;
+}
+
+const xmlNode* Find(const std::map<std::string, const xmlNode*, std::less<>>& operations,
+                    std::string_view name) {
+    const auto found = operations.find(name);
+    return found == operations.end() ? nullptr : found->second;
 }
 
 // The default action of WS-Addressing 1.0 Metadata for a port type's input:
@@ -277,9 +279,11 @@ void Reader::Apply(const xmlNode* port, const xmlNode* binding, Interface& item)
         }
     }
 
+    const auto bindingOperations = OperationsByName(binding);
+    std::optional<std::map<std::string, const xmlNode*, std::less<>>> portTypeOperations;
     for (Operation& operation : item.operations) {
         Declared declared = portWide;
-        if (const xmlNode* node = BindingOperation(binding, operation.name)) {
+        if (const xmlNode* node = Find(bindingOperations, operation.name)) {
             PolicyWalk(policies_, declared).Element(node);
             if (const xmlNode* input = xml::FirstChild(node, kWsdlNs, "input")) {
                 PolicyWalk(policies_, declared).Element(input);
@@ -294,13 +298,13 @@ void Reader::Apply(const xmlNode* port, const xmlNode* binding, Interface& item)
         if (!portType) {
             continue;
         }
-        for (const xmlNode* node : xml::Children(portType, kWsdlNs, "operation")) {
-            if (xml::AttributeOr(node, "name") != operation.name) {
-                continue;
-            }
+        if (!portTypeOperations) {
+            portTypeOperations = OperationsByName(portType); // only once addressing is declared
+        }
+        if (const xmlNode* node = Find(*portTypeOperations, operation.name)) {
             const xmlNode* input = xml::FirstChild(node, kWsdlNs, "input");
             if (!input) {
-                break;
+                continue;
             }
             std::optional<std::string> action;
             for (const std::string_view ns : kActionNamespaces) {
@@ -313,7 +317,6 @@ void Reader::Apply(const xmlNode* port, const xmlNode* binding, Interface& item)
                 action ? *action
                        : DefaultAction(portTypeNamespace, xml::AttributeOr(portType, "name"), node,
                                        input);
-            break;
         }
     }
 }

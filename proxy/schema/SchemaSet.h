@@ -25,9 +25,9 @@
 
 namespace quendarix::schema {
 
-inline constexpr std::string_view kXsdNs = "http://www.w3.org/2001/XMLSchema";
+inline constexpr std::string_view kXsdNs = xml::kSchemaNs;
 inline constexpr std::string_view kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
-inline constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
+using xml::kWsdlNs;
 inline constexpr std::string_view kSoapEncodingNs = "http://schemas.xmlsoap.org/soap/encoding/";
 inline constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
 
