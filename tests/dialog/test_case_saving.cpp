@@ -11,6 +11,8 @@
 #include "suite/CaseFile.h"
 #include "suite/CaseWriter.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -241,8 +243,12 @@ private slots:
             f.Run();
         }
         if (change == QStringLiteral("file")) {
-            QTest::qWait(20); // a later modification time, also on coarse clocks
-            QVERIFY(WriteFile(answer, "<o>jiná</o>"));
+            // The same size, so that only the modification time tells the change.
+            QVERIFY(WriteFile(answer, "<p/>"));
+            QFile changed(answer);
+            QVERIFY(changed.open(QIODevice::ReadWrite));
+            QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                        QFileDevice::FileModificationTime));
         }
         if (change == QStringLiteral("method")) {
             f.Choose(IDC_METHOD, 1);
