@@ -26,6 +26,9 @@ namespace quendarix {
 
 namespace {
 
+// Compiled output schemas kept at most; all are let go when a new one would pass the bound.
+constexpr std::size_t kMaxCompiledAnswerSchemas = 64;
+
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -356,7 +359,18 @@ std::int32_t Library::ValidateAnswer(const char* interfaceName, const char* meth
         const Interface& service = catalogue.Find(interfaceName == nullptr ? "" : interfaceName);
         const Operation& operation =
             FindOperation(service, methodName == nullptr ? "" : methodName);
-        WriteWhole(schema::ValidateAnswer(service, operation, answerFile), reason, capacity, needed,
+        // Read with the catalogue: a changed description is a new catalogue, compiled again.
+        auto& compiled = kept_->answerSchemas;
+        std::pair<std::string, std::string> key{service.name, operation.name};
+        auto found = compiled.find(key);
+        if (found == compiled.end()) {
+            if (compiled.size() >= kMaxCompiledAnswerSchemas)
+                compiled.clear();
+            found =
+                compiled.emplace(std::move(key), schema::AnswerSchema::Compile(service, operation))
+                    .first;
+        }
+        WriteWhole(found->second.Judge(answerFile), reason, capacity, needed,
                    "Důvod neplatnosti odpovědi");
     });
 }

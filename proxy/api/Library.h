@@ -6,10 +6,12 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueFingerprint.h"
 #include "common/Parameters.h"
+#include "schema/AnswerValidation.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -89,6 +91,9 @@ private:
         std::optional<Catalogue> catalogue;
         std::optional<CatalogueUnusable> unusable;
         std::string report; // CatalogueReport of the skipped files
+        // The methods' output schemas compiled for ValidateAnswer, by interface and method; they
+        // go with the catalogue they were read with.
+        std::map<std::pair<std::string, std::string>, schema::AnswerSchema> answerSchemas;
     };
 
     CatalogueLoader loader_;

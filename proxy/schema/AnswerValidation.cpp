@@ -46,9 +46,6 @@ struct DocFree {
 struct SchemaParserFree {
     void operator()(xmlSchemaParserCtxt* context) const { xmlSchemaFreeParserCtxt(context); }
 };
-struct SchemaFree {
-    void operator()(xmlSchema* schema) const { xmlSchemaFree(schema); }
-};
 struct ValidatorFree {
     void operator()(xmlSchemaValidCtxt* context) const { xmlSchemaFreeValidCtxt(context); }
 };
@@ -294,35 +291,47 @@ Key KeyOf(const xmlNode* node) {
 
 } // namespace
 
-std::string ValidateAnswer(const Interface& service, const Operation& operation,
-                           const std::filesystem::path& answerFile) {
+void AnswerSchema::SchemaFree::operator()(xmlSchema* schema) const {
+    xmlSchemaFree(schema);
+}
+
+AnswerSchema AnswerSchema::Compile(const Interface& service, const Operation& operation) {
     if (operation.style == "rpc" || operation.use == "encoded")
         throw CannotValidate(
             "metoda „" + operation.name + "“ je " + operation.style + "/" + operation.use +
             "; ověřit lze jen metody document/literal (obal těla u rpc a typy kódování SOAP u "
             "encoded schéma popisu nepopisuje).");
     const SchemaSet set = SchemaSet::Load(service.wsdlFile);
-    const std::vector<Part> parts = OutputParts(set, service, operation);
+    AnswerSchema compiled;
+    compiled.version_ = service.version;
+    compiled.operationName_ = operation.name;
+    compiled.parts_ = OutputParts(set, service, operation);
 
+    // The parser reads the copies while it compiles; the compiled schema needs them no more.
     const ScratchFolder folder;
-    const fs::path mainFile = WriteSchemas(set, parts, folder.Path());
+    const fs::path mainFile = WriteSchemas(set, compiled.parts_, folder.Path());
     FirstError parseError;
     const std::unique_ptr<xmlSchemaParserCtxt, SchemaParserFree> parser(
         xmlSchemaNewParserCtxt(mainFile.c_str()));
     if (!parser)
         throw std::bad_alloc();
     xmlSchemaSetParserStructuredErrors(parser.get(), &KeepFirstError, &parseError);
-    const std::unique_ptr<xmlSchema, SchemaFree> schema(xmlSchemaParse(parser.get()));
-    if (!schema)
+    compiled.schema_.reset(xmlSchemaParse(parser.get()));
+    if (!compiled.schema_)
         throw CannotValidate("schémata popisu „" + service.wsdlFile.filename().native() +
                              "“ nelze sestavit: " + parseError.message + ".");
+    return compiled;
+}
 
+std::string AnswerSchema::Judge(const std::filesystem::path& answerFile) const {
+    const std::vector<Part>& parts = parts_;
+    const std::string& operationName = operationName_;
     const xml::DocPtr answer = xml::ParseFile(answerFile, kMaxValidatedAnswerBytes);
     xmlNode* envelope = xmlDocGetRootElement(answer.get());
-    const std::string_view envelopeNs = EnvelopeNamespace(service.version);
+    const std::string_view envelopeNs = EnvelopeNamespace(version_);
     if (!xml::Is(envelope, envelopeNs, "Envelope"))
         return "Odpověď není obálka SOAP " +
-               std::string(service.version == SoapVersion::Soap12 ? "1.2" : "1.1") +
+               std::string(version_ == SoapVersion::Soap12 ? "1.2" : "1.1") +
                ": kořenový prvek je " + Named(KeyOf(envelope)) + ".";
     xmlNode* body = nullptr;
     for (xmlNode* child = envelope->children; child != nullptr && body == nullptr;
@@ -339,33 +348,38 @@ std::string ValidateAnswer(const Interface& service, const Operation& operation,
     }
     if (!elements.empty() && xml::Is(elements.front(), envelopeNs, "Fault"))
         return "V těle odpovědi je chyba SOAP (Fault), ne výstupní zpráva metody „" +
-               operation.name + "“.";
+               operationName + "“.";
     if (elements.size() != parts.size()) {
         std::string expected;
         for (const Part& part : parts)
             expected.append(expected.empty() ? "" : ", ").append(Named(*part.element));
-        return "V těle odpovědi má být podle výstupní zprávy metody „" + operation.name + "“ " +
+        return "V těle odpovědi má být podle výstupní zprávy metody „" + operationName + "“ " +
                std::to_string(parts.size()) + " prvků (" + (expected.empty() ? "žádný" : expected) +
                "), je jich " + std::to_string(elements.size()) + ".";
     }
     const std::unique_ptr<xmlSchemaValidCtxt, ValidatorFree> validator(
-        xmlSchemaNewValidCtxt(schema.get()));
+        xmlSchemaNewValidCtxt(schema_.get()));
     if (!validator)
         throw std::bad_alloc();
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (KeyOf(elements[i]) != *parts[i].element)
             return "V těle odpovědi je prvek " + Named(KeyOf(elements[i])) +
-                   ", podle výstupní zprávy metody „" + operation.name + "“ má být " +
+                   ", podle výstupní zprávy metody „" + operationName + "“ má být " +
                    Named(*parts[i].element) + ".";
         FirstError error;
         xmlSchemaSetValidStructuredErrors(validator.get(), &KeepFirstError, &error);
         const int result = xmlSchemaValidateOneElement(validator.get(), elements[i]);
         if (result != 0)
-            return "Odpověď neodpovídá schématu výstupní zprávy metody „" + operation.name + "“" +
+            return "Odpověď neodpovídá schématu výstupní zprávy metody „" + operationName + "“" +
                    Where(error) + ": " +
                    (error.message.empty() ? "validátor libxml2 ji odmítl" : error.message) + ".";
     }
     return {};
+}
+
+std::string ValidateAnswer(const Interface& service, const Operation& operation,
+                           const std::filesystem::path& answerFile) {
+    return AnswerSchema::Compile(service, operation).Judge(answerFile);
 }
 
 } // namespace quendarix::schema

@@ -385,6 +385,64 @@ private slots:
         QCOMPARE(reads, 2);
     }
 
+    // The output schema compiled for ValidateAnswer is kept with the catalogue: judging again
+    // reads nothing, and a description changed in the folder is judged by its new schema.
+    void answerSchemaGoesWithTheCatalogue() {
+        const auto wsdl = [](const QByteArray& type) {
+            return Header() +
+                   "  <types><xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"\n"
+                   "      targetNamespace=\"urn:test:cache\" elementFormDefault=\"qualified\">\n"
+                   "    <xs:element name=\"Dotaz\" type=\"xs:string\"/>\n"
+                   "    <xs:element name=\"Odpoved\" type=\"xs:" +
+                   type +
+                   "\"/>\n"
+                   "  </xs:schema></types>\n"
+                   "  <message name=\"In\"><part name=\"p\" element=\"t:Dotaz\"/></message>\n"
+                   "  <message name=\"Out\"><part name=\"p\" element=\"t:Odpoved\"/></message>\n"
+                   "  <portType name=\"OType\"><operation name=\"Zjisti\"><input message=\"t:In\"/>"
+                   "<output message=\"t:Out\"/></operation></portType>\n"
+                   "  <binding name=\"OBinding\" type=\"t:OType\">\n"
+                   "    <soap:binding style=\"document\" "
+                   "transport=\"http://schemas.xmlsoap.org/soap/http\"/>\n"
+                   "    <operation name=\"Zjisti\"><soap:operation soapAction=\"\"/>"
+                   "<input><soap:body use=\"literal\"/></input>"
+                   "<output><soap:body use=\"literal\"/></output></operation>\n"
+                   "  </binding>\n" +
+                   ServiceOf("Odpovedi", "O") + "</definitions>\n";
+        };
+        Write(Services() / "o.wsdl", wsdl("int"));
+        const fs::path answer = Services().parent_path() / "odpoved.xml";
+        Write(answer, "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+                      "<Odpoved xmlns=\"urn:test:cache\">pět</Odpoved></s:Body></s:Envelope>");
+        int reads = 0;
+        Library library(Catalogue::DefaultFolders, [&reads](const std::vector<fs::path>& folders) {
+            ++reads;
+            return Catalogue::Load(folders);
+        });
+        const auto judge = [&library, &answer] {
+            std::array<char, 4096> reason{};
+            std::int32_t needed = 0;
+            const std::int32_t result =
+                library.ValidateAnswer("Odpovedi", "Zjisti", answer.c_str(), reason.data(),
+                                       static_cast<std::int32_t>(reason.size()), &needed);
+            return result == 1 ? QByteArray(reason.data()) : "(selhalo) " + Error(library);
+        };
+        const QByteArray invalid = judge();
+        QVERIFY2(invalid.contains("neodpovídá schématu"), invalid.constData());
+        // Compiling needs a scratch folder under TMPDIR: with none to be had, only a kept schema
+        // can judge.
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", (Services() / "neni" / "tady").c_str());
+        const QByteArray again = judge();
+        qputenv("TMPDIR", tmp);
+        QCOMPARE(again, invalid);
+        QCOMPARE(reads, 1);
+        Write(Services() / "o.wsdl", wsdl("string"));
+        QCOMPARE(judge(), QByteArray());
+        QCOMPARE(reads, 2);
+        fs::remove(answer);
+    }
+
     // A loose bound for a loaded machine; the median is printed.
     void repeatedListingOfTwentyFilesIsCheap() {
         fs::remove_all(Services());
