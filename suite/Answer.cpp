@@ -372,7 +372,7 @@ XPathValue AnswerReader::Evaluate(xmlDoc* doc, const Namespaces& namespaces,
     return value;
 }
 
-AnswerFile ReadAnswerFile(const fs::path& file) {
+AnswerFile ReadAnswerFile(const fs::path& file, AnswerContent content) {
     AnswerFile answer;
     answer.error = "odpověď nepřišla";
     const base::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -383,6 +383,10 @@ AnswerFile ReadAnswerFile(const fs::path& file) {
     answer.size = static_cast<long long>(status.st_size);
     if (static_cast<std::uintmax_t>(status.st_size) > kMaxAnswerBytes) {
         answer.error = "soubor „" + file.string() + "“ je větší než 256 MiB";
+        return answer;
+    }
+    if (content == AnswerContent::Skip) {
+        answer.error.clear();
         return answer;
     }
     answer.content.resize(static_cast<std::size_t>(status.st_size));

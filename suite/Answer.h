@@ -30,13 +30,16 @@ XmlDocument ParseXmlFile(const std::filesystem::path& file);
 
 // An answer file read once (open, fstat, read): whether a regular file is there, its size, and
 // its content when it is at most kMaxAnswerBytes (else `error` says why it was not read).
+// Unless its content is asked for, only the first two are found.
 struct AnswerFile {
     bool exists = false;
     long long size = 0;
     std::string content;
     std::string error; // why `content` is not the file's: it is missing, too large or unreadable
 };
-AnswerFile ReadAnswerFile(const std::filesystem::path& file);
+enum class AnswerContent : std::uint8_t { Read, Skip };
+AnswerFile ReadAnswerFile(const std::filesystem::path& file,
+                          AnswerContent content = AnswerContent::Read);
 
 // What an XPath expression gave: the string values of its nodes, or a single value (a number,
 // a text or a truth value, as its string).

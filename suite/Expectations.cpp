@@ -256,11 +256,13 @@ std::vector<Mismatch> Judge(const Case& testCase, const CallOutcome& outcome, Va
                             AnswerReader& reader) {
     const Expectations& expect = testCase.expect;
     std::vector<Mismatch> mismatches;
-    // The answer is read once and parsed from memory, only when something reads it as XML.
-    const AnswerFile answer = ReadAnswerFile(outcome.answer);
+    // The answer is read once and parsed from memory, only when something reads it as XML;
+    // otherwise only its size is taken.
     const bool needsDocument =
         !expect.xpaths.empty() || expect.sameAs || !testCase.captures.empty();
     const bool fault = outcome.error && outcome.error->type == "soap-chyba";
+    const AnswerFile answer = ReadAnswerFile(
+        outcome.answer, needsDocument || fault ? AnswerContent::Read : AnswerContent::Skip);
     XmlDocument doc;
     std::string parseError = answer.error;
     if (answer.exists && answer.error.empty() && (needsDocument || fault)) {

@@ -32,6 +32,42 @@ struct Request {
     std::optional<std::string> error;
 };
 
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof())
+        throw std::runtime_error("požadavek „" + file.string() + "“ nelze číst");
+    return text.str();
+}
+
+// The request of a case file, read when the first of its cases is called (one listed, skipped or
+// filtered out reads nothing) and kept for its other data rows.
+class CaseRequest {
+public:
+    explicit CaseRequest(const Case& testCase) : case_(testCase) {}
+
+    const Request& Get() {
+        if (read_)
+            return *read_;
+        Request& read = read_.emplace();
+        if (case_.requestFile) {
+            try {
+                read.text = ReadText(*case_.requestFile);
+            } catch (const std::runtime_error& failure) {
+                read.error = failure.what();
+            }
+        } else {
+            read.text = case_.requestText.value_or(std::string());
+        }
+        return read;
+    }
+
+private:
+    const Case& case_;
+    std::optional<Request> read_;
+};
+
 // What a folder passes on to its cases and its subfolders.
 struct Inherited {
     std::vector<Settings> suites; // outer first
@@ -142,17 +178,7 @@ private:
                 Report(ErrorResult(suiteName, stem, file, failure.what()));
             return;
         }
-        // The request file is read once for the case file, not once per data row.
-        Request request;
-        if (testCase.requestFile) {
-            try {
-                request.text = ReadText(*testCase.requestFile);
-            } catch (const std::runtime_error& failure) {
-                request.error = failure.what();
-            }
-        } else {
-            request.text = testCase.requestText.value_or(std::string());
-        }
+        CaseRequest request(testCase);
         if (!testCase.data) {
             if (Selected(suiteName, testCase.name))
                 RunCase(testCase, request, suiteName, inherited, captures);
@@ -260,15 +286,6 @@ private:
         return std::nullopt;
     }
 
-    static std::string ReadText(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in && !in.eof())
-            throw std::runtime_error("požadavek „" + file.string() + "“ nelze číst");
-        return text.str();
-    }
-
     // Every parameter of the table: the case's value over the environment's over the suites'
     // (inner over outer), each with its variables filled in; paths relative to their file.
     std::map<std::string, std::string> Parameters(const Case& testCase, const Inherited& inherited,
@@ -308,7 +325,7 @@ private:
         return variables;
     }
 
-    void RunCase(const Case& testCase, const Request& read, const std::string& suiteName,
+    void RunCase(const Case& testCase, CaseRequest& caseRequest, const std::string& suiteName,
                  const Inherited& inherited, VariableMap& captures) {
         CaseResult result;
         result.suite = suiteName;
@@ -344,6 +361,7 @@ private:
             for (auto& [name, path] : expanded.captures)
                 path = Expand(path, variables);
             parameters = Parameters(testCase, inherited, variables);
+            const Request& read = caseRequest.Get();
             if (read.error)
                 throw std::runtime_error(*read.error);
             request = Expand(read.text, variables);
