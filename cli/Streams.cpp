@@ -5,6 +5,7 @@
 #include "base/Descriptors.h"
 #include "base/ErrnoText.h"
 #include "base/FileReplacement.h"
+#include "base/TempFolder.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -306,23 +308,24 @@ void CopyInToFile(const std::string& path) {
         throw failWrite(error);
 }
 
-TempFolder::TempFolder() {
-    const char* tmp = std::getenv("TMPDIR"); // NOLINT(concurrency-mt-unsafe): one thread yet
-    std::string pattern = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-    pattern += "/plomik.XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw Failure(kExitLocalFile, "nelze vytvořit dočasnou složku „" + pattern +
+namespace {
+
+base::TempFolder NewCommandFolder() {
+    const std::filesystem::path parent = base::TempFolder::SystemFolder();
+    std::optional<base::TempFolder> folder = base::TempFolder::Make(parent, "plomik.");
+    if (!folder)
+        throw Failure(kExitLocalFile, "nelze vytvořit dočasnou složku „" +
+                                          (parent / "plomik.XXXXXX").native() +
                                           "“: " + base::ErrnoText(errno));
-    path_ = std::move(pattern);
+    return std::move(*folder);
 }
 
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
+} // namespace
+
+TempFolder::TempFolder() : folder_(NewCommandFolder()) {}
 
 std::string TempFolder::File(std::string_view name) const {
-    return path_ + "/" + std::string(name);
+    return (folder_.Path() / name).native();
 }
 
 void Secret::Wipe() noexcept {

@@ -2,6 +2,9 @@
 // plomik's output: whole writes on the standard descriptors (no stdio buffers, so the progress
 // thread and the results never interleave half-written) and whole files.
 
+#include "base/TempFolder.h"
+
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -46,14 +49,12 @@ void CopyInToFile(const std::string& path);
 class TempFolder {
 public:
     TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
 
     [[nodiscard]] std::string File(std::string_view name) const;
+    [[nodiscard]] const std::filesystem::path& Path() const { return folder_.Path(); }
 
 private:
-    std::string path_;
+    base::TempFolder folder_;
 };
 
 // A text that holds a secret: wiped when replaced and when it goes.

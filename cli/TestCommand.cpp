@@ -450,7 +450,7 @@ int Test(const Invocation& invocation, RunState& state) {
         options.stopRequested = [&stopSignal] { return stopSignal->Requested(); };
         options.password = &password.Text();
         const TempFolder work;
-        options.workFolder = fs::path(work.File("x")).parent_path();
+        options.workFolder = work.Path();
         BindingPort port(library);
         suite::RunListener listener;
         listener.finished = finished;

@@ -1,6 +1,7 @@
 #include "import/ServiceImport.h"
 
 #include "base/Descriptors.h"
+#include "base/TempFolder.h"
 #include "catalogue/Wsdl.h"
 #include "common/Deadline.h"
 #include "common/Files.h"
@@ -70,34 +71,14 @@ void MakeFolders(const fs::path& folder) {
 }
 
 // The work of one import, in a hidden folder of the services folder: removed with everything in
-// it when the import fails, renamed into place when it succeeds.
-class Staging {
-public:
-    explicit Staging(const fs::path& servicesFolder) {
-        std::string pattern = (servicesFolder / ".import-XXXXXX").native();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw errors::ImportFolderFailure("Vytvoření dočasné složky ve složce", servicesFolder,
-                                              errno);
-        path_ = pattern;
-    }
-    Staging(const Staging&) = delete;
-    Staging& operator=(const Staging&) = delete;
-    ~Staging() { Remove(); }
-
-    [[nodiscard]] const fs::path& Path() const { return path_; }
-    // The folder was renamed into place: nothing is left to remove.
-    void Release() { path_.clear(); }
-    void Remove() noexcept {
-        if (path_.empty())
-            return;
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-        path_.clear();
-    }
-
-private:
-    fs::path path_;
-};
+// it when the import fails, renamed into place when it succeeds (then released).
+base::TempFolder NewStaging(const fs::path& servicesFolder) {
+    std::optional<base::TempFolder> folder = base::TempFolder::Make(servicesFolder, ".import-");
+    if (!folder)
+        throw errors::ImportFolderFailure("Vytvoření dočasné složky ve složce", servicesFolder,
+                                          errno);
+    return std::move(*folder);
+}
 
 // The transfers of one import: the settings of a call, read from the parameters once, and the
 // time-out over the whole import.
@@ -230,7 +211,7 @@ public:
 
     ImportResult Run() {
         MakeFolders(options_.servicesFolder);
-        Staging staging(options_.servicesFolder);
+        base::TempFolder staging = NewStaging(options_.servicesFolder);
         staging_ = staging.Path();
 
         // The main document first: its first service names the folder and the main file.
@@ -475,7 +456,7 @@ private:
 
     // Renames the staging folder into place at once; a folder already there is swapped out at
     // once too (when asked) and removed afterwards.
-    void Commit(Staging& staging) const {
+    void Commit(base::TempFolder& staging) const {
         const fs::path& target = result_.folder;
         SyncFolder(staging_);
         fetcher_.CheckTime();
@@ -499,7 +480,7 @@ private:
 
     // For a file system without renameat2's flags: the old folder is moved aside first and back
     // again when the new one cannot take its place.
-    void CommitWithoutExchange(Staging& staging) const {
+    void CommitWithoutExchange(base::TempFolder& staging) const {
         const fs::path& target = result_.folder;
         struct stat info {};
         if (::lstat(target.c_str(), &info) != 0) {

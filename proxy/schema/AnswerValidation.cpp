@@ -1,5 +1,6 @@
 #include "schema/AnswerValidation.h"
 
+#include "base/TempFolder.h"
 #include "common/LibraryError.h"
 #include "common/SoapVersion.h"
 #include "schema/MethodMessage.h"
@@ -54,28 +55,14 @@ struct NsListFree {
 };
 
 // A private folder for the copies that the schema parser reads, removed with its files.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        // NOLINTNEXTLINE(concurrency-mt-unsafe): read only
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : "/tmp") +
-                              "/quendarix-schema-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw CannotValidate("nelze vytvořit pomocnou složku v „" + pattern + "“");
-        path_ = pattern;
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    [[nodiscard]] const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+base::TempFolder ScratchFolder() {
+    const fs::path parent = base::TempFolder::SystemFolder();
+    std::optional<base::TempFolder> folder = base::TempFolder::Make(parent, "quendarix-schema-");
+    if (!folder)
+        throw CannotValidate("nelze vytvořit pomocnou složku v „" +
+                             (parent / "quendarix-schema-XXXXXX").native() + "“");
+    return std::move(*folder);
+}
 
 // The first error that libxml2 reports, with its line.
 struct FirstError {
@@ -308,7 +295,7 @@ AnswerSchema AnswerSchema::Compile(const Interface& service, const Operation& op
     compiled.parts_ = OutputParts(set, service, operation);
 
     // The parser reads the copies while it compiles; the compiled schema needs them no more.
-    const ScratchFolder folder;
+    const base::TempFolder folder = ScratchFolder();
     const fs::path mainFile = WriteSchemas(set, compiled.parts_, folder.Path());
     FirstError parseError;
     const std::unique_ptr<xmlSchemaParserCtxt, SchemaParserFree> parser(
