@@ -3,6 +3,8 @@
 // into docs/cli.md and man/plomik.1.in (the tests compare them). A failure of the library maps to
 // the status of its error type; a type that this table does not know counts as "jina-chyba".
 
+#include "suite/RunStatus.h"
+
 #include <array>
 #include <string_view>
 
@@ -14,14 +16,14 @@ struct ExitStatusRow {
     std::string_view meaning;   // Czech, one line
 };
 
-inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitSuccess = suite::kRunPassed;
 inline constexpr int kExitOther = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitLibraryNotLoadable = 3;
 inline constexpr int kExitExportMissing = 4;
 inline constexpr int kExitLocalFile = 5;
-inline constexpr int kExitExpectationFailed = 6; // plomik test
-inline constexpr int kExitStopped = 7;           // plomik test
+inline constexpr int kExitExpectationFailed = suite::kRunFailed;
+inline constexpr int kExitStopped = suite::kRunStopped;
 
 inline constexpr std::array<ExitStatusRow, 17> kExitStatuses{{
     {kExitSuccess, "", "úspěch"},
@@ -41,7 +43,7 @@ inline constexpr std::array<ExitStatusRow, 17> kExitStatuses{{
     {kExitStopped, "",
      "plomik test: zastaven signálem SIGTERM po dokončeném případu, dosud vše prošlo (zprávy "
      "zapsány)"},
-    {10, "vstup-chyba", "chybný parametr nebo vstupní soubor"},
+    {suite::kRunNotRun, "vstup-chyba", "chybný parametr nebo vstupní soubor"},
     {11, "katalog-chyba", "soubory WSDL, neznámé rozhraní nebo metoda"},
     {12, "spojeni-chyba", "služba neodpověděla (spojení, TLS, proxy server)"},
     {13, "casovy-limit", "vypršel časový limit"},
@@ -62,6 +64,8 @@ constexpr int ExitStatusOf(std::string_view errorType) {
 }
 
 static_assert(ExitStatusOf("soap-chyba") == 15);
+// A case that cannot run ends plomik test with the status of an input error.
+static_assert(ExitStatusOf("vstup-chyba") == suite::kRunNotRun);
 static_assert(ExitStatusOf("neznámý-typ") == kExitOther);
 static_assert(ExitStatusOf("") == kExitOther);
 

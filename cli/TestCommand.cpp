@@ -368,8 +368,8 @@ int RunChildren(const ParsedArguments& parsed, int jobs, const Secret& password,
             while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
             }
             const int code = WIFEXITED(status) ? WEXITSTATUS(status) : kExitOther;
-            if (code != kExitSuccess && code != kExitExpectationFailed && code != 10 &&
-                code != kExitStopped)
+            if (code != kExitSuccess && code != kExitExpectationFailed &&
+                code != suite::kRunNotRun && code != kExitStopped)
                 worst = std::max(worst, code);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
         }
@@ -468,7 +468,7 @@ int Test(const Invocation& invocation, RunState& state) {
     if (childFailure != 0)
         throw Failure(childFailure, "některý souběžný běh skončil chybou (viz výše)");
     if (summary.errors > 0)
-        return 10;
+        return suite::kRunNotRun;
     if (summary.failed > 0)
         return kExitExpectationFailed;
     if (stopSignal->Requested())

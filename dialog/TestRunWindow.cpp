@@ -4,6 +4,7 @@
 #include "AnswerViewer.h"
 #include "MessageBox.h"
 #include "suite/Reports.h"
+#include "suite/RunStatus.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -33,12 +34,6 @@ constexpr const char* kJUnitFile = "zprava-junit.xml";
 constexpr const char* kHtmlFile = "zprava.html";
 // What is kept of plomik's standard error, for the message when it ended on its own failure.
 constexpr qsizetype kErrorTail = qsizetype{16} * 1024;
-// plomik's statuses that a run of cases ends with: all passed, a failure, a case that could not
-// run, stopped by SIGTERM (cli/ExitStatus.h).
-constexpr int kAllPassed = 0;
-constexpr int kSomeFailed = 6;
-constexpr int kStopped = 7;
-constexpr int kSomeNotRun = 10;
 
 enum Column { kCaseColumn, kStateColumn, kTimeColumn, kMessageColumn, kColumnCount };
 
@@ -585,12 +580,12 @@ void TestRunWindow::OnFinished(int exitCode, QProcess::ExitStatus status) {
     QString said;
     if (status != QProcess::NormalExit)
         said = QStringLiteral("plomik skončil nečekaně (signálem); výsledky výše jsou neúplné.");
-    else if (exitCode == kStopped ||
-             (stopAsked_ && (exitCode == kSomeFailed || exitCode == kSomeNotRun)))
+    else if (exitCode == suite::kRunStopped ||
+             (stopAsked_ && (exitCode == suite::kRunFailed || exitCode == suite::kRunNotRun)))
         said = QStringLiteral("Zastaveno po dokončeném případu; další případy se nespustily.");
-    else if (exitCode == kAllPassed)
+    else if (exitCode == suite::kRunPassed)
         said = QStringLiteral("Hotovo: všechny případy prošly.");
-    else if (exitCode == kSomeFailed || exitCode == kSomeNotRun)
+    else if (exitCode == suite::kRunFailed || exitCode == suite::kRunNotRun)
         said = QStringLiteral("Hotovo: některé případy selhaly nebo nešly spustit.");
     else
         said = QStringLiteral("plomik test skončil chybou (stav %1): %2")
