@@ -41,17 +41,23 @@ constexpr std::array<std::array<char, 2>, 4096> kPairs = MakePairs();
 // The text of `count` bytes (no terminating zero); returns its length.
 std::size_t Encode(const unsigned char* in, std::size_t count, char* out) {
     char* const start = out;
-    // Two groups from one eight-byte load, while eight bytes are there to load.
-    for (; count >= 8; in += 6, count -= 6, out += 8) {
+    // Two groups from each eight-byte load, four groups a step, while the loads stay inside.
+    const auto pairs = [](const unsigned char* from, char* to) {
         std::uint64_t word = 0;
-        std::memcpy(&word, in, sizeof word);
+        std::memcpy(&word, from, sizeof word);
         if constexpr (std::endian::native == std::endian::little)
             word = __builtin_bswap64(word); // the first byte in the top bits
-        std::memcpy(out, kPairs[(word >> 52) & 0xFFF].data(), 2);
-        std::memcpy(out + 2, kPairs[(word >> 40) & 0xFFF].data(), 2);
-        std::memcpy(out + 4, kPairs[(word >> 28) & 0xFFF].data(), 2);
-        std::memcpy(out + 6, kPairs[(word >> 16) & 0xFFF].data(), 2);
+        std::memcpy(to, kPairs[(word >> 52) & 0xFFF].data(), 2);
+        std::memcpy(to + 2, kPairs[(word >> 40) & 0xFFF].data(), 2);
+        std::memcpy(to + 4, kPairs[(word >> 28) & 0xFFF].data(), 2);
+        std::memcpy(to + 6, kPairs[(word >> 16) & 0xFFF].data(), 2);
+    };
+    for (; count >= 14; in += 12, count -= 12, out += 16) {
+        pairs(in, out);
+        pairs(in + 6, out + 8);
     }
+    for (; count >= 8; in += 6, count -= 6, out += 8)
+        pairs(in, out);
     for (; count >= 3; in += 3, count -= 3, out += 4) {
         const std::uint32_t group =
             (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
