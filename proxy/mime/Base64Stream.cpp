@@ -2,7 +2,8 @@
 
 #include "common/LibraryError.h"
 
-#include <openssl/evp.h>
+#include <bit>
+#include <cstring>
 
 namespace quendarix {
 
@@ -11,14 +12,15 @@ namespace {
 constexpr std::uint8_t kSpace = 0xFE;
 constexpr std::uint8_t kInvalid = 0xFF;
 
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 // The value of each character of the alphabet; white space and everything else marked.
 constexpr std::array<std::uint8_t, 256> MakeValues() {
     std::array<std::uint8_t, 256> values{};
     values.fill(kInvalid);
-    constexpr std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < alphabet.size(); ++i)
-        values[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+        values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
     for (const char c : {' ', '\t', '\r', '\n'})
         values[static_cast<unsigned char>(c)] = kSpace;
     return values;
@@ -26,30 +28,71 @@ constexpr std::array<std::uint8_t, 256> MakeValues() {
 
 constexpr std::array<std::uint8_t, 256> kValues = MakeValues();
 
+// The two characters of every 12 bits: a group of three bytes is two look-ups.
+constexpr std::array<std::array<char, 2>, 4096> MakePairs() {
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+    return pairs;
+}
+
+constexpr std::array<std::array<char, 2>, 4096> kPairs = MakePairs();
+
+// The text of `count` bytes (no terminating zero); returns its length.
+std::size_t Encode(const unsigned char* in, std::size_t count, char* out) {
+    char* const start = out;
+    // Two groups from each eight-byte load, four groups a step, while the loads stay inside.
+    const auto pairs = [](const unsigned char* from, char* to) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from, sizeof word);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word); // the first byte in the top bits
+        std::memcpy(to, kPairs[(word >> 52) & 0xFFF].data(), 2);
+        std::memcpy(to + 2, kPairs[(word >> 40) & 0xFFF].data(), 2);
+        std::memcpy(to + 4, kPairs[(word >> 28) & 0xFFF].data(), 2);
+        std::memcpy(to + 6, kPairs[(word >> 16) & 0xFFF].data(), 2);
+    };
+    for (; count >= 14; in += 12, count -= 12, out += 16) {
+        pairs(in, out);
+        pairs(in + 6, out + 8);
+    }
+    for (; count >= 8; in += 6, count -= 6, out += 8)
+        pairs(in, out);
+    for (; count >= 3; in += 3, count -= 3, out += 4) {
+        const std::uint32_t group =
+            (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+        std::memcpy(out, kPairs[group >> 12].data(), 2);
+        std::memcpy(out + 2, kPairs[group & 0xFFF].data(), 2);
+    }
+    if (count > 0) {
+        // One or two bytes left: two or three characters and the padding.
+        const std::uint32_t group =
+            (std::uint32_t{in[0]} << 16) | (count == 2 ? std::uint32_t{in[1]} << 8 : 0);
+        out[0] = kAlphabet[group >> 18];
+        out[1] = kAlphabet[(group >> 12) & 63];
+        out[2] = count == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+        out[3] = '=';
+        out += 4;
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
+const unsigned char* Unsigned(std::string_view bytes) {
+    return reinterpret_cast<const unsigned char*>(bytes.data()); // NOLINT(*-reinterpret-cast)
+}
+
 } // namespace
 
 std::size_t EncodeBase64(std::string_view bytes, char* out) {
-    if (bytes.empty()) {
-        *out = '\0';
-        return 0;
-    }
-    return static_cast<std::size_t>(EVP_EncodeBlock(
-        reinterpret_cast<unsigned char*>(out),                // NOLINT(*-reinterpret-cast)
-        reinterpret_cast<const unsigned char*>(bytes.data()), // NOLINT(*-reinterpret-cast)
-        static_cast<int>(bytes.size())));
+    const std::size_t length = Encode(Unsigned(bytes), bytes.size(), out);
+    out[length] = '\0';
+    return length;
 }
 
 void AppendBase64(std::string& out, std::string_view bytes) {
-    if (bytes.empty())
-        return;
     const std::size_t at = out.size();
-    // EVP_EncodeBlock also writes a terminating zero, which the string's own terminator holds.
     out.resize(at + Base64Length(bytes.size()));
-    const int written = EVP_EncodeBlock(
-        reinterpret_cast<unsigned char*>(out.data() + at),    // NOLINT(*-reinterpret-cast)
-        reinterpret_cast<const unsigned char*>(bytes.data()), // NOLINT(*-reinterpret-cast)
-        static_cast<int>(bytes.size()));
-    out.resize(at + static_cast<std::size_t>(written));
+    Encode(Unsigned(bytes), bytes.size(), out.data() + at);
 }
 
 std::string Base64Encode(std::string_view bytes) {
@@ -80,13 +123,9 @@ void Base64Encoder::Update(std::string_view bytes, std::string& out) {
         AppendBase64(out, {carry_.data(), 3});
         carried_ = 0;
     }
-    // EVP_EncodeBlock takes an int: large pieces go in slices of whole groups.
-    constexpr std::size_t kSlice = std::size_t{3} << 20;
-    while (bytes.size() >= 3) {
-        const std::size_t whole = std::min(kSlice, bytes.size() - bytes.size() % 3);
-        AppendBase64(out, bytes.substr(0, whole));
-        bytes.remove_prefix(whole);
-    }
+    const std::size_t whole = bytes.size() - bytes.size() % 3;
+    AppendBase64(out, bytes.substr(0, whole));
+    bytes.remove_prefix(whole);
     for (const char c : bytes)
         carry_[carried_++] = c;
 }

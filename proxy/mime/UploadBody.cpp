@@ -122,9 +122,8 @@ std::size_t UploadBody::ReadPiece(const Piece& piece, std::uint64_t at, char* bu
         const std::uint64_t from = at / 4 * 3;
         const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(
             {kWindowSourceBytes, piece.sourceLength - from, (count - 1) / 4 * 3}));
-        source_.resize(bytes);
-        ReadFileExactly(piece, piece.offset + from, source_.data(), bytes);
-        return EncodeBase64(source_, buffer);
+        ReadFileExactly(piece, piece.offset + from, Source(), bytes);
+        return EncodeBase64({source_.data(), bytes}, buffer);
     }
     const auto index = static_cast<std::size_t>(&piece - pieces_.data());
     if (windowPiece_ != index || at < windowStart_ || at >= windowStart_ + window_.size()) {
@@ -134,10 +133,9 @@ std::size_t UploadBody::ReadPiece(const Piece& piece, std::uint64_t at, char* bu
         const std::uint64_t from = group * 3;
         const auto bytes = static_cast<std::size_t>(
             std::min<std::uint64_t>(count > 4 ? kWindowSourceBytes : 3, piece.sourceLength - from));
-        source_.resize(bytes);
-        ReadFileExactly(piece, piece.offset + from, source_.data(), bytes);
+        ReadFileExactly(piece, piece.offset + from, Source(), bytes);
         window_.clear();
-        AppendBase64(window_, source_);
+        AppendBase64(window_, {source_.data(), bytes});
         windowPiece_ = index;
         windowStart_ = group * 4;
     }
@@ -145,6 +143,14 @@ std::size_t UploadBody::ReadPiece(const Piece& piece, std::uint64_t at, char* bu
     const std::size_t n = std::min(count, window_.size() - offset);
     std::memcpy(buffer, window_.data() + offset, n);
     return n;
+}
+
+char* UploadBody::Source() {
+    // Made once at its full size: resizing it to each read's length filled it with zeros again
+    // after every short read.
+    if (source_.empty())
+        source_.resize(kWindowSourceBytes);
+    return source_.data();
 }
 
 void UploadBody::ReadFileExactly(const Piece& piece, std::uint64_t offset, char* buffer,

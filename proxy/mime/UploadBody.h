@@ -65,6 +65,8 @@ private:
 
     void Add(Piece piece);
     std::size_t ReadPiece(const Piece& piece, std::uint64_t at, char* buffer, std::size_t count);
+    // The buffer of kWindowSourceBytes for the file's bytes that are encoded next.
+    char* Source();
     void ReadFileExactly(const Piece& piece, std::uint64_t offset, char* buffer, std::size_t count);
 
     std::vector<Piece> pieces_;

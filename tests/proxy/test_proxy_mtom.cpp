@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 using namespace quendarix;
@@ -63,6 +64,19 @@ std::uint64_t BytesReadByProcess() {
             return line.mid(6).trimmed().toULongLong();
     }
     qFatal("no rchar in /proc/self/io");
+}
+
+// OpenSSL's text of `bytes`, which the encoder's output must equal byte for byte.
+QByteArray OpenSslBase64(const QByteArray& bytes) {
+    QByteArray text(static_cast<qsizetype>(Base64Length(static_cast<std::uint64_t>(bytes.size()))) +
+                        1,
+                    Qt::Uninitialized);
+    const int length = EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(text.data()),        // NOLINT(*-reinterpret-cast)
+        reinterpret_cast<const unsigned char*>(bytes.data()), // NOLINT(*-reinterpret-cast)
+        static_cast<int>(bytes.size()));
+    text.truncate(length);
+    return text;
 }
 
 QByteArray ReadBody(UploadBody& body, std::size_t block) {
@@ -116,6 +130,40 @@ private slots:
             QVERIFY(decoder.Update(Std(wrapped.mid(at, piece)), bytes));
         QVERIFY(decoder.Final());
         QCOMPARE(Bytes(bytes), data);
+    }
+
+    // The encoder against OpenSSL's: every length up to 300 (every remainder, every tail of the
+    // eight-byte steps) from every alignment of the input, and large random inputs; the text is
+    // Base64Length long, with its terminating zero and nothing written past it.
+    void base64AgreesWithOpenSsl() {
+        const QByteArray random = RandomBytes(300 + 8);
+        for (qsizetype length = 0; length <= 300; ++length) {
+            for (qsizetype shift = 0; shift < 8; ++shift) {
+                const QByteArray bytes = random.mid(shift, length);
+                const QByteArray expected = OpenSslBase64(bytes);
+                std::string text(expected.size() + 2, '#');
+                const std::size_t written = EncodeBase64(
+                    {random.constData() + shift, static_cast<std::size_t>(length)}, text.data());
+                QCOMPARE(written, static_cast<std::size_t>(expected.size()));
+                QCOMPARE(text[written], '\0');
+                QCOMPARE(text[written + 1], '#');
+                text.resize(written);
+                QCOMPARE(Bytes(text), expected);
+                std::string appended = "head";
+                AppendBase64(appended, Std(bytes));
+                QCOMPARE(Bytes(appended), "head" + expected);
+            }
+        }
+        // All 256 byte values in every position of a group, then large random inputs.
+        QByteArray everyByte;
+        for (int i = 0; i < 3 * 256; ++i)
+            everyByte += static_cast<char>(i / 3 + (i % 3) * 85);
+        QCOMPARE(Bytes(Base64Encode(Std(everyByte))), OpenSslBase64(everyByte));
+        for (const qsizetype size : {qsizetype{1} << 20, (qsizetype{1} << 20) + 1,
+                                     (qsizetype{1} << 20) + 2, qsizetype{3} * 1'000'003}) {
+            const QByteArray bytes = RandomBytes(size);
+            QCOMPARE(Bytes(Base64Encode(Std(bytes))), OpenSslBase64(bytes));
+        }
     }
 
     void base64Refused_data() {

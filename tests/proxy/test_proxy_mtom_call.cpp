@@ -216,6 +216,56 @@ private slots:
         QVERIFY(sent.left(at).endsWith("</soap:Envelope>"));
     }
 
+    // The inline request on the wire, as nginx echoes it: the marker's element holds exactly
+    // the file's base64, whatever its length's remainder and however libcurl's blocks (64 KiB,
+    // 512 KiB from 16 MiB on) cut its groups; around it the same bytes as for a file of three.
+    void inlineRequestOnTheWire_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("one byte, padded twice") << 1;
+        QTest::newRow("two bytes, padded once") << 2;
+        QTest::newRow("1 MiB and one byte, in 64 KiB blocks") << 1024 * 1024 + 1;
+        QTest::newRow("16 MiB and two bytes, in 512 KiB blocks") << 16 * 1024 * 1024 + 2;
+    }
+
+    void inlineRequestOnTheWire() {
+        QFETCH(int, size);
+        NginxPeer nginx(NginxOptions{});
+        QVERIFY2(nginx.IsRunning(), qPrintable(nginx.Error()));
+        QVERIFY(Use(*soap11_));
+        const QString request = folders_.File(UploadRequest());
+        QStringList failures;
+        const auto send = [&](const QByteArray& data) {
+            const QString output = folders_.NextPath(QStringLiteral("out%1.xml"));
+            const Outcome outcome = client_->Call({{"Method", "UploadAttachment"},
+                                                   {"Url", nginx.Url(QStringLiteral("/echo"))},
+                                                   {"InputFile", request},
+                                                   {"RequestBinaryFile", folders_.File(data)},
+                                                   {"UseMtom", "false"},
+                                                   {"MaxMessageSize", "100000000"},
+                                                   {"OutputFile", output}});
+            // The echo of the envelope is an answer the library takes.
+            if (!outcome.ok)
+                failures << outcome.Describe();
+            return ReadFile(output);
+        };
+        const QByteArray data = BinaryData(size);
+        const QByteArray text = data.toBase64();
+        const QByteArray sent = send(data);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        const QByteArray open = "<p:data>";
+        const qsizetype at = sent.indexOf(open) + open.size();
+        QVERIFY2(at >= open.size(), sent.left(2000));
+        QVERIFY(sent.mid(at, text.size()) == text);
+        QVERIFY2(sent.mid(at + text.size()).startsWith("</p:data>"),
+                 sent.mid(at + text.size(), 100));
+
+        const QByteArray small = "abc";
+        const QByteArray reference = send(small);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QCOMPARE(sent.left(at), reference.left(at));
+        QCOMPARE(sent.mid(at + text.size()), reference.mid(at + small.toBase64().size()));
+    }
+
     void binaryDataProblems_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QString>("binary"); // "file", "missing", "folder", "none"
