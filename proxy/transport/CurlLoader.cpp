@@ -3,10 +3,11 @@
 // while it starts, needs none of it. These definitions stand in for libcurl's functions inside the
 // library (they are not exported) and forward to the real ones.
 
+#include "common/Text.h"
+
 #define CURL_DISABLE_TYPECHECK // the type-checking macros would rename the definitions below
 #include <curl/curl.h>
 #include <malloc.h>
-#include <openssl/crypto.h>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -38,7 +39,7 @@ struct CurlApi {
 // libcurl itself before keeps its own functions.
 void WipingFree(void* pointer) {
     if (pointer != nullptr)
-        OPENSSL_cleanse(pointer, malloc_usable_size(pointer));
+        quendarix::WipeBytes(pointer, malloc_usable_size(pointer));
     std::free(pointer); // NOLINT(*-no-malloc, *-owning-memory)
 }
 
