@@ -5,6 +5,8 @@
 // macros (sk_*, BIO_get_mem_data, ASN1_ITEM_rptr) included, which expand to the functions below.
 // Wiping needs no libcrypto: see Wipe in Text.cpp.
 
+#include "common/CryptoLoader.h"
+
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -166,6 +168,10 @@ const CryptoApi* Crypto() {
 }
 
 } // namespace
+
+void quendarix::LoadLibcrypto() {
+    static_cast<void>(Crypto());
+}
 
 extern "C" {
 

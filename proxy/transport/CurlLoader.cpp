@@ -3,6 +3,7 @@
 // while it starts, needs none of it. These definitions stand in for libcurl's functions inside the
 // library (they are not exported) and forward to the real ones.
 
+#include "common/CryptoLoader.h"
 #include "common/Text.h"
 
 #define CURL_DISABLE_TYPECHECK // the type-checking macros would rename the definitions below
@@ -84,6 +85,7 @@ template <typename Fn> void Bind(void* library, const char* name, Fn& slot) {
 class LoadedCurl {
 public:
     LoadedCurl() {
+        quendarix::LoadLibcrypto();
         // Bound lazily: of the two dozen objects libcurl brings, those not linked with -z now
         // would otherwise bind every function at once, most of them never called (2.8 million
         // instructions of a call's 24). The versions libcurl needs are still checked here.
