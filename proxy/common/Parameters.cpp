@@ -3,8 +3,6 @@
 #include "common/LibraryError.h"
 #include "common/Text.h"
 
-#include <openssl/crypto.h>
-
 #include <charconv>
 
 namespace quendarix {
@@ -53,7 +51,7 @@ Parameters::~Parameters() {
     for (const ParamInfo& info : kParams) {
         std::string& value = values_[static_cast<std::size_t>(info.param)];
         if (HoldsSecret(info.param))
-            OPENSSL_cleanse(value.data(), value.size());
+            Wipe(value);
     }
 }
 
@@ -68,7 +66,7 @@ void Parameters::SetValue(Param param, std::string_view value) {
     std::string& slot = values_[static_cast<std::size_t>(param)];
     if (HoldsSecret(param)) {
         // Wipe the old secret before its buffer may be reused or freed.
-        OPENSSL_cleanse(slot.data(), slot.size());
+        Wipe(slot);
     }
     slot.assign(value);
 }

@@ -2,9 +2,8 @@
 
 #include "base/TextCut.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 namespace quendarix {
@@ -41,11 +40,12 @@ std::string_view Trim(std::string_view text) {
 }
 
 void Wipe(std::string& text) {
-    OPENSSL_cleanse(text.data(), text.size());
+    WipeBytes(text.data(), text.size());
 }
 
+// glibc's explicit_bzero: a wipe the compiler may not drop, and no libcrypto to load for it.
 void WipeBytes(void* data, std::size_t size) {
-    OPENSSL_cleanse(data, size);
+    explicit_bzero(data, size);
 }
 
 } // namespace quendarix

@@ -1,6 +1,7 @@
 #include "soap/WsSecurity.h"
 
 #include "common/LibraryError.h"
+#include "common/Text.h"
 #include "mime/Base64Stream.h"
 #include "xml/XmlText.h"
 
@@ -48,7 +49,7 @@ std::string PasswordDigest(std::string_view nonce, std::string_view created,
     unsigned int length = 0;
     const bool ok =
         EVP_Digest(input.data(), input.size(), hash.data(), &length, EVP_sha1(), nullptr) == 1;
-    OPENSSL_cleanse(input.data(), input.size());
+    Wipe(input);
     if (!ok)
         throw LibraryError("Výpočet otisku hesla (SHA-1) selhal.");
     return Base64Encode(
@@ -80,7 +81,7 @@ std::string UsernameTokenText(std::string_view user, std::string_view password) 
     AppendEscapedText(passwordElement, password);
     passwordElement += "</wsse:Password>";
     std::string xml = SecurityElement(user, passwordElement, {});
-    OPENSSL_cleanse(passwordElement.data(), passwordElement.size());
+    Wipe(passwordElement);
     return xml;
 }
 

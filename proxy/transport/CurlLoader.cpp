@@ -3,10 +3,12 @@
 // while it starts, needs none of it. These definitions stand in for libcurl's functions inside the
 // library (they are not exported) and forward to the real ones.
 
+#include "common/CryptoLoader.h"
+#include "common/Text.h"
+
 #define CURL_DISABLE_TYPECHECK // the type-checking macros would rename the definitions below
 #include <curl/curl.h>
 #include <malloc.h>
-#include <openssl/crypto.h>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -38,7 +40,7 @@ struct CurlApi {
 // libcurl itself before keeps its own functions.
 void WipingFree(void* pointer) {
     if (pointer != nullptr)
-        OPENSSL_cleanse(pointer, malloc_usable_size(pointer));
+        quendarix::WipeBytes(pointer, malloc_usable_size(pointer));
     std::free(pointer); // NOLINT(*-no-malloc, *-owning-memory)
 }
 
@@ -83,6 +85,7 @@ template <typename Fn> void Bind(void* library, const char* name, Fn& slot) {
 class LoadedCurl {
 public:
     LoadedCurl() {
+        quendarix::LoadLibcrypto();
         // Bound lazily: of the two dozen objects libcurl brings, those not linked with -z now
         // would otherwise bind every function at once, most of them never called (2.8 million
         // instructions of a call's 24). The versions libcurl needs are still checked here.

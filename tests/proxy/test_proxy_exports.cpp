@@ -3,6 +3,7 @@
 // points.
 
 #include "quendarix/QuendarixApi.h"
+#include "quendarix/QuendarixExtensions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,14 @@ struct Closer {
 
 template <typename Fn> Fn Symbol(void* handle, const char* name) {
     return reinterpret_cast<Fn>(dlsym(handle, name)); // NOLINT(*-reinterpret-cast)
+}
+
+// Whether the process has the shared object of this name mapped, without loading it.
+bool Mapped(const char* soname) {
+    void* library = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+    if (library != nullptr)
+        dlclose(library);
+    return library != nullptr;
 }
 
 } // namespace
@@ -63,10 +72,83 @@ private slots:
         readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), kLibrary});
         QVERIFY(readelf.waitForFinished(30000));
         const QByteArray dynamic = readelf.readAllStandardOutput();
-        // libcurl comes with the first transfer, not with the library (see the next test).
+        // libcurl comes with the first transfer, libcrypto with its first use, not with the
+        // library (see the next tests).
         QVERIFY2(!dynamic.contains("libcurl"), dynamic.constData());
+        QVERIFY2(!dynamic.contains("libcrypto"), dynamic.constData());
+        QVERIFY2(!dynamic.contains("libssl"), dynamic.constData());
         QVERIFY(dynamic.contains("libxml2"));
         QVERIFY2(!dynamic.contains("libQt"), dynamic.constData());
+    }
+
+    // Loading the library and all that the tool's start asks of it (the lists, a request
+    // template, the catalogue report, parameters with secrets, wiped when replaced) map no
+    // libcrypto; a client certificate, opened before any transfer, does. Runs before the first
+    // transfer: libcurl brings libcrypto too.
+    void libcryptoIsLoadedByTheFirstUseOnly() {
+        QVERIFY(!Mapped("libcrypto.so.3"));
+        const std::unique_ptr<void, Closer> handle(
+            dlopen(kLibrary.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL));
+        QVERIFY2(handle, dlerror());
+        std::array<char, 1024> list{};
+        QVERIFY(Symbol<quendarix::GetSupportedInterfacesFn>(handle.get(), "GetSupportedInterfaces")(
+                    list.data(), 1024) != 0);
+        std::array<char, 10240> text{};
+        QVERIFY(Symbol<quendarix::GetSupportedMethodsFn>(handle.get(), "GetSupportedMethods")(
+                    "DemoService", text.data(), 10240) != 0);
+        std::int32_t needed = 0;
+        QVERIFY(Symbol<quendarix::GetRequestTemplateFn>(handle.get(),
+                                                        quendarix::kGetRequestTemplateName)(
+                    "DemoService", "Echo", 0, text.data(), 10240, &needed) != 0);
+        QVERIFY(Symbol<quendarix::GetCatalogueReportFn>(
+                    handle.get(), quendarix::kGetCatalogueReportName)(text.data(), 10240,
+                                                                      &needed) != 0);
+        const auto setParameter = Symbol<quendarix::SetParameterFn>(handle.get(), "SetParameter");
+        QVERIFY(setParameter("Pwd", "heslo") != 0);
+        QVERIFY(setParameter("Pwd", "jine heslo") != 0);
+        QVERIFY(setParameter("Url", "http://uzivatel:heslo@127.0.0.1:1/") != 0);
+        QVERIFY(!Mapped("libcrypto.so.3"));
+
+        // Any file that is not PKCS#12 will do: OpenSSL reads it and refuses it.
+        QVERIFY(setParameter("Method", "Echo") != 0);
+        QVERIFY(setParameter("Url", "http://127.0.0.1:1/") != 0);
+        QVERIFY(setParameter("RequestData", "<a/>") != 0);
+        QVERIFY(setParameter("CertificateFile", QUENDARIX_LIBRARY_FILE) != 0);
+        QCOMPARE(Symbol<quendarix::CallWebMethodFn>(handle.get(), "CallWebMethod")(), 0);
+        QVERIFY(Symbol<quendarix::GetErrorFn>(handle.get(), "GetError")(text.data(), 10240) != 0);
+        QVERIFY2(QByteArray(text.data()).contains("není soubor PKCS#12"), text.data());
+        QVERIFY(Mapped("libcrypto.so.3"));
+        QVERIFY(!Mapped("libcurl.so.4"));
+        QVERIFY(setParameter("CertificateFile", "") != 0);
+    }
+
+    // A libcrypto.so.3 without the functions the library needs (first on LD_LIBRARY_PATH, in a
+    // process of its own): the call fails with the library's own message, and nothing crashes.
+    void callWithLackingLibcrypto_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("client certificate")
+            << QStringList{QStringLiteral("certificate"), kLibrary}
+            << QStringLiteral("Knihovna OpenSSL nemůže připravit čtení certifikátu.");
+        QTest::newRow("password digest")
+            << QStringList{QStringLiteral("digest")}
+            << QStringLiteral("Generátor náhodných čísel nevydal jednorázovou hodnotu (nonce).");
+    }
+
+    void callWithLackingLibcrypto() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                           QStringLiteral(LACKING_LIBCRYPTO_DIR));
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral(LIBCRYPTO_CALL_PROBE), arguments);
+        QVERIFY(probe.waitForFinished(30000));
+        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(probe.exitCode() == 0, qPrintable(output));
+        QCOMPARE(output, QStringLiteral("0\n") + message + QStringLiteral("\n"));
     }
 
     void libcurlIsLoadedByTheFirstTransferOnly() {
