@@ -1,10 +1,42 @@
 #pragma once
-// Hexadecimal digits, and the %-escapes of addresses and Content-IDs that are spelled with them.
+// Hexadecimal digits both ways, and the %-escapes of addresses and Content-IDs that are spelled
+// with them.
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace base {
+
+enum class HexCase : std::uint8_t { Upper, Lower };
+
+// The digit of a value from 0 to 15.
+constexpr char HexDigitOf(unsigned value, HexCase letters = HexCase::Upper) {
+    constexpr std::string_view kUpper = "0123456789ABCDEF";
+    constexpr std::string_view kLower = "0123456789abcdef";
+    return (letters == HexCase::Upper ? kUpper : kLower)[value & 0x0FU];
+}
+
+// The two digits of `byte`, the high one first, appended to `out` (any string type).
+template <typename Text>
+void AppendHex(Text& out, unsigned char byte, HexCase letters = HexCase::Upper) {
+    out += HexDigitOf(byte >> 4U, letters);
+    out += HexDigitOf(byte, letters);
+}
+
+// The bytes as two digits each.
+inline std::string HexOf(std::span<const unsigned char> bytes, HexCase letters = HexCase::Upper) {
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const unsigned char byte : bytes)
+        AppendHex(hex, byte, letters);
+    return hex;
+}
+
+static_assert(HexDigitOf(0) == '0' && HexDigitOf(10) == 'A' &&
+              HexDigitOf(15, HexCase::Lower) == 'f');
 
 // 0 to 15 for '0'-'9', 'a'-'f' and 'A'-'F'; -1 for any other character.
 constexpr int HexDigit(char c) {

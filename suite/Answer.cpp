@@ -2,6 +2,7 @@
 
 #include "base/Descriptors.h"
 #include "base/ErrnoText.h"
+#include "base/Hex.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -463,13 +464,7 @@ std::string Sha256OfFile(const fs::path& file) {
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
         throw std::runtime_error("SHA-256 nelze spočítat");
-    static constexpr std::string_view kHex = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0xf]);
-    }
-    return hex;
+    return base::HexOf(std::span(digest.data(), length), base::HexCase::Lower);
 }
 
 } // namespace plomik::suite

@@ -4,6 +4,7 @@
 #include "catalogue/ListedNames.h"
 #include "catalogue/Wsdl.h"
 
+#include "base/Hex.h"
 #include "base/TextCut.h"
 #include "base/Utf8.h"
 #include "base/XdgFolders.h"
@@ -127,10 +128,8 @@ std::vector<std::string> Reasons(const std::vector<SkippedFile>& skipped) {
 }
 
 void AppendHex(std::string& out, unsigned char byte) {
-    constexpr std::string_view kDigits = "0123456789ABCDEF";
     out += "\\x";
-    out += kDigits[byte >> 4U];
-    out += kDigits[byte & 0x0FU];
+    base::AppendHex(out, byte);
 }
 
 // A report field: control characters (C0, DEL and C1), a backslash and bytes that are not UTF-8

@@ -1,5 +1,6 @@
 #include "common/Untrusted.h"
 
+#include "base/Hex.h"
 #include "base/TextCut.h"
 #include "base/Utf8.h"
 #include "common/Text.h"
@@ -18,7 +19,6 @@ constexpr char kEnd = '\x02';
 constexpr std::string_view kCut = "…";
 constexpr std::string_view kMask = "***";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
-constexpr std::string_view kHex = "0123456789ABCDEF";
 
 // The library's XML escaping (xml/XmlText), of text and of attribute values.
 SecretString XmlEscaped(std::string_view text, bool attribute) {
@@ -56,14 +56,8 @@ SecretString PercentEncoded(std::string_view text, bool lowerCase) {
             out += c;
             continue;
         }
-        std::array<char, 3> escape{'%', kHex[byte >> 4U], kHex[byte & 0xFU]};
-        if (lowerCase) {
-            for (char& digit : escape) {
-                if (digit >= 'A' && digit <= 'F')
-                    digit = static_cast<char>(digit - 'A' + 'a');
-            }
-        }
-        out.append(escape.data(), escape.size());
+        out += '%';
+        base::AppendHex(out, byte, lowerCase ? base::HexCase::Lower : base::HexCase::Upper);
     }
     return out;
 }
@@ -115,9 +109,11 @@ template <typename String> String SanitizeAs(std::string_view text, std::size_t 
         } else if (code == '\t' || code == '\r' || code == '\n') {
             piece = " ";
         } else if (code < 0x20 || code == 0x7F) {
-            piece = {'\\', 'x', kHex[code >> 4U], kHex[code & 0xFU]};
+            piece = "\\x";
+            base::AppendHex(piece, static_cast<unsigned char>(code));
         } else if (code >= 0x80 && code <= 0x9F) {
-            piece = {'\\', 'u', '0', '0', kHex[code >> 4U], kHex[code & 0xFU]};
+            piece = "\\u00";
+            base::AppendHex(piece, static_cast<unsigned char>(code));
         } else {
             piece = text.substr(i, length);
         }

@@ -36,17 +36,10 @@ constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 constexpr int kMaxNameTries = 1000;
 
 std::string RandomHex(std::size_t bytes) {
-    std::string raw(bytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), // NOLINT(*-reinterpret-cast)
-                   static_cast<int>(bytes)) != 1)
+    std::vector<unsigned char> raw(bytes);
+    if (RAND_bytes(raw.data(), static_cast<int>(bytes)) != 1)
         throw LibraryError("Generátor náhodných čísel knihovny OpenSSL selhal.", kTypeOther);
-    static constexpr std::string_view kDigits = "0123456789abcdef";
-    std::string hex;
-    for (const char c : raw) {
-        hex += kDigits[(static_cast<unsigned char>(c) >> 4) & 0xF];
-        hex += kDigits[static_cast<unsigned char>(c) & 0xF];
-    }
-    return hex;
+    return base::HexOf(raw, base::HexCase::Lower);
 }
 
 [[noreturn]] void Malformed(const std::string& why) {

@@ -1,5 +1,6 @@
 #include "soap/Addressing.h"
 
+#include "base/Hex.h"
 #include "common/Files.h"
 #include "common/LibraryError.h"
 #include "soap/EnvelopeRules.h"
@@ -107,13 +108,11 @@ std::string FreshMessageId() {
             "Generátor náhodných čísel nevydal identifikátor zprávy (wsa:MessageID).");
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0FU) | 0x40U); // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3FU) | 0x80U); // RFC 4122 variant
-    constexpr std::string_view kHex = "0123456789abcdef";
     std::string id = "urn:uuid:";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
             id += '-';
-        id += kHex[bytes[i] >> 4U];
-        id += kHex[bytes[i] & 0x0FU];
+        base::AppendHex(id, bytes[i], base::HexCase::Lower);
     }
     return id;
 }

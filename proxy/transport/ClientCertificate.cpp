@@ -1,5 +1,6 @@
 #include "transport/ClientCertificate.h"
 
+#include "base/Hex.h"
 #include "common/Files.h"
 #include "common/LibraryError.h"
 #include "common/Parameters.h"
@@ -104,22 +105,12 @@ private:
     OSSL_LIB_CTX* previous_ = nullptr;
 };
 
-std::string Hex(const unsigned char* bytes, unsigned int size) {
-    static constexpr std::string_view kDigits = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += kDigits[bytes[i] >> 4];
-        hex += kDigits[bytes[i] & 0xF];
-    }
-    return hex;
-}
-
 std::string Thumbprint(X509* certificate) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int size = 0;
     if (X509_digest(certificate, EVP_sha1(), digest.data(), &size) != 1)
         throw errors::ThumbprintNotComputed(OpenSslErrors());
-    return Hex(digest.data(), size);
+    return base::HexOf(std::span(digest.data(), size));
 }
 
 std::string Pem(const std::function<int(BIO*)>& write) {
