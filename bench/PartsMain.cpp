@@ -20,27 +20,17 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QImageReader>
 #include <QTranslator>
 
 #include <cstdio>
 
-// As in AppIcon(): the macro must be expanded outside any namespace.
-static void RegisterIconResources() {
-    Q_INIT_RESOURCE(res);
-}
-
 namespace {
 
 QIcon SmallIcon() {
-    // The tool's icon loop over the same resources, without the sizes above 48 px.
-    RegisterIconResources();
-    QIcon icon;
-    for (const int size : {48, 40, 32, 24, 20, 16}) {
-        const QString path = QStringLiteral(":/plomik/icons/app-icon-%1.png").arg(size);
-        icon.addFile(path, QImageReader(path).size());
-    }
-    return icon;
+    // The tool's icon of the same images, without the sizes above 48 px.
+    QList<QImage> images = plomik::AppIconImages();
+    images.removeIf([](const QImage& image) { return image.width() > 48; });
+    return plomik::AppIcon(images);
 }
 
 void AddSorted(QComboBox& list, std::string_view names) {
