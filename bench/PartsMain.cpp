@@ -1,7 +1,7 @@
 // The bare form plus chosen parts of the tool's start-up, each done as the tool does it, so the
 // cost of each part can be measured on its own against the bare dialog:
 //
-//   (no option)     the bare form in an executable linked like the tool (SQLite, libsodium)
+//   (no option)     the bare form in an executable linked like the tool (SQLite)
 //   --translations  Qt's Czech translations loaded and installed
 //   --app-icon      the application icon built from all its sizes and set on the dialog
 //   --app-icon-48   the same, with the sizes up to 48 px only (Qt itself takes --icon)

@@ -1,7 +1,7 @@
 #include "DataProtection.h"
+#include "LoadedLibrary.h"
 #include "UserFolders.h"
 #include "base/Descriptors.h"
-#include "base/DynamicLibrary.h"
 #include "base/XdgFolders.h"
 
 #include <sodium.h>
@@ -29,9 +29,9 @@ constexpr std::size_t kHeaderSize = 1 + kNonceSize;
 constexpr std::size_t kMinBlobSize = kHeaderSize + crypto_secretbox_MACBYTES;
 static_assert(kKeySize == 32 && kNonceSize == 24 && crypto_secretbox_MACBYTES == 16);
 
-// libsodium is loaded when a secret is first sealed or opened, not linked: the tool's start reads
-// no password, and a linked library costs every start its relocations. The header gives the
-// constants and the functions' types; the functions come from the library.
+// libsodium is loaded when a secret is first sealed or opened, not linked (LoadedLibrary.h): a
+// start that reads no password loads none of it. The header gives the constants and the
+// functions' types; the functions come from the library.
 struct SodiumFunctions {
     decltype(&sodium_init) init = nullptr;
     decltype(&sodium_malloc) allocate = nullptr;
@@ -50,32 +50,12 @@ constexpr std::tuple kSodiumFunctions{
     std::pair{"crypto_secretbox_open_easy", &SodiumFunctions::open},
 };
 
-class Sodium {
-public:
-    Sodium() : library_(kSodiumLibrary) {
-        const auto functions = library_.Functions<SodiumFunctions>(kSodiumFunctions);
-        const bool whole = std::apply(
-            [&](const auto&... row) { return ((functions.*row.second != nullptr) && ...); },
-            kSodiumFunctions);
-        // sodium_init is safe to call from any thread, and once is enough.
-        if (whole && functions.init() >= 0)
-            functions_ = functions;
-    }
-    // The functions, or null when libsodium cannot be loaded or does not start.
-    [[nodiscard]] const SodiumFunctions* Functions() const {
-        return functions_ ? &*functions_ : nullptr;
-    }
-
-private:
-    static constexpr const char* kSodiumLibrary = "libsodium.so.23";
-    DynamicLibrary library_;
-    std::optional<SodiumFunctions> functions_;
-};
-
-// Loaded once per process, kept to its end (guarded keys may be freed until then).
+// Loaded once per process and kept to its end (guarded keys may be freed until then); null when
+// libsodium cannot be loaded or does not start (sodium_init may be called from any thread).
 const SodiumFunctions* LoadedSodium() {
-    static const Sodium sodium;
-    return sodium.Functions();
+    static const LoadedLibrary<SodiumFunctions> sodium("libsodium.so.23", kSodiumFunctions);
+    static const bool started = sodium.Get() != nullptr && sodium.Get()->init() >= 0;
+    return started ? sodium.Get() : nullptr;
 }
 
 // Key bytes live only in libsodium's guarded, locked allocation, which is wiped when freed.
