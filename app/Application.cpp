@@ -16,8 +16,8 @@ namespace plomik {
 
 namespace {
 
-// The icon's images decoded on a second thread; nothing when no thread can be had (the dialog
-// then decodes them itself).
+// The icon's images read on a second thread; nothing when no thread can be had (the dialog
+// then reads them itself).
 std::future<QList<QImage>> DecodeIconMeanwhile() {
     try {
         return std::async(std::launch::async, AppIconImages);
@@ -41,7 +41,7 @@ void Application::RunMainDialog() {
     ErrorText text{};
     // The dialog is a local of the block: when a failure leaves it, the window is gone before
     // the text is shown.
-    // The library loads and the icon is decoded while the dialog's widgets are made.
+    // The library loads and the icon is read while the dialog's widgets are made.
     binding_.PreloadLibrary();
     RunGuarded(text, __FILE__, __LINE__, [this] {
         MainDialog dialog(binding_, DecodeIconMeanwhile());

@@ -1,7 +1,7 @@
 // The bare form plus chosen parts of the tool's start-up, each done as the tool does it, so the
 // cost of each part can be measured on its own against the bare dialog:
 //
-//   (no option)     the bare form in an executable linked like the tool (SQLite, libsodium)
+//   (no option)     the bare form in an executable linked like the tool (SQLite)
 //   --translations  Qt's Czech translations loaded and installed
 //   --app-icon      the application icon built from all its sizes and set on the dialog
 //   --app-icon-48   the same, with the sizes up to 48 px only (Qt itself takes --icon)
@@ -20,27 +20,17 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QImageReader>
 #include <QTranslator>
 
 #include <cstdio>
 
-// As in AppIcon(): the macro must be expanded outside any namespace.
-static void RegisterIconResources() {
-    Q_INIT_RESOURCE(res);
-}
-
 namespace {
 
 QIcon SmallIcon() {
-    // The tool's icon loop over the same resources, without the sizes above 48 px.
-    RegisterIconResources();
-    QIcon icon;
-    for (const int size : {48, 40, 32, 24, 20, 16}) {
-        const QString path = QStringLiteral(":/plomik/icons/app-icon-%1.png").arg(size);
-        icon.addFile(path, QImageReader(path).size());
-    }
-    return icon;
+    // The tool's icon of the same images, without the sizes above 48 px.
+    QList<QImage> images = plomik::AppIconImages();
+    images.removeIf([](const QImage& image) { return image.width() > 48; });
+    return plomik::AppIcon(images);
 }
 
 void AddSorted(QComboBox& list, std::string_view names) {

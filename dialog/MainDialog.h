@@ -42,7 +42,7 @@ inline constexpr std::string_view kSoapFaultType = "soap-chyba";
 class MainDialog : public QDialog, private SettingsForm {
     Q_OBJECT
 public:
-    // `iconImages`, when given, are the window icon's images being decoded on a second thread
+    // `iconImages`, when given, are the window icon's images being read on a second thread
     // (AppIconImages) while the widgets are made; OnInitDialog waits for them.
     explicit MainDialog(ProxyBinding& binding, std::future<QList<QImage>> iconImages = {});
 

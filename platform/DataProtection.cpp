@@ -1,4 +1,5 @@
 #include "DataProtection.h"
+#include "LoadedLibrary.h"
 #include "UserFolders.h"
 #include "base/Descriptors.h"
 #include "base/XdgFolders.h"
@@ -13,7 +14,9 @@
 #include <pwd.h>
 #include <span>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 
 namespace plomik {
 namespace fs = std::filesystem;
@@ -26,14 +29,44 @@ constexpr std::size_t kHeaderSize = 1 + kNonceSize;
 constexpr std::size_t kMinBlobSize = kHeaderSize + crypto_secretbox_MACBYTES;
 static_assert(kKeySize == 32 && kNonceSize == 24 && crypto_secretbox_MACBYTES == 16);
 
+// libsodium is loaded when a secret is first sealed or opened, not linked (LoadedLibrary.h): a
+// start that reads no password loads none of it. The header gives the constants and the
+// functions' types; the functions come from the library.
+struct SodiumFunctions {
+    decltype(&sodium_init) init = nullptr;
+    decltype(&sodium_malloc) allocate = nullptr;
+    decltype(&sodium_free) free = nullptr;
+    decltype(&randombytes_buf) randomBytes = nullptr;
+    decltype(&crypto_secretbox_easy) seal = nullptr;
+    decltype(&crypto_secretbox_open_easy) open = nullptr;
+};
+
+constexpr std::tuple kSodiumFunctions{
+    std::pair{"sodium_init", &SodiumFunctions::init},
+    std::pair{"sodium_malloc", &SodiumFunctions::allocate},
+    std::pair{"sodium_free", &SodiumFunctions::free},
+    std::pair{"randombytes_buf", &SodiumFunctions::randomBytes},
+    std::pair{"crypto_secretbox_easy", &SodiumFunctions::seal},
+    std::pair{"crypto_secretbox_open_easy", &SodiumFunctions::open},
+};
+
+// Loaded once per process and kept to its end (guarded keys may be freed until then); null when
+// libsodium cannot be loaded or does not start (sodium_init may be called from any thread).
+const SodiumFunctions* LoadedSodium() {
+    static const LoadedLibrary<SodiumFunctions> sodium("libsodium.so.23", kSodiumFunctions);
+    static const bool started = sodium.Get() != nullptr && sodium.Get()->init() >= 0;
+    return started ? sodium.Get() : nullptr;
+}
+
 // Key bytes live only in libsodium's guarded, locked allocation, which is wiped when freed.
 struct SodiumFree {
-    void operator()(unsigned char* memory) const { sodium_free(memory); }
+    const SodiumFunctions* sodium = nullptr;
+    void operator()(unsigned char* memory) const { sodium->free(memory); }
 };
 using SecretKey = std::unique_ptr<unsigned char, SodiumFree>;
 
-SecretKey AllocateKey() {
-    return SecretKey(static_cast<unsigned char*>(sodium_malloc(kKeySize)));
+SecretKey AllocateKey(const SodiumFunctions& sodium) {
+    return {static_cast<unsigned char*>(sodium.allocate(kKeySize)), SodiumFree{&sodium}};
 }
 
 class FileDescriptor {
@@ -90,7 +123,7 @@ KeyState LoadKey(const fs::path& file, unsigned char* key) {
 // Writes a new random key to a private temporary file beside `file`, then links it into place
 // without ever replacing a key file that exists already: when another process wins the race, its
 // key stands and ours is dropped.
-bool CreateKeyFile(const fs::path& file) {
+bool CreateKeyFile(const fs::path& file, const SodiumFunctions& sodium) {
     const fs::path folder = file.parent_path();
     if (!CreatePrivateFolders(folder))
         return false;
@@ -100,10 +133,10 @@ bool CreateKeyFile(const fs::path& file) {
     if (fd.Get() < 0)
         return false;
     TemporaryFile temporary(pattern);
-    const SecretKey key = AllocateKey();
+    const SecretKey key = AllocateKey(sodium);
     if (!key || ::fchmod(fd.Get(), 0600) != 0)
         return false;
-    randombytes_buf(key.get(), kKeySize);
+    sodium.randomBytes(key.get(), kKeySize);
     if (base::WriteAll(fd.Get(), std::as_bytes(std::span(key.get(), kKeySize))).error != 0 ||
         ::fsync(fd.Get()) != 0 || !fd.Close())
         return false;
@@ -128,41 +161,44 @@ fs::path DataProtection::DefaultKeyFile() {
 DataProtection::DataProtection(fs::path keyFile) : keyFile_(std::move(keyFile)) {}
 
 std::optional<std::vector<std::uint8_t>> DataProtection::Protect(std::string_view plain) const {
-    if (keyFile_.empty() || plain.size() > crypto_secretbox_MESSAGEBYTES_MAX - kMinBlobSize ||
-        sodium_init() < 0)
+    if (keyFile_.empty() || plain.size() > crypto_secretbox_MESSAGEBYTES_MAX - kMinBlobSize)
         return std::nullopt;
-    const SecretKey key = AllocateKey();
+    const SodiumFunctions* sodium = LoadedSodium();
+    if (sodium == nullptr)
+        return std::nullopt;
+    const SecretKey key = AllocateKey(*sodium);
     if (!key)
         return std::nullopt;
     KeyState state = LoadKey(keyFile_, key.get());
-    if (state == KeyState::Missing && CreateKeyFile(keyFile_))
+    if (state == KeyState::Missing && CreateKeyFile(keyFile_, *sodium))
         state = LoadKey(keyFile_, key.get());
     if (state != KeyState::Loaded)
         return std::nullopt;
 
     std::vector<std::uint8_t> blob(kMinBlobSize + plain.size());
     blob[0] = kBlobVersion;
-    randombytes_buf(blob.data() + 1, kNonceSize);
+    sodium->randomBytes(blob.data() + 1, kNonceSize);
     static constexpr char kNothing = 0;
     const auto* text =
         reinterpret_cast<const unsigned char*>(plain.empty() ? &kNothing : plain.data());
-    if (crypto_secretbox_easy(blob.data() + kHeaderSize, text, plain.size(), blob.data() + 1,
-                              key.get()) != 0)
+    if (sodium->seal(blob.data() + kHeaderSize, text, plain.size(), blob.data() + 1, key.get()) !=
+        0)
         return std::nullopt;
     return blob;
 }
 
 std::optional<std::string> DataProtection::Unprotect(std::span<const std::uint8_t> blob) const {
-    if (keyFile_.empty() || blob.size() < kMinBlobSize || blob[0] != kBlobVersion ||
-        sodium_init() < 0)
+    if (keyFile_.empty() || blob.size() < kMinBlobSize || blob[0] != kBlobVersion)
         return std::nullopt;
-    const SecretKey key = AllocateKey();
+    const SodiumFunctions* sodium = LoadedSodium();
+    if (sodium == nullptr)
+        return std::nullopt;
+    const SecretKey key = AllocateKey(*sodium);
     if (!key || LoadKey(keyFile_, key.get()) != KeyState::Loaded)
         return std::nullopt;
     std::string plain(blob.size() - kMinBlobSize, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                   blob.data() + kHeaderSize, blob.size() - kHeaderSize,
-                                   blob.data() + 1, key.get()) != 0)
+    if (sodium->open(reinterpret_cast<unsigned char*>(plain.data()), blob.data() + kHeaderSize,
+                     blob.size() - kHeaderSize, blob.data() + 1, key.get()) != 0)
         return std::nullopt;
     return plain;
 }

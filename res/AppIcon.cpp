@@ -1,8 +1,10 @@
 #include "AppIcon.h"
 
+#include "IconPixels.h"
+
 #include <QDirIterator>
-#include <QImageReader>
 #include <QPixmap>
+#include <QResource>
 
 // The resources live in a static library: nothing else references their initializer, so the
 // linker would drop it. Registering them here pulls it in wherever AppIcon() is used. The macro
@@ -20,16 +22,14 @@ QIcon AppIcon() {
 QList<QImage> AppIconImages() {
     [[maybe_unused]] static const bool registered = (RegisterIconResources(), true);
 
-    // The resource file is the one list of sizes: each image at the size it was drawn.
+    // The resource file is the one list of sizes: each image at the size it was drawn, as the
+    // pixels its PNG decodes to (decoded when the tool was built).
     QList<QImage> images;
-    QDirIterator it(QStringLiteral(":/plomik/icons"), {QStringLiteral("app-icon-*.png")},
+    QDirIterator it(QStringLiteral(":/plomik/icons"), {QStringLiteral("app-icon-*.px")},
                     QDir::Files);
     while (it.hasNext()) {
-        // Read as the PNG it is: left to guess, Qt loads every image format plugin (GIF, ICO,
-        // JPEG, ...) to ask each one first.
-        QImageReader reader(it.next(), QByteArrayLiteral("png"));
-        reader.setAutoDetectImageFormat(false);
-        QImage image = reader.read();
+        const QResource resource(it.next());
+        QImage image = ImageOfIconPixels(resource.uncompressedData());
         if (!image.isNull())
             images.append(std::move(image));
     }

@@ -10,8 +10,9 @@ namespace plomik {
 // image rather than scaling one. Needs a QGuiApplication.
 QIcon AppIcon();
 
-// The same in two steps, so that the decoding can run beside the dialog's creation: the drawn
-// images, decoded (any thread), and the icon of them (the GUI thread).
+// The same in two steps, so that reading the images can run beside the dialog's creation: the
+// drawn images (any thread; compiled in as pixels, see IconPixels.h), and the icon of them (the
+// GUI thread).
 QList<QImage> AppIconImages();
 QIcon AppIcon(const QList<QImage>& images);
 

@@ -1,3 +1,5 @@
+// The XML reports of a run: JUnit XML and the HTML page, both through libxml2. The JSON stream
+// and the summary are in ResultStream.cpp.
 #include "Reports.h"
 
 #include "base/Utf8.h"
@@ -5,7 +7,6 @@
 #include <libxml/HTMLtree.h>
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <iomanip>
@@ -17,8 +18,6 @@
 namespace plomik::suite {
 
 namespace {
-
-using Json = nlohmann::json;
 
 struct WriterFree {
     void operator()(xmlTextWriter* writer) const { xmlFreeTextWriter(writer); }
@@ -185,88 +184,6 @@ std::string VerdictWord(Verdict verdict) {
 }
 
 } // namespace
-
-std::string_view VerdictName(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::Passed:
-        return "passed";
-    case Verdict::Failed:
-        return "failed";
-    case Verdict::Error:
-        return "error";
-    case Verdict::Skipped:
-        return "skipped";
-    }
-    return {};
-}
-
-std::string JsonLine(const CaseResult& result) {
-    Json failures = Json::array();
-    for (const Mismatch& mismatch : result.mismatches)
-        failures.push_back({{"expectation", mismatch.what},
-                            {"expected", mismatch.expected},
-                            {"actual", mismatch.actual}});
-    const Json object = {{"suite", result.suite},  {"name", result.name},
-                         {"file", result.file},    {"result", VerdictName(result.verdict)},
-                         {"time", result.seconds}, {"attempts", result.attempts},
-                         {"failures", failures},   {"message", result.message},
-                         {"answer", result.answer}};
-    return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-CaseResult ResultFromJson(std::string_view line) {
-    try {
-        const Json object = Json::parse(line);
-        CaseResult result;
-        result.suite = object.at("suite").get<std::string>();
-        result.name = object.at("name").get<std::string>();
-        result.file = object.at("file").get<std::string>();
-        const std::string verdict = object.at("result").get<std::string>();
-        if (verdict == "passed")
-            result.verdict = Verdict::Passed;
-        else if (verdict == "failed")
-            result.verdict = Verdict::Failed;
-        else if (verdict == "error")
-            result.verdict = Verdict::Error;
-        else if (verdict == "skipped")
-            result.verdict = Verdict::Skipped;
-        else
-            throw std::runtime_error("neznámý výsledek „" + verdict + "“");
-        result.seconds = object.at("time").get<double>();
-        result.attempts = object.at("attempts").get<int>();
-        for (const Json& mismatch : object.at("failures"))
-            result.mismatches.push_back({mismatch.at("expectation").get<std::string>(),
-                                         mismatch.at("expected").get<std::string>(),
-                                         mismatch.at("actual").get<std::string>()});
-        result.message = object.at("message").get<std::string>();
-        result.answer = object.at("answer").get<std::string>();
-        return result;
-    } catch (const Json::exception& error) {
-        throw std::runtime_error(std::string("výsledek případu není platný JSON: ") + error.what());
-    }
-}
-
-Summary Summarize(const std::vector<CaseResult>& results) {
-    Summary summary;
-    for (const CaseResult& result : results) {
-        summary.seconds += result.seconds;
-        switch (result.verdict) {
-        case Verdict::Passed:
-            ++summary.passed;
-            break;
-        case Verdict::Failed:
-            ++summary.failed;
-            break;
-        case Verdict::Error:
-            ++summary.errors;
-            break;
-        case Verdict::Skipped:
-            ++summary.skipped;
-            break;
-        }
-    }
-    return summary;
-}
 
 std::string JUnitXml(const std::vector<CaseResult>& results) {
     Writer out;

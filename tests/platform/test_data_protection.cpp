@@ -2,6 +2,7 @@
 // libsodium directly, so the stored format is checked, not only the round trip.
 
 #include "DataProtection.h"
+#include "LoadedLibrary.h"
 #include "UserDirs.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <latch>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 using namespace plomik;
 namespace fs = std::filesystem;
@@ -72,6 +75,39 @@ class DataProtectionTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(sodium_init() >= 0); }
+
+    // The loader behind the data protection's libsodium: all the functions a table names, or
+    // none, and nothing from a library that is not there.
+    void loadedLibraryHasAllOrNone_data() {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("loaded");
+        QTest::addRow("every function there") << "libsodium.so.23"
+                                              << "sodium_init" << true;
+        QTest::addRow("one function missing") << "libsodium.so.23"
+                                              << "sodium_no_such" << false;
+        QTest::addRow("no such library") << "libplomik-no-such.so.1"
+                                         << "sodium_init" << false;
+    }
+    void loadedLibraryHasAllOrNone() {
+        QFETCH(QString, library);
+        QFETCH(QString, second);
+        QFETCH(bool, loaded);
+        struct Functions {
+            decltype(&sodium_version_string) version = nullptr;
+            decltype(&sodium_init) init = nullptr;
+        };
+        const std::string secondName = second.toStdString();
+        const std::tuple table{std::pair{"sodium_version_string", &Functions::version},
+                               std::pair{secondName.c_str(), &Functions::init}};
+        const LoadedLibrary<Functions> functions(library.toStdString(), table);
+        QCOMPARE(functions.Get() != nullptr, loaded);
+        if (loaded) {
+            QCOMPARE(QString::fromLatin1(functions.Get()->version()),
+                     QString::fromLatin1(sodium_version_string()));
+            QVERIFY(functions.Get()->init() >= 0);
+        }
+    }
 
     void defaultKeyFileFollowsDataHome_data() {
         QTest::addColumn<QByteArray>("dataHome");

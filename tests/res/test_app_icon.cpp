@@ -1,7 +1,9 @@
 // The application icon as the tool gets it: every drawn size from the compiled-in resources,
-// 32-bit with alpha, identical to the committed PNGs, and those PNGs still match their SVGs.
+// 32-bit with alpha, identical to the committed PNGs, and those PNGs still match their SVGs. The
+// stored form of the pixels (decoded at build time) comes back whole and refuses damage.
 
 #include "AppIcon.h"
+#include "IconPixels.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -49,6 +52,9 @@ private slots:
     void eachSizeIsItsDrawnImage_data();
     void eachSizeIsItsDrawnImage();
     void committedPngsMatchTheSvgSources();
+    void storedPixelsComeBackWhole();
+    void damagedPixelsAreRefused_data();
+    void damagedPixelsAreRefused();
 };
 
 void TestAppIcon::holdsExactlyTheDrawnSizes() {
@@ -125,6 +131,47 @@ void TestAppIcon::committedPngsMatchTheSvgSources() {
                                 .arg(n)
                                 .arg(difference)));
     }
+}
+
+void TestAppIcon::storedPixelsComeBackWhole() {
+    // A row with padding (3 px of 24 bits) and a format other than the icon's.
+    QImage image(3, 2, QImage::Format_RGB888);
+    image.fill(QColor(10, 20, 30));
+    image.setPixelColor(2, 1, QColor(200, 100, 50));
+    const QImage back = plomik::ImageOfIconPixels(plomik::IconPixelsOf(image));
+    QCOMPARE(back.format(), image.format());
+    QCOMPARE(back, image);
+}
+
+void TestAppIcon::damagedPixelsAreRefused_data() {
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    const QByteArray whole = plomik::IconPixelsOf(image);
+    QVERIFY(!plomik::ImageOfIconPixels(whole).isNull());
+    constexpr qsizetype kHeader = 24; // magic, width, height, format, bytes per line
+    const auto with = [&](qsizetype at, quint32 value) {
+        QByteArray changed = whole;
+        std::memcpy(changed.data() + at, &value, sizeof value);
+        return changed;
+    };
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addRow("empty") << QByteArray();
+    QTest::addRow("header cut") << whole.left(kHeader - 1);
+    QTest::addRow("header only") << whole.left(kHeader);
+    QTest::addRow("last byte missing") << whole.chopped(1);
+    QTest::addRow("a byte too many") << whole + 'x';
+    QTest::addRow("other magic") << QByteArray(whole).replace(0, 1, "Q");
+    QTest::addRow("no width") << with(8, 0);
+    QTest::addRow("wider than stored") << with(8, 5);
+    QTest::addRow("huge") << with(12, 0x7fffffff);
+    QTest::addRow("invalid format") << with(16, QImage::Format_Invalid);
+    QTest::addRow("unknown format") << with(16, QImage::NImageFormats);
+    QTest::addRow("other row length") << with(20, 20);
+}
+
+void TestAppIcon::damagedPixelsAreRefused() {
+    QFETCH(QByteArray, stored);
+    QVERIFY(plomik::ImageOfIconPixels(stored).isNull());
 }
 
 QTEST_MAIN(TestAppIcon)
