@@ -3,14 +3,13 @@
 #include "Exception.h"
 #include "MessageBox.h"
 #include "Question.h"
+#include "SaveFile.h"
 #include "suite/CaseFile.h"
 #include "suite/CaseWriter.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace plomik {
 
@@ -30,10 +29,9 @@ QString Native(const QString& path) {
 }
 
 void WriteWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (const std::optional<QString> failure = WriteWholeFile(path, bytes))
         RaiseError(QStringLiteral("nepodařilo se zapsat soubor %1: %2")
-                       .arg(Native(path), file.errorString())
+                       .arg(Native(path), *failure)
                        .toStdString());
 }
 
@@ -43,20 +41,10 @@ QString AskForCaseFile(const CaseForm& form, const QString& request) {
         folder = QDir::homePath();
     QString fileName = FromUtf8(form.method);
     fileName.replace(u'/', u'_');
-    const QString filter = QStringLiteral("Testovací případy (*.toml)");
-    QFileDialog picker(nullptr);
-    picker.setWindowTitle(QStringLiteral("Uložit jako testovací případ"));
-    picker.setAcceptMode(QFileDialog::AcceptSave);
-    picker.setFileMode(QFileDialog::AnyFile);
-    picker.setNameFilters({filter, QStringLiteral("Všechny soubory (*.*)")});
-    picker.selectNameFilter(filter);
-    picker.setDefaultSuffix(QStringLiteral("toml"));
-    picker.setDirectory(folder);
-    picker.selectFile(QDir(folder).filePath(fileName + QStringLiteral(".toml")));
-    picker.setWindowModality(Qt::ApplicationModal);
-    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty())
-        return {};
-    return picker.selectedFiles().constFirst();
+    return AskWhereToSave({.title = QStringLiteral("Uložit jako testovací případ"),
+                           .filter = QStringLiteral("Testovací případy (*.toml)"),
+                           .folder = folder,
+                           .fileName = fileName + QStringLiteral(".toml")});
 }
 
 bool KeepLastAnswer(QWidget* parent, const QString& answer, const QString& kept) {

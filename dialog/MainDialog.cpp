@@ -11,6 +11,7 @@
 #include "MessageBox.h"
 #include "ProxyBinding.h"
 #include "RunStep.h"
+#include "SaveFile.h"
 #include "SettingsTable.h"
 #include "TestRunWindow.h"
 #include "WaitCursor.h"
@@ -31,7 +32,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStyle>
 #include <QToolButton>
 
@@ -635,19 +635,12 @@ void MainDialog::CreateTemplate() {
         folder = QDir::homePath();
     QString fileName = ToQStringOf(methodName);
     fileName.replace(u'/', u'_');
-    QFileDialog picker(nullptr);
-    picker.setWindowTitle(QStringLiteral("Uložit vzor požadavku"));
-    picker.setAcceptMode(QFileDialog::AcceptSave);
-    picker.setFileMode(QFileDialog::AnyFile);
-    picker.setNameFilters({ToQString(FilterFor(IDC_REQUEST_FILE)), ToQString(kAllFiles)});
-    picker.selectNameFilter(ToQString(FilterFor(IDC_REQUEST_FILE)));
-    picker.setDefaultSuffix(QStringLiteral("xml"));
-    picker.setDirectory(folder);
-    picker.selectFile(QDir(folder).filePath(fileName + QStringLiteral(".xml")));
-    picker.setWindowModality(Qt::ApplicationModal);
-    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty())
+    const QString path = AskWhereToSave({.title = QStringLiteral("Uložit vzor požadavku"),
+                                         .filter = ToQString(FilterFor(IDC_REQUEST_FILE)),
+                                         .folder = folder,
+                                         .fileName = fileName + QStringLiteral(".xml")});
+    if (path.isEmpty())
         return;
-    const QString path = picker.selectedFiles().constFirst();
     const QByteArray pathBytes = path.toUtf8();
     if (pathBytes.size() >= CapacityOf(IDC_REQUEST_FILE))
         RaiseError(kPathTooLong);
@@ -659,13 +652,10 @@ void MainDialog::CreateTemplate() {
         cursor.Show();
         request = binding_.ProxyGetRequestTemplate(interfaceName.c_str(), methodName.c_str(), 0);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(request.data(), static_cast<qint64>(request.size())) !=
-            static_cast<qint64>(request.size()) ||
-        !file.commit())
+    if (const std::optional<QString> failure =
+            WriteWholeFile(path, QByteArrayView(request.data(), std::ssize(request))))
         RaiseError(QStringLiteral("nepodařilo se zapsat soubor %1: %2")
-                       .arg(QDir::toNativeSeparators(path), file.errorString())
+                       .arg(QDir::toNativeSeparators(path), *failure)
                        .toStdString());
     SetText(IDC_REQUEST_FILE, {pathBytes.constData(), static_cast<std::size_t>(pathBytes.size())});
 }

@@ -3,6 +3,7 @@
 #include "AddChild.h"
 #include "AnswerViewer.h"
 #include "MessageBox.h"
+#include "SaveFile.h"
 #include "suite/Reports.h"
 #include "suite/RunStatus.h"
 
@@ -20,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -659,27 +659,19 @@ void TestRunWindow::SaveReport(const QString& report, const QString& title, cons
                                const QString& filter) {
     if (report.isEmpty())
         return;
-    QFileDialog picker(nullptr);
-    picker.setWindowTitle(title);
-    picker.setAcceptMode(QFileDialog::AcceptSave);
-    picker.setFileMode(QFileDialog::AnyFile);
-    picker.setNameFilters({filter, QStringLiteral("Všechny soubory (*.*)")});
-    picker.selectNameFilter(filter);
-    picker.setDefaultSuffix(QFileInfo(name).suffix());
-    picker.setDirectory(QDir::homePath());
-    picker.selectFile(QDir::home().filePath(name));
-    picker.setWindowModality(Qt::ApplicationModal);
-    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty())
+    const QString target = AskWhereToSave(
+        {.title = title, .filter = filter, .folder = QDir::homePath(), .fileName = name});
+    if (target.isEmpty())
         return;
-    const QString target = picker.selectedFiles().constFirst();
     QFile source(report);
-    QSaveFile file(target);
-    if (!source.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly) ||
-        file.write(source.readAll()) != source.size() || !file.commit())
+    std::optional<QString> failure;
+    if (!source.open(QIODevice::ReadOnly))
+        failure = source.errorString();
+    else
+        failure = WriteWholeFile(target, source.readAll());
+    if (failure)
         ShowMessageBox(QStringLiteral("zprávu nelze uložit do souboru %1: %2")
-                           .arg(QDir::toNativeSeparators(target), file.errorString().isEmpty()
-                                                                      ? source.errorString()
-                                                                      : file.errorString())
+                           .arg(QDir::toNativeSeparators(target), *failure)
                            .toStdString(),
                        BoxType::Ok);
 }
