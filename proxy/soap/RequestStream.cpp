@@ -7,8 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <span>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quendarix {
 
@@ -43,34 +49,34 @@ std::size_t ReadAt(int fd, char* buffer, std::size_t count, std::uint64_t offset
 // markup is broken the parser says so at a byte it was given, before any stretch matters.
 class TextSkim {
 public:
-    // The bytes of `in` the parser needs, in `out` (replaced).
+    // The bytes of `in` the parser needs, at the start of `out` (which grows to `in`'s size; what
+    // lies beyond the bytes returned is left as it is).
     std::string_view Skim(std::string_view in, std::string& out) {
-        out.clear();
-        const char* kept = in.data(); // start of the bytes not yet copied
+        if (out.size() < in.size())
+            out.resize(in.size());
+        char* kept = out.data();
+        const char* at = in.data();
         const char* const end = in.data() + in.size();
-        for (const char* at = in.data(); at != end; ++at) {
-            const CharClass kind = Class(*at);
-            if (inStretch_ && kind == CharClass::Letter) {
-                if (lettersKept_ < kLettersKept) {
-                    ++lettersKept_;
+        while (at != end) {
+            if (inStretch_) {
+                if (lettersKept_ == kLettersKept) {
+                    at = PassOver(at, end, kept);
+                    if (at == end)
+                        break;
+                } else if (const CharClass kind = Class(*at); kind != CharClass::Other) {
+                    lettersKept_ += kind == CharClass::Letter ? 1 : 0;
+                    *kept++ = *at++;
                     continue;
                 }
-                out.append(kept, at);
-                // Passes over the letters that follow at once.
-                while (at + 1 != end && Class(at[1]) == CharClass::Letter)
-                    ++at;
-                kept = at + 1;
-                continue;
             }
-            if (inStretch_ && kind == CharClass::Space)
-                continue;
-            Lex(*at);
-            inStretch_ = *at == '>' && state_ != State::Tag && state_ != State::Value &&
+            const char c = *at++;
+            *kept++ = c;
+            Lex(c);
+            inStretch_ = c == '>' && state_ != State::Tag && state_ != State::Value &&
                          state_ != State::Declaration;
             lettersKept_ = 0;
         }
-        out.append(kept, end);
-        return out;
+        return {out.data(), static_cast<std::size_t>(kept - out.data())};
     }
 
 private:
@@ -104,6 +110,66 @@ private:
     }();
 
     static CharClass Class(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+
+    // Passes over the letters of a stretch from `at` and copies its white space to `kept`, up to
+    // the first other byte (`end` when there is none). Sixteen bytes at a time where the processor
+    // has the instructions for it (a line of base64 costs one more test, for its line break), the
+    // rest by the table.
+    static const char* PassOver(const char* at, const char* end, char*& kept) {
+#if defined(__SSE2__)
+        for (; end - at >= 16; at += 16) {
+            const auto letters = static_cast<unsigned>(_mm_movemask_epi8(LetterBytes(at)));
+            if (letters == 0xFFFFU)
+                continue;
+            const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(SpaceBytes(at)));
+            const unsigned others = ~(letters | spaces) & 0xFFFFU;
+            const int stop = others == 0 ? 16 : std::countr_zero(others);
+            for (unsigned bits = spaces & ((1U << stop) - 1U); bits != 0; bits &= bits - 1U)
+                *kept++ = at[std::countr_zero(bits)];
+            if (others != 0)
+                return at + stop;
+        }
+#endif
+        for (; at != end; ++at) {
+            const CharClass kind = Class(*at);
+            if (kind == CharClass::Other)
+                break;
+            if (kind == CharClass::Space)
+                *kept++ = *at;
+        }
+        return at;
+    }
+
+#if defined(__SSE2__)
+    // 0xFF in each of the sixteen bytes at `at` that is a letter, 0 in the others. A range test is
+    // one signed comparison: the byte moved so that the range starts at -128.
+    static __m128i LetterBytes(const char* at) {
+        __m128i bytes;
+        std::memcpy(&bytes, at, sizeof bytes);
+        const auto below = [](__m128i moved, char count) {
+            return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + count)));
+        };
+        const auto from = [](__m128i b, char first) {
+            return _mm_add_epi8(b, _mm_set1_epi8(static_cast<char>(-128 - first)));
+        };
+        // 'A'-'Z' and 'a'-'z' are one range with the case bit set.
+        const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+        const __m128i alpha = below(from(folded, 'a'), 26);
+        const __m128i digit = below(from(bytes, '0'), 10);
+        const __m128i signs = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')),
+                                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))),
+                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')));
+        return _mm_or_si128(_mm_or_si128(alpha, digit), signs);
+    }
+
+    // The same for white space.
+    static __m128i SpaceBytes(const char* at) {
+        __m128i bytes;
+        std::memcpy(&bytes, at, sizeof bytes);
+        const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+        return _mm_or_si128(_mm_or_si128(is(' '), is('\n')), _mm_or_si128(is('\r'), is('\t')));
+    }
+#endif
 
     void Lex(char c) {
         switch (state_) {
@@ -319,7 +385,7 @@ RequestCheck::RequestCheck(std::unique_ptr<RequestScan> scan, std::unique_ptr<Xm
         Publish(end_, true);
         return;
     }
-    Publish(std::min(from, end_ - 1), false);
+    Publish(std::min(from - parser_->HeldBack(), end_ - 1), false);
     worker_ = std::jthread([this, from](const std::stop_token& stop) { Run(stop, from); });
 }
 
@@ -354,8 +420,9 @@ void RequestCheck::Run(const std::stop_token& stop, std::uint64_t from) {
             if (!parser_->Feed(scan_->Skim({chunk.data(), n}, skimmed)))
                 NotWellFormed(source_, parser_->Result());
             at += n;
-            // The last byte waits for the end of the document.
-            Publish(std::min(at, end_ - 1), false);
+            // The last byte waits for the end of the document, and a ']' the parser holds back
+            // for the next step.
+            Publish(std::min(at - parser_->HeldBack(), end_ - 1), false);
         }
         if (!parser_->Finish())
             NotWellFormed(source_, parser_->Result());

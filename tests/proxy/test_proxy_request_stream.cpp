@@ -237,6 +237,68 @@ private slots:
         QCOMPARE(upload.sent == content, wellFormed);
     }
 
+    // The check reads the file in steps of 64 KiB and passes over letters sixteen at a time: what
+    // stands at the edge of a step or of sixteen letters, at each of the twenty places up to and
+    // just past the end of the second step, is judged as libxml2 judges the whole file, and a
+    // failure names libxml2's line.
+    void agreesAtEveryEdgeOfAStep_data() {
+        QTest::addColumn<QByteArray>("open");
+        QTest::addColumn<QByteArray>("edge");
+        QTest::addColumn<QByteArray>("close");
+        QTest::addColumn<bool>("wellFormed");
+        const QByteArray a = "<a>";
+        const QByteArray endA = "</a>";
+        QTest::newRow("line break") << a << QByteArray("\n") << endA << true;
+        QTest::newRow("CR LF") << a << QByteArray("\r\n") << endA << true;
+        QTest::newRow("tab and space") << a << QByteArray("\t ") << endA << true;
+        QTest::newRow("text ends before a '<'") << a << QByteArray("</a><a>") << endA << true;
+        QTest::newRow("root ends, letters after it")
+            << a << QByteArray("\n</a></s:Body></s:Envelope>") << QByteArray() << false;
+        QTest::newRow("control character") << a << QByteArray("\x01") << endA << false;
+        QTest::newRow("UTF-8 letter") << a << QByteArray("\xC4\x8D") << endA << true;
+        QTest::newRow("broken UTF-8") << a << QByteArray("\n\xC4Q") << endA << false;
+        QTest::newRow("entity reference") << a << QByteArray("&amp;") << endA << true;
+        QTest::newRow("unknown entity") << a << QByteArray("\n&bogus;") << endA << false;
+        QTest::newRow("CDATA end in content") << a << QByteArray("\n]]>") << endA << false;
+        QTest::newRow("brackets in content") << a << QByteArray("]]]") << endA << true;
+        QTest::newRow("double hyphen in a comment")
+            << QByteArray("<!-- >") << QByteArray("\n--") << QByteArray(" -->") << false;
+        QTest::newRow("hyphen in a comment")
+            << QByteArray("<!-- >") << QByteArray("\n-") << QByteArray(" -->") << true;
+        QTest::newRow("CDATA section ends")
+            << QByteArray("<![CDATA[>") << QByteArray("]]><a>") << endA << true;
+    }
+    void agreesAtEveryEdgeOfAStep() {
+        QFETCH(QByteArray, open);
+        QFETCH(QByteArray, edge);
+        QFETCH(QByteArray, close);
+        QFETCH(bool, wellFormed);
+        const QByteArray head = "<s:Envelope xmlns:s=\"" + Env11() + "\"><s:Body>" + open;
+        const QByteArray tail = Filler(100) + close + "</s:Body></s:Envelope>";
+        constexpr qsizetype kStepEnd = qsizetype{2} * 64 * 1024;
+        for (qsizetype at = kStepEnd - 17; at <= kStepEnd + 2; ++at) {
+            const QByteArray content = head + Filler(at - head.size()) + edge + tail;
+            Ignore ignore;
+            const std::string whole = content.toStdString();
+            const XmlParseResult verdict = ParseXml(ignore, ReadFromMemory(whole), "request");
+            const RequestFile file(content);
+            std::optional<StreamedRequest> request =
+                StreamRequestFile(file.Source(), SoapVersion::Soap11, false, Refusal());
+            QVERIFY(request.has_value());
+            const Upload upload = ReadUpload(*request, "");
+            const QByteArray where = "at " + QByteArray::number(at);
+            QVERIFY2(verdict.wellFormed == wellFormed, where.constData());
+            QVERIFY2(!upload.failure.has_value() == verdict.wellFormed, where.constData());
+            QVERIFY2((upload.sent == content) == verdict.wellFormed, where.constData());
+            if (!verdict.wellFormed) {
+                const std::string line = "řádek " + std::to_string(verdict.line) + ")";
+                QVERIFY2(std::string(upload.failure->what()).find(line) != std::string::npos,
+                         (where + ": " + upload.failure->what() + ", libxml2: " + line.c_str())
+                             .constData());
+            }
+        }
+    }
+
     // Found before anything goes out.
     void refusedAtOnce_data() {
         QTest::addColumn<QByteArray>("input");
