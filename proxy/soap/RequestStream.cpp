@@ -22,6 +22,8 @@ namespace {
 
 // Read at a time, before and beside the upload.
 constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
+// Given to the parser as they are at a time while the insertions' places are looked for.
+constexpr std::size_t kHeadStepBytes = std::size_t{4} * 1024;
 // The stretch read before the upload starts, at most: an envelope's start is short. Longer ones
 // take the staged way.
 constexpr std::size_t kMaxHeadBytes = std::size_t{4} * 1024 * 1024;
@@ -239,22 +241,17 @@ public:
           markerRefusal_(std::move(markerRefusal)) {}
 
     void Attach(const XmlPushParser& parser) { parser_ = &parser; }
-    // The bytes read before the upload, which the tags located lie in; given up once the
-    // insertions are known.
-    void AddHead(std::string_view bytes) {
-        head_ += bytes;
-        std::string ignored;
-        skim_.Skim(bytes, ignored);
-    }
-    // The bytes after the head that the parser needs (see TextSkim), in `out`.
+    // The bytes read before the upload, which the tags located lie in; handed to the check once
+    // the insertions are known.
+    std::string& Head() { return head_; }
+    std::string TakeHead() { return std::move(head_); }
+    // Bytes of the head the parser gets as they are (its positions must be the file's), followed
+    // by the skim.
+    void Follow(std::string_view bytes) { skim_.Skim(bytes, followed_); }
+    // The bytes after those that the parser needs (see TextSkim), in `out`.
     std::string_view Skim(std::string_view bytes, std::string& out) {
         return skim_.Skim(bytes, out);
     }
-    [[nodiscard]] std::size_t HeadSize() const { return head_.size(); }
-    [[nodiscard]] bool HeadStartsWith(std::string_view bytes) const {
-        return head_.starts_with(bytes);
-    }
-    void DropHead() { std::string().swap(head_); }
 
     bool StartElement(const XmlElement& element) override {
         const bool root = depth_ == 0;
@@ -363,6 +360,7 @@ private:
     const XmlPushParser* parser_ = nullptr;
     std::string head_;
     TextSkim skim_; // where the head left it
+    std::string followed_;
     XmlSource source_;
     std::uint64_t size_;
     SoapVersion version_;
@@ -377,16 +375,16 @@ private:
 };
 
 RequestCheck::RequestCheck(std::unique_ptr<RequestScan> scan, std::unique_ptr<XmlPushParser> parser,
-                           XmlSource source, int fd, std::uint64_t from, std::uint64_t end,
-                           bool parsed)
+                           XmlSource source, int fd, std::string head, std::uint64_t fed,
+                           std::uint64_t end, bool parsed)
     : scan_(std::move(scan)), parser_(std::move(parser)), source_(std::move(source)), fd_(fd),
-      end_(end) {
+      end_(end), head_(std::move(head)) {
     if (parsed) {
         Publish(end_, true);
         return;
     }
-    Publish(std::min(from - parser_->HeldBack(), end_ - 1), false);
-    worker_ = std::jthread([this, from](const std::stop_token& stop) { Run(stop, from); });
+    Publish(std::min(fed - parser_->HeldBack(), end_ - 1), false);
+    worker_ = std::jthread([this, fed](const std::stop_token& stop) { Run(stop, fed); });
 }
 
 RequestCheck::~RequestCheck() = default;
@@ -400,12 +398,16 @@ void RequestCheck::Publish(std::uint64_t checked, bool done) {
     changed_.notify_all();
 }
 
-void RequestCheck::Run(const std::stop_token& stop, std::uint64_t from) {
+void RequestCheck::Run(const std::stop_token& stop, std::uint64_t fed) {
     try {
         std::string chunk(kChunkBytes, '\0');
         std::string skimmed;
-        skimmed.reserve(kChunkBytes);
-        std::uint64_t at = from;
+        // The rest of the head, read already.
+        const std::string_view rest = std::string_view(head_).substr(fed);
+        if (!parser_->Feed(scan_->Skim(rest, skimmed)))
+            NotWellFormed(source_, parser_->Result());
+        std::uint64_t at = head_.size();
+        std::string().swap(head_);
         while (at < end_) {
             if (stop.stop_requested())
                 return;
@@ -463,48 +465,56 @@ std::optional<StreamedRequest> StreamRequestFile(const XmlSource& source, SoapVe
     auto parser = std::make_unique<XmlPushParser>(*scan, source.file.string());
     scan->Attach(*parser);
 
-    // Up to the insertions' places, before anything is sent.
-    std::string chunk(kChunkBytes, '\0');
+    // Up to the insertions' places, before anything is sent: the file read in steps, the parser
+    // given a few kilobytes at a time (the places are near the start; what was read beyond them
+    // goes through the skim).
+    std::string& head = scan->Head();
+    std::size_t fed = 0;
     bool parsed = false;
     while (!scan->Known()) {
-        if (scan->HeadSize() >= kMaxHeadBytes)
-            return std::nullopt;
-        // Never past the size measured: what is parsed is what is sent.
-        const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk.size(), request.size - scan->HeadSize()));
-        const std::size_t n =
-            want == 0 ? 0 : ReadAt(fd, chunk.data(), want, scan->HeadSize(), source);
-        const std::string_view bytes(chunk.data(), n);
-        scan->AddHead(bytes);
-        const bool fine = n == 0 ? parser->Finish() : parser->Feed(bytes);
+        std::string_view bytes;
+        if (fed == head.size()) {
+            if (head.size() >= kMaxHeadBytes)
+                return std::nullopt;
+            // Never past the size measured: what is parsed is what is sent.
+            const std::size_t had = head.size();
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, request.size - had));
+            head.resize(had + want);
+            head.resize(had + (want == 0 ? 0 : ReadAt(fd, head.data() + had, want, had, source)));
+            parsed = head.size() == had;
+        }
+        if (!parsed) {
+            bytes = std::string_view(head).substr(fed, kHeadStepBytes);
+            scan->Follow(bytes);
+            fed += bytes.size();
+        }
+        const bool fine = parsed ? parser->Finish() : parser->Feed(bytes);
         if (scan->Unusable())
             return std::nullopt;
         if (!fine)
             NotWellFormed(source, parser->Result());
-        if (n == 0) {
-            parsed = true;
+        if (parsed)
             break;
-        }
     }
     // Only UTF-8 goes as it is; the staged way writes other encodings as UTF-8.
     if (!parser->ReadsUtf8AsIs())
         return std::nullopt;
     // A file read whole already (most requests are small) is ended here: no thread for it.
-    if (!parsed && scan->HeadSize() == request.size) {
-        if (!parser->Finish())
+    if (!parsed && head.size() == request.size) {
+        if (!parser->Feed(std::string_view(head).substr(fed)) || !parser->Finish())
             NotWellFormed(source, parser->Result());
         parsed = true;
     }
 
     request.version = scan->Version();
-    if (scan->HeadStartsWith(kUtf8Mark))
+    if (head.starts_with(kUtf8Mark))
         request.insertions.push_back({.skip = kUtf8Mark.size()});
     for (Insertion& insertion : scan->TakeInsertions())
         request.insertions.push_back(std::move(insertion));
-    const std::uint64_t from = scan->HeadSize();
-    scan->DropHead();
+    std::string kept = scan->TakeHead();
     request.check = std::make_unique<RequestCheck>(std::move(scan), std::move(parser), source, fd,
-                                                   from, request.size, parsed);
+                                                   std::move(kept), fed, request.size, parsed);
     return request;
 }
 

@@ -36,9 +36,11 @@ class RequestScan;
 // The parser reading the rest of the file beside the upload: the upload's gate.
 class RequestCheck final : public UploadGate {
 public:
-    // `parser` has read the file up to `from` (to its end when `parsed`).
+    // `parser` has read the file up to `fed` (to its end when `parsed`); `head` holds the file's
+    // bytes from its start, read already (the check parses those after `fed` first).
     RequestCheck(std::unique_ptr<RequestScan> scan, std::unique_ptr<XmlPushParser> parser,
-                 XmlSource source, int fd, std::uint64_t from, std::uint64_t end, bool parsed);
+                 XmlSource source, int fd, std::string head, std::uint64_t fed, std::uint64_t end,
+                 bool parsed);
     RequestCheck(const RequestCheck&) = delete;
     RequestCheck& operator=(const RequestCheck&) = delete;
     ~RequestCheck() override;
@@ -49,7 +51,7 @@ public:
     void Finish();
 
 private:
-    void Run(const std::stop_token& stop, std::uint64_t from);
+    void Run(const std::stop_token& stop, std::uint64_t fed);
     void Publish(std::uint64_t checked, bool done);
 
     std::unique_ptr<RequestScan> scan_;
@@ -57,6 +59,7 @@ private:
     XmlSource source_;
     int fd_;
     std::uint64_t end_;
+    std::string head_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
