@@ -114,20 +114,26 @@ private:
     static CharClass Class(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 
     // Passes over the letters of a stretch from `at` and copies its white space to `kept`, up to
-    // the first other byte (`end` when there is none). Sixteen bytes at a time where the processor
-    // has the instructions for it (a line of base64 costs one more test, for its line break), the
-    // rest by the table.
+    // the first other byte (`end` when there is none). 32 bytes at a time where the processor has
+    // the instructions for it (a line break costs one more test), the rest by the table.
     static const char* PassOver(const char* at, const char* end, char*& kept) {
 #if defined(__SSE2__)
-        for (; end - at >= 16; at += 16) {
-            const auto letters = static_cast<unsigned>(_mm_movemask_epi8(LetterBytes(at)));
-            if (letters == 0xFFFFU)
+        // Bit i for byte i of the 32 from `from` that `test` marks.
+        const auto bits = [](const char* from, auto test) {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(test(from))) |
+                   static_cast<std::uint32_t>(_mm_movemask_epi8(test(from + 16))) << 16U;
+        };
+        for (; end - at >= 32; at += 32) {
+            const std::uint32_t letters = bits(at, LetterBytes);
+            if (letters == 0xFFFFFFFFU)
                 continue;
-            const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(SpaceBytes(at)));
-            const unsigned others = ~(letters | spaces) & 0xFFFFU;
-            const int stop = others == 0 ? 16 : std::countr_zero(others);
-            for (unsigned bits = spaces & ((1U << stop) - 1U); bits != 0; bits &= bits - 1U)
-                *kept++ = at[std::countr_zero(bits)];
+            const std::uint32_t spaces = bits(at, SpaceBytes);
+            const std::uint32_t others = ~(letters | spaces);
+            const int stop = others == 0 ? 32 : std::countr_zero(others);
+            const std::uint32_t before =
+                stop == 32 ? ~0U : (1U << static_cast<unsigned>(stop)) - 1U;
+            for (std::uint32_t space = spaces & before; space != 0; space &= space - 1U)
+                *kept++ = at[std::countr_zero(space)];
             if (others != 0)
                 return at + stop;
         }
@@ -158,9 +164,10 @@ private:
         const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
         const __m128i alpha = below(from(folded, 'a'), 26);
         const __m128i digit = below(from(bytes, '0'), 10);
-        const __m128i signs = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')),
-                                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))),
-                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')));
+        // '+' (0x2B) and '/' (0x2F) are the two bytes that are '/' with bit 2 set.
+        const __m128i signs = _mm_or_si128(
+            _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x04)), _mm_set1_epi8('/')),
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')));
         return _mm_or_si128(_mm_or_si128(alpha, digit), signs);
     }
 

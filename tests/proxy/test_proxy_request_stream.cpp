@@ -237,10 +237,10 @@ private slots:
         QCOMPARE(upload.sent == content, wellFormed);
     }
 
-    // The check reads the file in steps of 64 KiB and passes over letters sixteen at a time: what
-    // stands at the edge of a step or of sixteen letters, at each of the twenty places up to and
-    // just past the end of the second step, is judged as libxml2 judges the whole file, and a
-    // failure names libxml2's line.
+    // The check reads the file in steps of 64 KiB and passes over letters 32 at a time: what
+    // stands at the edge of a step or of 32 letters, at each of the 36 places up to and just past
+    // the end of the second step (every place among 32 letters), is judged as libxml2 judges the
+    // whole file, and a failure names libxml2's line.
     void agreesAtEveryEdgeOfAStep_data() {
         QTest::addColumn<QByteArray>("open");
         QTest::addColumn<QByteArray>("edge");
@@ -276,7 +276,7 @@ private slots:
         const QByteArray head = "<s:Envelope xmlns:s=\"" + Env11() + "\"><s:Body>" + open;
         const QByteArray tail = Filler(100) + close + "</s:Body></s:Envelope>";
         constexpr qsizetype kStepEnd = qsizetype{2} * 64 * 1024;
-        for (qsizetype at = kStepEnd - 17; at <= kStepEnd + 2; ++at) {
+        for (qsizetype at = kStepEnd - 33; at <= kStepEnd + 2; ++at) {
             const QByteArray content = head + Filler(at - head.size()) + edge + tail;
             Ignore ignore;
             const std::string whole = content.toStdString();
