@@ -8,12 +8,14 @@ set -euo pipefail
 usage() {
     cat <<'USAGE'
 usage: bench/transfer/transfer.sh [--build-dir DIR] [--no-build] [--runs N] [--sizes LIST]
-                                  [--work DIR]
+                                  [--work DIR] [--before LIBRARY]
   --build-dir DIR  build tree to use (default: build/default, configured with preset "default")
   --no-build       use what is built
   --runs N         measured runs per program and case (default 5), after one warm-up run
   --sizes LIST     comma-separated sizes, e.g. 1M,100M,1G (the default)
   --work DIR       where the large files go (default $TMPDIR or /tmp); needs 8x the largest size
+  --before LIBRARY a kept copy of an earlier client library (its samples folder beside it), run
+                   in the same rounds for a before-and-after table
 USAGE
 }
 
@@ -25,7 +27,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
     --build-dir) build_dir=$2; shift 2 ;;
     --no-build) build=0; shift ;;
-    --runs | --sizes | --work) bench_args+=("$1" "$2"); shift 2 ;;
+    --runs | --sizes | --work | --before) bench_args+=("$1" "$2"); shift 2 ;;
     -h | --help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
     esac
