@@ -115,8 +115,11 @@ private:
 
     // Passes over the letters of a stretch from `at` and copies its white space to `kept`, up to
     // the first other byte (`end` when there is none). 32 bytes at a time where the processor has
-    // the instructions for it (a line break costs one more test), the rest by the table.
-    static const char* PassOver(const char* at, const char* end, char*& kept) {
+    // the instructions for it (a line break costs one more test), the rest by the table. Built
+    // twice, the second time for processors with AVX2 (its three-operand forms save the copies
+    // of SSE2's two-operand ones: a quarter of the instructions); the loader picks one.
+    [[gnu::target_clones("avx2", "default")]] static const char*
+    PassOver(const char* at, const char* end, char*& kept) {
 #if defined(__SSE2__)
         // Bit i for byte i of the 32 from `from` that `test` marks.
         const auto bits = [](const char* from, auto test) {
