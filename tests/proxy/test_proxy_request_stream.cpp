@@ -128,6 +128,24 @@ private slots:
             << "<soap:Envelope xmlns:soap=\"" + Env11() + "\"><soap:Body><e>x</e>" +
                    "</soap:Body></soap:Envelope>"
             << SoapVersion::Soap11;
+        // The parser gets the head 4 KiB at a time: a tag across the end of such a step, and the
+        // Header's place only in the second 64 KiB read.
+        const auto comment = [&](qsizetype endsAt) {
+            return "<!--" + Filler(endsAt - env.size() - 7) + "-->";
+        };
+        QTest::newRow("Header tag across a step of the parser")
+            << env + comment(4090) + "<s:Header><t/></s:Header>" + body + "</s:Envelope>"
+            << SoapVersion::Soap11 << true
+            << env + comment(4090) + "<s:Header>[H]<t/></s:Header>" + body + "</s:Envelope>"
+            << SoapVersion::Soap11;
+        QTest::newRow("empty Header's \"/>\" across a step of the parser")
+            << env + comment(4086) + "<s:Header/>" + body + "</s:Envelope>" << SoapVersion::Soap11
+            << true << env + comment(4086) + "<s:Header>[H]</s:Header>" + body + "</s:Envelope>"
+            << SoapVersion::Soap11;
+        QTest::newRow("Body first, after the first read")
+            << env + comment(70000) + body + "</s:Envelope>" << SoapVersion::Soap11 << true
+            << env + comment(70000) + "<s:Header>[H]</s:Header>" + body + "</s:Envelope>"
+            << SoapVersion::Soap11;
         const QByteArray large = Filler(qsizetype{3} * 1024 * 1024 + 17);
         QTest::newRow("large content after the head")
             << env + "<s:Body><d>" + large + "</d></s:Body></s:Envelope>" << SoapVersion::Soap11
