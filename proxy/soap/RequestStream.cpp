@@ -20,7 +20,7 @@ namespace quendarix {
 
 namespace {
 
-// Read at a time, before and beside the upload.
+// Read at a time before the upload, and where the upload left something out.
 constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
 // Given to the parser as they are at a time while the insertions' places are looked for.
 constexpr std::size_t kHeadStepBytes = std::size_t{4} * 1024;
@@ -251,10 +251,10 @@ public:
           markerRefusal_(std::move(markerRefusal)) {}
 
     void Attach(const XmlPushParser& parser) { parser_ = &parser; }
-    // The bytes read before the upload, which the tags located lie in; handed to the check once
-    // the insertions are known.
+    // The bytes read before the upload, which the tags located lie in; given up once the
+    // insertions are known.
     std::string& Head() { return head_; }
-    std::string TakeHead() { return std::move(head_); }
+    void DropHead() { std::string().swap(head_); }
     // Bytes of the head the parser gets as they are (its positions must be the file's), followed
     // by the skim.
     void Follow(std::string_view bytes) { skim_.Skim(bytes, followed_); }
@@ -385,82 +385,72 @@ private:
 };
 
 RequestCheck::RequestCheck(std::unique_ptr<RequestScan> scan, std::unique_ptr<XmlPushParser> parser,
-                           XmlSource source, int fd, std::string head, std::uint64_t fed,
-                           std::uint64_t end, bool parsed)
+                           XmlSource source, int fd, std::uint64_t fed, std::uint64_t end,
+                           bool parsed)
     : scan_(std::move(scan)), parser_(std::move(parser)), source_(std::move(source)), fd_(fd),
-      end_(end), head_(std::move(head)) {
-    if (parsed) {
-        Publish(end_, true);
-        return;
-    }
-    Publish(std::min(fed - parser_->HeldBack(), end_ - 1), false);
-    worker_ = std::jthread([this, fed](const std::stop_token& stop) { Run(stop, fed); });
-}
+      end_(end), fed_(fed), done_(parsed) {}
 
 RequestCheck::~RequestCheck() = default;
 
-void RequestCheck::Publish(std::uint64_t checked, bool done) {
-    {
-        const std::lock_guard lock(mutex_);
-        checked_ = checked;
-        done_ = done;
-    }
-    changed_.notify_all();
-}
-
-void RequestCheck::Run(const std::stop_token& stop, std::uint64_t fed) {
-    try {
-        std::string chunk(kChunkBytes, '\0');
-        std::string skimmed;
-        // The rest of the head, read already.
-        const std::string_view rest = std::string_view(head_).substr(fed);
-        if (!parser_->Feed(scan_->Skim(rest, skimmed)))
-            NotWellFormed(source_, parser_->Result());
-        std::uint64_t at = head_.size();
-        std::string().swap(head_);
-        while (at < end_) {
-            if (stop.stop_requested())
-                return;
-            const auto want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end_ - at));
-            const std::size_t n = ReadAt(fd_, chunk.data(), want, at, source_);
-            if (n == 0) {
-                throw LibraryError("Čtení souboru " + QuotedPath(source_.file) +
-                                       " během odesílání selhalo: soubor se mezitím zkrátil.",
-                                   kTypeInput, 0, 0, "unexpected end of file");
-            }
-            if (!parser_->Feed(scan_->Skim({chunk.data(), n}, skimmed)))
-                NotWellFormed(source_, parser_->Result());
-            at += n;
-            // The last byte waits for the end of the document, and a ']' the parser holds back
-            // for the next step.
-            Publish(std::min(at - parser_->HeldBack(), end_ - 1), false);
-        }
-        if (!parser_->Finish())
-            NotWellFormed(source_, parser_->Result());
-        Publish(end_, true);
-    } catch (...) {
-        {
-            const std::lock_guard lock(mutex_);
-            failure_ = std::current_exception();
-        }
-        changed_.notify_all();
-    }
-}
-
-std::uint64_t RequestCheck::Release(std::uint64_t position) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return failure_ || done_ || checked_ > position; });
+void RequestCheck::Check(std::uint64_t position, std::string_view bytes) {
     if (failure_)
         std::rethrow_exception(failure_);
-    return done_ ? end_ : checked_;
+    // Read again after a rewind: checked already.
+    if (done_ || position + bytes.size() <= fed_)
+        return;
+    try {
+        // Bytes the upload leaves out (a byte order mark) still go to the parser.
+        if (position > fed_)
+            ReadUpTo(position);
+        Take(bytes.substr(static_cast<std::size_t>(fed_ - position)));
+        // The last byte goes out once the document has ended well.
+        if (fed_ == end_)
+            End();
+    } catch (...) {
+        failure_ = std::current_exception();
+        throw;
+    }
 }
 
 void RequestCheck::Finish() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return failure_ || done_; });
+    if (!done_ && !failure_) {
+        try {
+            ReadUpTo(end_);
+            End();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
     if (failure_)
         std::rethrow_exception(failure_);
+}
+
+void RequestCheck::Take(std::string_view bytes) {
+    if (!parser_->Feed(scan_->Skim(bytes, skimmed_)))
+        NotWellFormed(source_, parser_->Result());
+    fed_ += bytes.size();
+}
+
+void RequestCheck::ReadUpTo(std::uint64_t position) {
+    std::string chunk(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, position - fed_)), '\0');
+    while (fed_ < position) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), position - fed_));
+        const std::size_t n = ReadAt(fd_, chunk.data(), want, fed_, source_);
+        if (n == 0) {
+            throw LibraryError("Čtení souboru " + QuotedPath(source_.file) +
+                                   " během odesílání selhalo: soubor se mezitím zkrátil.",
+                               kTypeInput, 0, 0, "unexpected end of file");
+        }
+        Take({chunk.data(), n});
+    }
+}
+
+void RequestCheck::End() {
+    if (!parser_->Finish())
+        NotWellFormed(source_, parser_->Result());
+    done_ = true;
 }
 
 std::optional<StreamedRequest> StreamRequestFile(const XmlSource& source, SoapVersion portVersion,
@@ -522,9 +512,9 @@ std::optional<StreamedRequest> StreamRequestFile(const XmlSource& source, SoapVe
         request.insertions.push_back({.skip = kUtf8Mark.size()});
     for (Insertion& insertion : scan->TakeInsertions())
         request.insertions.push_back(std::move(insertion));
-    std::string kept = scan->TakeHead();
+    scan->DropHead();
     request.check = std::make_unique<RequestCheck>(std::move(scan), std::move(parser), source, fd,
-                                                   std::move(kept), fed, request.size, parsed);
+                                                   fed, request.size, parsed);
     return request;
 }
 

@@ -362,6 +362,36 @@ private slots:
         QVERIFY(!StreamRequestFile(file.Source(), SoapVersion::Soap11, withBlocks, Refusal()));
     }
 
+    // A transfer that ended early (the server answered, the connection broke) leaves the rest of
+    // the file to the check: it is read there, and the verdict is the whole file's.
+    void checkedToTheEndWhenTheUploadStops_data() {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("well-formed") << QByteArray("</e>") << QString();
+        QTest::newRow("broken at the end") << QByteArray("\n</x>") << QStringLiteral("řádek 2");
+    }
+    void checkedToTheEndWhenTheUploadStops() {
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, message);
+        const RequestFile file("<e>" + Filler(qsizetype{300} * 1024) + tail);
+        std::optional<StreamedRequest> request =
+            StreamRequestFile(file.Source(), SoapVersion::Soap11, false, Refusal());
+        QVERIFY(request.has_value());
+        UploadBody body;
+        AddStreamedRequest(body, *request, "", "„request.xml“");
+        std::string buffer(std::size_t{64} * 1024, '\0');
+        QCOMPARE(body.Read(buffer.data(), buffer.size()), buffer.size());
+        if (message.isEmpty()) {
+            request->check->Finish();
+            return;
+        }
+        const LibraryError error = Failure([&] { request->check->Finish(); });
+        QCOMPARE(error.type, std::string(kTypeInput));
+        QVERIFY2(QString::fromUtf8(error.what()).contains(message), error.what());
+        // The upload, should it go on, sends nothing more.
+        QVERIFY_THROWS_EXCEPTION(LibraryError, body.Read(buffer.data(), buffer.size()));
+    }
+
     // libcurl reads the body again from its start after an HTTP Digest challenge.
     void readsAgainFromTheStart() {
         const QByteArray content = "<e>" + Filler(qsizetype{2} * 1024 * 1024) + "</e>";
