@@ -373,10 +373,6 @@ bool XmlPushParser::Finish() {
     return Push(held, true);
 }
 
-std::size_t XmlPushParser::HeldBack() const {
-    return state_->held.size();
-}
-
 XmlParseResult XmlPushParser::Result() const {
     XmlParseResult result = state_->session.Result();
     xmlParserCtxt* context = state_->context.get();

@@ -78,9 +78,6 @@ public:
     // Ends the document: true when it is complete and well-formed.
     bool Finish();
     [[nodiscard]] XmlParseResult Result() const;
-    // Bytes fed last that wait for the next piece (a ']' that may begin the end of a CDATA
-    // section).
-    [[nodiscard]] std::size_t HeldBack() const;
 
     // Bytes of the document consumed so far. Within a start element's callback this is the
     // position of the '>' (or "/>") that ends its tag; within an end element's, of the byte after
