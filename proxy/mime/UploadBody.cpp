@@ -87,9 +87,6 @@ std::size_t UploadBody::Read(char* buffer, std::size_t capacity) {
         const std::size_t n = ReadPiece(piece, at, buffer + done, count);
         done += n;
         position_ += n;
-        // What the gate has let through goes out now rather than after the next wait.
-        if (piece.gate != nullptr && n < count)
-            break;
     }
     return done;
 }
@@ -103,16 +100,11 @@ std::size_t UploadBody::ReadPiece(const Piece& piece, std::uint64_t at, char* bu
     case Kind::Text:
         std::memcpy(buffer, piece.text.data() + at, count);
         return count;
-    case Kind::File: {
-        std::size_t n = count;
-        if (piece.gate != nullptr) {
-            const std::uint64_t from = piece.offset + at;
-            n = static_cast<std::size_t>(
-                std::min<std::uint64_t>(n, piece.gate->Release(from) - from));
-        }
-        ReadFileExactly(piece, piece.offset + at, buffer, n);
-        return n;
-    }
+    case Kind::File:
+        ReadFileExactly(piece, piece.offset + at, buffer, count);
+        if (piece.gate != nullptr)
+            piece.gate->Check(piece.offset + at, {buffer, count});
+        return count;
     case Kind::Base64File:
         break;
     }

@@ -12,17 +12,16 @@
 
 namespace quendarix {
 
-// Holds back bytes of a file until something running beside the upload (a parser checking them)
-// has passed them.
+// Checks bytes of a file before they go out (a parser reading them).
 class UploadGate {
 public:
     UploadGate() = default;
     UploadGate(const UploadGate&) = delete;
     UploadGate& operator=(const UploadGate&) = delete;
     virtual ~UploadGate() = default;
-    // Waits until the file's bytes from `position` on may go out and returns where those bytes
-    // end (beyond `position`). Throws when they never may.
-    virtual std::uint64_t Release(std::uint64_t position) = 0;
+    // The file's `bytes` from `position`, read by the body, about to go out (again, after a
+    // rewind). Throws when they never may.
+    virtual void Check(std::uint64_t position, std::string_view bytes) = 0;
 };
 
 class UploadBody {
@@ -32,7 +31,7 @@ public:
     // Bytes the body keeps.
     void AddText(std::string text);
     // `length` bytes of the open file `fd` from `offset`; `what` names the file in a read error.
-    // With a gate, each byte waits for it.
+    // With a gate, each block read passes it before it goes out.
     void AddFile(int fd, std::uint64_t offset, std::uint64_t length, std::string what,
                  UploadGate* gate = nullptr);
     // The same range, sent as base64 text.

@@ -7,15 +7,23 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <span>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quendarix {
 
 namespace {
 
-// Read at a time, before and beside the upload.
+// Read at a time before the upload, and where the upload left something out.
 constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
+// Given to the parser as they are at a time while the insertions' places are looked for.
+constexpr std::size_t kHeadStepBytes = std::size_t{4} * 1024;
 // The stretch read before the upload starts, at most: an envelope's start is short. Longer ones
 // take the staged way.
 constexpr std::size_t kMaxHeadBytes = std::size_t{4} * 1024 * 1024;
@@ -43,34 +51,34 @@ std::size_t ReadAt(int fd, char* buffer, std::size_t count, std::uint64_t offset
 // markup is broken the parser says so at a byte it was given, before any stretch matters.
 class TextSkim {
 public:
-    // The bytes of `in` the parser needs, in `out` (replaced).
+    // The bytes of `in` the parser needs, at the start of `out` (which grows to `in`'s size; what
+    // lies beyond the bytes returned is left as it is).
     std::string_view Skim(std::string_view in, std::string& out) {
-        out.clear();
-        const char* kept = in.data(); // start of the bytes not yet copied
+        if (out.size() < in.size())
+            out.resize(in.size());
+        char* kept = out.data();
+        const char* at = in.data();
         const char* const end = in.data() + in.size();
-        for (const char* at = in.data(); at != end; ++at) {
-            const CharClass kind = Class(*at);
-            if (inStretch_ && kind == CharClass::Letter) {
-                if (lettersKept_ < kLettersKept) {
-                    ++lettersKept_;
+        while (at != end) {
+            if (inStretch_) {
+                if (lettersKept_ == kLettersKept) {
+                    at = PassOver(at, end, kept);
+                    if (at == end)
+                        break;
+                } else if (const CharClass kind = Class(*at); kind != CharClass::Other) {
+                    lettersKept_ += kind == CharClass::Letter ? 1 : 0;
+                    *kept++ = *at++;
                     continue;
                 }
-                out.append(kept, at);
-                // Passes over the letters that follow at once.
-                while (at + 1 != end && Class(at[1]) == CharClass::Letter)
-                    ++at;
-                kept = at + 1;
-                continue;
             }
-            if (inStretch_ && kind == CharClass::Space)
-                continue;
-            Lex(*at);
-            inStretch_ = *at == '>' && state_ != State::Tag && state_ != State::Value &&
+            const char c = *at++;
+            *kept++ = c;
+            Lex(c);
+            inStretch_ = c == '>' && state_ != State::Tag && state_ != State::Value &&
                          state_ != State::Declaration;
             lettersKept_ = 0;
         }
-        out.append(kept, end);
-        return out;
+        return {out.data(), static_cast<std::size_t>(kept - out.data())};
     }
 
 private:
@@ -104,6 +112,76 @@ private:
     }();
 
     static CharClass Class(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+
+    // Passes over the letters of a stretch from `at` and copies its white space to `kept`, up to
+    // the first other byte (`end` when there is none). 32 bytes at a time where the processor has
+    // the instructions for it (a line break costs one more test), the rest by the table. Built
+    // twice, the second time for processors with AVX2 (its three-operand forms save the copies
+    // of SSE2's two-operand ones: a quarter of the instructions); the loader picks one.
+    [[gnu::target_clones("avx2", "default")]] static const char*
+    PassOver(const char* at, const char* end, char*& kept) {
+#if defined(__SSE2__)
+        // Bit i for byte i of the 32 from `from` that `test` marks.
+        const auto bits = [](const char* from, auto test) {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(test(from))) |
+                   static_cast<std::uint32_t>(_mm_movemask_epi8(test(from + 16))) << 16U;
+        };
+        for (; end - at >= 32; at += 32) {
+            const std::uint32_t letters = bits(at, LetterBytes);
+            if (letters == 0xFFFFFFFFU)
+                continue;
+            const std::uint32_t spaces = bits(at, SpaceBytes);
+            const std::uint32_t others = ~(letters | spaces);
+            const int stop = others == 0 ? 32 : std::countr_zero(others);
+            const std::uint32_t before =
+                stop == 32 ? ~0U : (1U << static_cast<unsigned>(stop)) - 1U;
+            for (std::uint32_t space = spaces & before; space != 0; space &= space - 1U)
+                *kept++ = at[std::countr_zero(space)];
+            if (others != 0)
+                return at + stop;
+        }
+#endif
+        for (; at != end; ++at) {
+            const CharClass kind = Class(*at);
+            if (kind == CharClass::Other)
+                break;
+            if (kind == CharClass::Space)
+                *kept++ = *at;
+        }
+        return at;
+    }
+
+#if defined(__SSE2__)
+    // 0xFF in each of the sixteen bytes at `at` that is a letter, 0 in the others. A range test is
+    // one signed comparison: the byte moved so that the range starts at -128.
+    static __m128i LetterBytes(const char* at) {
+        __m128i bytes;
+        std::memcpy(&bytes, at, sizeof bytes);
+        const auto below = [](__m128i moved, char count) {
+            return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + count)));
+        };
+        const auto from = [](__m128i b, char first) {
+            return _mm_add_epi8(b, _mm_set1_epi8(static_cast<char>(-128 - first)));
+        };
+        // 'A'-'Z' and 'a'-'z' are one range with the case bit set.
+        const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+        const __m128i alpha = below(from(folded, 'a'), 26);
+        const __m128i digit = below(from(bytes, '0'), 10);
+        // '+' (0x2B) and '/' (0x2F) are the two bytes that are '/' with bit 2 set.
+        const __m128i signs = _mm_or_si128(
+            _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x04)), _mm_set1_epi8('/')),
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')));
+        return _mm_or_si128(_mm_or_si128(alpha, digit), signs);
+    }
+
+    // The same for white space.
+    static __m128i SpaceBytes(const char* at) {
+        __m128i bytes;
+        std::memcpy(&bytes, at, sizeof bytes);
+        const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+        return _mm_or_si128(_mm_or_si128(is(' '), is('\n')), _mm_or_si128(is('\r'), is('\t')));
+    }
+#endif
 
     void Lex(char c) {
         switch (state_) {
@@ -175,20 +253,15 @@ public:
     void Attach(const XmlPushParser& parser) { parser_ = &parser; }
     // The bytes read before the upload, which the tags located lie in; given up once the
     // insertions are known.
-    void AddHead(std::string_view bytes) {
-        head_ += bytes;
-        std::string ignored;
-        skim_.Skim(bytes, ignored);
-    }
-    // The bytes after the head that the parser needs (see TextSkim), in `out`.
+    std::string& Head() { return head_; }
+    void DropHead() { std::string().swap(head_); }
+    // Bytes of the head the parser gets as they are (its positions must be the file's), followed
+    // by the skim.
+    void Follow(std::string_view bytes) { skim_.Skim(bytes, followed_); }
+    // The bytes after those that the parser needs (see TextSkim), in `out`.
     std::string_view Skim(std::string_view bytes, std::string& out) {
         return skim_.Skim(bytes, out);
     }
-    [[nodiscard]] std::size_t HeadSize() const { return head_.size(); }
-    [[nodiscard]] bool HeadStartsWith(std::string_view bytes) const {
-        return head_.starts_with(bytes);
-    }
-    void DropHead() { std::string().swap(head_); }
 
     bool StartElement(const XmlElement& element) override {
         const bool root = depth_ == 0;
@@ -297,6 +370,7 @@ private:
     const XmlPushParser* parser_ = nullptr;
     std::string head_;
     TextSkim skim_; // where the head left it
+    std::string followed_;
     XmlSource source_;
     std::uint64_t size_;
     SoapVersion version_;
@@ -311,77 +385,72 @@ private:
 };
 
 RequestCheck::RequestCheck(std::unique_ptr<RequestScan> scan, std::unique_ptr<XmlPushParser> parser,
-                           XmlSource source, int fd, std::uint64_t from, std::uint64_t end,
+                           XmlSource source, int fd, std::uint64_t fed, std::uint64_t end,
                            bool parsed)
     : scan_(std::move(scan)), parser_(std::move(parser)), source_(std::move(source)), fd_(fd),
-      end_(end) {
-    if (parsed) {
-        Publish(end_, true);
-        return;
-    }
-    Publish(std::min(from, end_ - 1), false);
-    worker_ = std::jthread([this, from](const std::stop_token& stop) { Run(stop, from); });
-}
+      end_(end), fed_(fed), done_(parsed) {}
 
 RequestCheck::~RequestCheck() = default;
 
-void RequestCheck::Publish(std::uint64_t checked, bool done) {
-    {
-        const std::lock_guard lock(mutex_);
-        checked_ = checked;
-        done_ = done;
-    }
-    changed_.notify_all();
-}
-
-void RequestCheck::Run(const std::stop_token& stop, std::uint64_t from) {
-    try {
-        std::string chunk(kChunkBytes, '\0');
-        std::string skimmed;
-        skimmed.reserve(kChunkBytes);
-        std::uint64_t at = from;
-        while (at < end_) {
-            if (stop.stop_requested())
-                return;
-            const auto want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end_ - at));
-            const std::size_t n = ReadAt(fd_, chunk.data(), want, at, source_);
-            if (n == 0) {
-                throw LibraryError("Čtení souboru " + QuotedPath(source_.file) +
-                                       " během odesílání selhalo: soubor se mezitím zkrátil.",
-                                   kTypeInput, 0, 0, "unexpected end of file");
-            }
-            if (!parser_->Feed(scan_->Skim({chunk.data(), n}, skimmed)))
-                NotWellFormed(source_, parser_->Result());
-            at += n;
-            // The last byte waits for the end of the document.
-            Publish(std::min(at, end_ - 1), false);
-        }
-        if (!parser_->Finish())
-            NotWellFormed(source_, parser_->Result());
-        Publish(end_, true);
-    } catch (...) {
-        {
-            const std::lock_guard lock(mutex_);
-            failure_ = std::current_exception();
-        }
-        changed_.notify_all();
-    }
-}
-
-std::uint64_t RequestCheck::Release(std::uint64_t position) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return failure_ || done_ || checked_ > position; });
+void RequestCheck::Check(std::uint64_t position, std::string_view bytes) {
     if (failure_)
         std::rethrow_exception(failure_);
-    return done_ ? end_ : checked_;
+    // Read again after a rewind: checked already.
+    if (done_ || position + bytes.size() <= fed_)
+        return;
+    try {
+        // Bytes the upload leaves out (a byte order mark) still go to the parser.
+        if (position > fed_)
+            ReadUpTo(position);
+        Take(bytes.substr(static_cast<std::size_t>(fed_ - position)));
+        // The last byte goes out once the document has ended well.
+        if (fed_ == end_)
+            End();
+    } catch (...) {
+        failure_ = std::current_exception();
+        throw;
+    }
 }
 
 void RequestCheck::Finish() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return failure_ || done_; });
+    if (!done_ && !failure_) {
+        try {
+            ReadUpTo(end_);
+            End();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
     if (failure_)
         std::rethrow_exception(failure_);
+}
+
+void RequestCheck::Take(std::string_view bytes) {
+    if (!parser_->Feed(scan_->Skim(bytes, skimmed_)))
+        NotWellFormed(source_, parser_->Result());
+    fed_ += bytes.size();
+}
+
+void RequestCheck::ReadUpTo(std::uint64_t position) {
+    std::string chunk(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, position - fed_)), '\0');
+    while (fed_ < position) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), position - fed_));
+        const std::size_t n = ReadAt(fd_, chunk.data(), want, fed_, source_);
+        if (n == 0) {
+            throw LibraryError("Čtení souboru " + QuotedPath(source_.file) +
+                                   " během odesílání selhalo: soubor se mezitím zkrátil.",
+                               kTypeInput, 0, 0, "unexpected end of file");
+        }
+        Take({chunk.data(), n});
+    }
+}
+
+void RequestCheck::End() {
+    if (!parser_->Finish())
+        NotWellFormed(source_, parser_->Result());
+    done_ = true;
 }
 
 std::optional<StreamedRequest> StreamRequestFile(const XmlSource& source, SoapVersion portVersion,
@@ -396,48 +465,56 @@ std::optional<StreamedRequest> StreamRequestFile(const XmlSource& source, SoapVe
     auto parser = std::make_unique<XmlPushParser>(*scan, source.file.string());
     scan->Attach(*parser);
 
-    // Up to the insertions' places, before anything is sent.
-    std::string chunk(kChunkBytes, '\0');
+    // Up to the insertions' places, before anything is sent: the file read in steps, the parser
+    // given a few kilobytes at a time (the places are near the start; what was read beyond them
+    // goes through the skim).
+    std::string& head = scan->Head();
+    std::size_t fed = 0;
     bool parsed = false;
     while (!scan->Known()) {
-        if (scan->HeadSize() >= kMaxHeadBytes)
-            return std::nullopt;
-        // Never past the size measured: what is parsed is what is sent.
-        const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk.size(), request.size - scan->HeadSize()));
-        const std::size_t n =
-            want == 0 ? 0 : ReadAt(fd, chunk.data(), want, scan->HeadSize(), source);
-        const std::string_view bytes(chunk.data(), n);
-        scan->AddHead(bytes);
-        const bool fine = n == 0 ? parser->Finish() : parser->Feed(bytes);
+        std::string_view bytes;
+        if (fed == head.size()) {
+            if (head.size() >= kMaxHeadBytes)
+                return std::nullopt;
+            // Never past the size measured: what is parsed is what is sent.
+            const std::size_t had = head.size();
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, request.size - had));
+            head.resize(had + want);
+            head.resize(had + (want == 0 ? 0 : ReadAt(fd, head.data() + had, want, had, source)));
+            parsed = head.size() == had;
+        }
+        if (!parsed) {
+            bytes = std::string_view(head).substr(fed, kHeadStepBytes);
+            scan->Follow(bytes);
+            fed += bytes.size();
+        }
+        const bool fine = parsed ? parser->Finish() : parser->Feed(bytes);
         if (scan->Unusable())
             return std::nullopt;
         if (!fine)
             NotWellFormed(source, parser->Result());
-        if (n == 0) {
-            parsed = true;
+        if (parsed)
             break;
-        }
     }
     // Only UTF-8 goes as it is; the staged way writes other encodings as UTF-8.
     if (!parser->ReadsUtf8AsIs())
         return std::nullopt;
     // A file read whole already (most requests are small) is ended here: no thread for it.
-    if (!parsed && scan->HeadSize() == request.size) {
-        if (!parser->Finish())
+    if (!parsed && head.size() == request.size) {
+        if (!parser->Feed(std::string_view(head).substr(fed)) || !parser->Finish())
             NotWellFormed(source, parser->Result());
         parsed = true;
     }
 
     request.version = scan->Version();
-    if (scan->HeadStartsWith(kUtf8Mark))
+    if (head.starts_with(kUtf8Mark))
         request.insertions.push_back({.skip = kUtf8Mark.size()});
     for (Insertion& insertion : scan->TakeInsertions())
         request.insertions.push_back(std::move(insertion));
-    const std::uint64_t from = scan->HeadSize();
     scan->DropHead();
     request.check = std::make_unique<RequestCheck>(std::move(scan), std::move(parser), source, fd,
-                                                   from, request.size, parsed);
+                                                   fed, request.size, parsed);
     return request;
 }
 

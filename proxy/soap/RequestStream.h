@@ -1,25 +1,22 @@
 #pragma once
 // A request file sent as it is, without a staged copy. It is read only as far as the envelope
 // needs something inserted (its start when the request is wrapped, the place of the header
-// blocks); the rest goes out while a parser on a thread of its own reads it (passing over most
-// letters of a long plain text, which are well-formed wherever they stand). No byte is sent
-// before the parser has read it and the file's last byte only once the whole file has proved
-// well-formed, so a broken request is never delivered whole. The bytes on the wire are the
-// file's own (a UTF-8 byte order mark aside).
+// blocks); the rest is read once, by the upload, and each block goes to the parser before it goes
+// out (the parser passing over most letters of a long plain text, which are well-formed wherever
+// they stand). No byte is sent before the parser has read it and the file's last byte only once
+// the whole file has proved well-formed, so a broken request is never delivered whole. The bytes
+// on the wire are the file's own (a UTF-8 byte order mark aside).
 
 #include "mime/UploadBody.h"
 #include "soap/Envelope.h"
 #include "soap/EnvelopeRules.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace quendarix {
@@ -33,37 +30,37 @@ struct Insertion {
 
 class RequestScan;
 
-// The parser reading the rest of the file beside the upload: the upload's gate.
+// The parser reading the rest of the file as the upload reads it: the upload's gate.
 class RequestCheck final : public UploadGate {
 public:
-    // `parser` has read the file up to `from` (to its end when `parsed`).
+    // `parser` has read the file up to `fed` (to its end when `parsed`).
     RequestCheck(std::unique_ptr<RequestScan> scan, std::unique_ptr<XmlPushParser> parser,
-                 XmlSource source, int fd, std::uint64_t from, std::uint64_t end, bool parsed);
+                 XmlSource source, int fd, std::uint64_t fed, std::uint64_t end, bool parsed);
     RequestCheck(const RequestCheck&) = delete;
     RequestCheck& operator=(const RequestCheck&) = delete;
     ~RequestCheck() override;
 
-    std::uint64_t Release(std::uint64_t position) override;
-    // Waits until the whole file is read; throws LibraryError (input type) when it is not a
-    // well-formed request.
+    void Check(std::uint64_t position, std::string_view bytes) override;
+    // Reads what the upload did not (a transfer that ended early) and throws LibraryError (input
+    // type) when the file is not a well-formed request; again the same when asked again.
     void Finish();
 
 private:
-    void Run(const std::stop_token& stop, std::uint64_t from);
-    void Publish(std::uint64_t checked, bool done);
+    // The file's next bytes to the parser.
+    void Take(std::string_view bytes);
+    // The file's bytes up to `position` to the parser, read here.
+    void ReadUpTo(std::uint64_t position);
+    void End();
 
     std::unique_ptr<RequestScan> scan_;
     std::unique_ptr<XmlPushParser> parser_;
     XmlSource source_;
     int fd_;
     std::uint64_t end_;
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::uint64_t checked_ = 0; // bytes that may go out
-    bool done_ = false;
+    std::uint64_t fed_;
+    bool done_;
     std::exception_ptr failure_;
-    std::jthread worker_; // last: stopped and joined before the rest goes
+    std::string skimmed_;
 };
 
 struct StreamedRequest {

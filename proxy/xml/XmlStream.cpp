@@ -15,6 +15,9 @@
 #include <exception>
 #include <forward_list>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace quendarix {
 
@@ -290,6 +293,7 @@ struct XmlPushParser::State {
     xmlSAXHandler sax = SaxSession::Callbacks();
     std::unique_ptr<xmlParserCtxt, ContextDeleter> context;
     bool running = true; // neither broken nor stopped nor ended
+    std::string held;    // the ']' that ended the last piece, parsed with the next
 };
 
 XmlPushParser::XmlPushParser(XmlHandler& handler, std::string documentName)
@@ -348,11 +352,25 @@ bool XmlPushParser::Push(std::string_view bytes, bool end) {
 }
 
 bool XmlPushParser::Feed(std::string_view bytes) {
-    return Push(bytes, false);
+    // libxml2 reads text to the end of what it has and misses a "]]>" whose '>' comes in the
+    // next piece: one or two ']' at the end wait for it.
+    std::string joined;
+    if (!state_->held.empty()) {
+        joined = std::exchange(state_->held, {});
+        joined += bytes;
+        bytes = joined;
+    }
+    std::size_t held = 0;
+    while (held < 2 && held < bytes.size() && bytes[bytes.size() - 1 - held] == ']')
+        ++held;
+    state_->held.assign(bytes.substr(bytes.size() - held));
+    bytes.remove_suffix(held);
+    return bytes.empty() ? state_->running : Push(bytes, false);
 }
 
 bool XmlPushParser::Finish() {
-    return Push({}, true);
+    const std::string held = std::exchange(state_->held, {});
+    return Push(held, true);
 }
 
 XmlParseResult XmlPushParser::Result() const {

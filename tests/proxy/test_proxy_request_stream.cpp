@@ -128,6 +128,24 @@ private slots:
             << "<soap:Envelope xmlns:soap=\"" + Env11() + "\"><soap:Body><e>x</e>" +
                    "</soap:Body></soap:Envelope>"
             << SoapVersion::Soap11;
+        // The parser gets the head 4 KiB at a time: a tag across the end of such a step, and the
+        // Header's place only in the second 64 KiB read.
+        const auto comment = [&](qsizetype endsAt) {
+            return "<!--" + Filler(endsAt - env.size() - 7) + "-->";
+        };
+        QTest::newRow("Header tag across a step of the parser")
+            << env + comment(4090) + "<s:Header><t/></s:Header>" + body + "</s:Envelope>"
+            << SoapVersion::Soap11 << true
+            << env + comment(4090) + "<s:Header>[H]<t/></s:Header>" + body + "</s:Envelope>"
+            << SoapVersion::Soap11;
+        QTest::newRow("empty Header's \"/>\" across a step of the parser")
+            << env + comment(4086) + "<s:Header/>" + body + "</s:Envelope>" << SoapVersion::Soap11
+            << true << env + comment(4086) + "<s:Header>[H]</s:Header>" + body + "</s:Envelope>"
+            << SoapVersion::Soap11;
+        QTest::newRow("Body first, after the first read")
+            << env + comment(70000) + body + "</s:Envelope>" << SoapVersion::Soap11 << true
+            << env + comment(70000) + "<s:Header>[H]</s:Header>" + body + "</s:Envelope>"
+            << SoapVersion::Soap11;
         const QByteArray large = Filler(qsizetype{3} * 1024 * 1024 + 17);
         QTest::newRow("large content after the head")
             << env + "<s:Body><d>" + large + "</d></s:Body></s:Envelope>" << SoapVersion::Soap11
@@ -237,6 +255,68 @@ private slots:
         QCOMPARE(upload.sent == content, wellFormed);
     }
 
+    // The check reads the file in steps of 64 KiB and passes over letters 32 at a time: what
+    // stands at the edge of a step or of 32 letters, at each of the 36 places up to and just past
+    // the end of the second step (every place among 32 letters), is judged as libxml2 judges the
+    // whole file, and a failure names libxml2's line.
+    void agreesAtEveryEdgeOfAStep_data() {
+        QTest::addColumn<QByteArray>("open");
+        QTest::addColumn<QByteArray>("edge");
+        QTest::addColumn<QByteArray>("close");
+        QTest::addColumn<bool>("wellFormed");
+        const QByteArray a = "<a>";
+        const QByteArray endA = "</a>";
+        QTest::newRow("line break") << a << QByteArray("\n") << endA << true;
+        QTest::newRow("CR LF") << a << QByteArray("\r\n") << endA << true;
+        QTest::newRow("tab and space") << a << QByteArray("\t ") << endA << true;
+        QTest::newRow("text ends before a '<'") << a << QByteArray("</a><a>") << endA << true;
+        QTest::newRow("root ends, letters after it")
+            << a << QByteArray("\n</a></s:Body></s:Envelope>") << QByteArray() << false;
+        QTest::newRow("control character") << a << QByteArray("\x01") << endA << false;
+        QTest::newRow("UTF-8 letter") << a << QByteArray("\xC4\x8D") << endA << true;
+        QTest::newRow("broken UTF-8") << a << QByteArray("\n\xC4Q") << endA << false;
+        QTest::newRow("entity reference") << a << QByteArray("&amp;") << endA << true;
+        QTest::newRow("unknown entity") << a << QByteArray("\n&bogus;") << endA << false;
+        QTest::newRow("CDATA end in content") << a << QByteArray("\n]]>") << endA << false;
+        QTest::newRow("brackets in content") << a << QByteArray("]]]") << endA << true;
+        QTest::newRow("double hyphen in a comment")
+            << QByteArray("<!-- >") << QByteArray("\n--") << QByteArray(" -->") << false;
+        QTest::newRow("hyphen in a comment")
+            << QByteArray("<!-- >") << QByteArray("\n-") << QByteArray(" -->") << true;
+        QTest::newRow("CDATA section ends")
+            << QByteArray("<![CDATA[>") << QByteArray("]]><a>") << endA << true;
+    }
+    void agreesAtEveryEdgeOfAStep() {
+        QFETCH(QByteArray, open);
+        QFETCH(QByteArray, edge);
+        QFETCH(QByteArray, close);
+        QFETCH(bool, wellFormed);
+        const QByteArray head = "<s:Envelope xmlns:s=\"" + Env11() + "\"><s:Body>" + open;
+        const QByteArray tail = Filler(100) + close + "</s:Body></s:Envelope>";
+        constexpr qsizetype kStepEnd = qsizetype{2} * 64 * 1024;
+        for (qsizetype at = kStepEnd - 33; at <= kStepEnd + 2; ++at) {
+            const QByteArray content = head + Filler(at - head.size()) + edge + tail;
+            Ignore ignore;
+            const std::string whole = content.toStdString();
+            const XmlParseResult verdict = ParseXml(ignore, ReadFromMemory(whole), "request");
+            const RequestFile file(content);
+            std::optional<StreamedRequest> request =
+                StreamRequestFile(file.Source(), SoapVersion::Soap11, false, Refusal());
+            QVERIFY(request.has_value());
+            const Upload upload = ReadUpload(*request, "");
+            const QByteArray where = "at " + QByteArray::number(at);
+            QVERIFY2(verdict.wellFormed == wellFormed, where.constData());
+            QVERIFY2(!upload.failure.has_value() == verdict.wellFormed, where.constData());
+            QVERIFY2((upload.sent == content) == verdict.wellFormed, where.constData());
+            if (!verdict.wellFormed) {
+                const std::string line = "řádek " + std::to_string(verdict.line) + ")";
+                QVERIFY2(std::string(upload.failure->what()).find(line) != std::string::npos,
+                         (where + ": " + upload.failure->what() + ", libxml2: " + line.c_str())
+                             .constData());
+            }
+        }
+    }
+
     // Found before anything goes out.
     void refusedAtOnce_data() {
         QTest::addColumn<QByteArray>("input");
@@ -280,6 +360,36 @@ private slots:
         QFETCH(bool, withBlocks);
         const RequestFile file(input);
         QVERIFY(!StreamRequestFile(file.Source(), SoapVersion::Soap11, withBlocks, Refusal()));
+    }
+
+    // A transfer that ended early (the server answered, the connection broke) leaves the rest of
+    // the file to the check: it is read there, and the verdict is the whole file's.
+    void checkedToTheEndWhenTheUploadStops_data() {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("well-formed") << QByteArray("</e>") << QString();
+        QTest::newRow("broken at the end") << QByteArray("\n</x>") << QStringLiteral("řádek 2");
+    }
+    void checkedToTheEndWhenTheUploadStops() {
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, message);
+        const RequestFile file("<e>" + Filler(qsizetype{300} * 1024) + tail);
+        std::optional<StreamedRequest> request =
+            StreamRequestFile(file.Source(), SoapVersion::Soap11, false, Refusal());
+        QVERIFY(request.has_value());
+        UploadBody body;
+        AddStreamedRequest(body, *request, "", "„request.xml“");
+        std::string buffer(std::size_t{64} * 1024, '\0');
+        QCOMPARE(body.Read(buffer.data(), buffer.size()), buffer.size());
+        if (message.isEmpty()) {
+            request->check->Finish();
+            return;
+        }
+        const LibraryError error = Failure([&] { request->check->Finish(); });
+        QCOMPARE(error.type, std::string(kTypeInput));
+        QVERIFY2(QString::fromUtf8(error.what()).contains(message), error.what());
+        // The upload, should it go on, sends nothing more.
+        QVERIFY_THROWS_EXCEPTION(LibraryError, body.Read(buffer.data(), buffer.size()));
     }
 
     // libcurl reads the body again from its start after an HTTP Digest challenge.
