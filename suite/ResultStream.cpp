@@ -77,23 +77,8 @@ CaseResult ResultFromJson(std::string_view line) {
 
 Summary Summarize(const std::vector<CaseResult>& results) {
     Summary summary;
-    for (const CaseResult& result : results) {
-        summary.seconds += result.seconds;
-        switch (result.verdict) {
-        case Verdict::Passed:
-            ++summary.passed;
-            break;
-        case Verdict::Failed:
-            ++summary.failed;
-            break;
-        case Verdict::Error:
-            ++summary.errors;
-            break;
-        case Verdict::Skipped:
-            ++summary.skipped;
-            break;
-        }
-    }
+    for (const CaseResult& result : results)
+        summary.Add(result);
     return summary;
 }
 

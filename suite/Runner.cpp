@@ -223,21 +223,7 @@ private:
                 listener_.listed(result.suite, result.name, result.file);
             return;
         }
-        switch (result.verdict) {
-        case Verdict::Passed:
-            ++summary_.passed;
-            break;
-        case Verdict::Failed:
-            ++summary_.failed;
-            break;
-        case Verdict::Error:
-            ++summary_.errors;
-            break;
-        case Verdict::Skipped:
-            ++summary_.skipped;
-            break;
-        }
-        summary_.seconds += result.seconds;
+        summary_.Add(result);
         if (options_.failFast &&
             (result.verdict == Verdict::Failed || result.verdict == Verdict::Error))
             stopped_ = true;
@@ -499,6 +485,24 @@ private:
 };
 
 } // namespace
+
+void Summary::Add(const CaseResult& result) {
+    switch (result.verdict) {
+    case Verdict::Passed:
+        ++passed;
+        break;
+    case Verdict::Failed:
+        ++failed;
+        break;
+    case Verdict::Error:
+        ++errors;
+        break;
+    case Verdict::Skipped:
+        ++skipped;
+        break;
+    }
+    seconds += result.seconds;
+}
 
 Summary Run(const RunOptions& options, CallPort& port, const RunListener& listener) {
     SuiteRun run(options, port, listener);

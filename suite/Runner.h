@@ -37,6 +37,9 @@ struct Summary {
     int errors = 0;
     int skipped = 0;
     double seconds = 0;
+
+    // Counts one finished case.
+    void Add(const CaseResult& result);
 };
 
 // Called with each case before its call and with each result as it finishes.
