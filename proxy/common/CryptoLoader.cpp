@@ -40,7 +40,6 @@ struct CryptoApi {
     decltype(&::ERR_error_string_n) errErrorString = nullptr;
     decltype(&::ERR_get_error) errGetError = nullptr;
     decltype(&::EVP_Digest) evpDigest = nullptr;
-    decltype(&::EVP_EncodeBlock) evpEncodeBlock = nullptr;
     decltype(&::EVP_PKEY_free) evpPkeyFree = nullptr;
     decltype(&::EVP_sha1) evpSha1 = nullptr;
     decltype(&::OBJ_obj2nid) objObj2nid = nullptr;
@@ -102,7 +101,6 @@ public:
         Bind(library, "ERR_error_string_n", a.errErrorString);
         Bind(library, "ERR_get_error", a.errGetError);
         Bind(library, "EVP_Digest", a.evpDigest);
-        Bind(library, "EVP_EncodeBlock", a.evpEncodeBlock);
         Bind(library, "EVP_PKEY_free", a.evpPkeyFree);
         Bind(library, "EVP_sha1", a.evpSha1);
         Bind(library, "OBJ_obj2nid", a.objObj2nid);
@@ -243,15 +241,6 @@ int EVP_Digest(const void* data, size_t count, unsigned char* md, unsigned int* 
                const EVP_MD* type, ENGINE* impl) {
     const CryptoApi* api = Crypto();
     return api != nullptr ? api->evpDigest(data, count, md, size, type, impl) : 0;
-}
-
-// Without libcrypto this encodes nothing; it is not reached then: the nonce, the MIME boundary
-// and the transfer (libcurl itself needs libcrypto) come before any base64 and fail first.
-int EVP_EncodeBlock(unsigned char* t, const unsigned char* f, int n) {
-    if (const CryptoApi* api = Crypto())
-        return api->evpEncodeBlock(t, f, n);
-    *t = '\0';
-    return 0;
 }
 
 void EVP_PKEY_free(EVP_PKEY* pkey) {
