@@ -16,6 +16,20 @@
 #include <emmintrin.h>
 #endif
 
+// The loader runs the resolver of a function built twice (target_clones) while it relocates the
+// program, before the thread sanitizer's runtime is set up, and the sanitizer's instrumented
+// resolver then crashes: under it, one build.
+#if defined(__SANITIZE_THREAD__)
+#define QUENDARIX_AVX2_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUENDARIX_AVX2_CLONES
+#endif
+#endif
+#ifndef QUENDARIX_AVX2_CLONES
+#define QUENDARIX_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 namespace quendarix {
 
 namespace {
@@ -118,8 +132,8 @@ private:
     // the instructions for it (a line break costs one more test), the rest by the table. Built
     // twice, the second time for processors with AVX2 (its three-operand forms save the copies
     // of SSE2's two-operand ones: a quarter of the instructions); the loader picks one.
-    [[gnu::target_clones("avx2", "default")]] static const char*
-    PassOver(const char* at, const char* end, char*& kept) {
+    QUENDARIX_AVX2_CLONES static const char* PassOver(const char* at, const char* end,
+                                                      char*& kept) {
 #if defined(__SSE2__)
         // Bit i for byte i of the 32 from `from` that `test` marks.
         const auto bits = [](const char* from, auto test) {
