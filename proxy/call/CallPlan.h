@@ -65,8 +65,9 @@ struct CallPlan {
     // An HTTP 400 hints at a missing client certificate: TLS without one.
     bool suggestCertificate = false;
 
+    // Whether the call adds header blocks: a ticket, the addressing headers or a UsernameToken.
     [[nodiscard]] bool WantsHeaderBlocks() const {
-        return ticket.has_value() || usernameToken != UsernameToken::None;
+        return ticket.has_value() || !wsaNamespace.empty() || usernameToken != UsernameToken::None;
     }
     [[nodiscard]] bool WantsCertificate() const {
         return !certificateFile.empty() || !thumbprint.empty();
