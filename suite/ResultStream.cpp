@@ -75,6 +75,24 @@ CaseResult ResultFromJson(std::string_view line) {
     }
 }
 
+void Summary::Add(const CaseResult& result) {
+    switch (result.verdict) {
+    case Verdict::Passed:
+        ++passed;
+        break;
+    case Verdict::Failed:
+        ++failed;
+        break;
+    case Verdict::Error:
+        ++errors;
+        break;
+    case Verdict::Skipped:
+        ++skipped;
+        break;
+    }
+    seconds += result.seconds;
+}
+
 Summary Summarize(const std::vector<CaseResult>& results) {
     Summary summary;
     for (const CaseResult& result : results)

@@ -486,24 +486,6 @@ private:
 
 } // namespace
 
-void Summary::Add(const CaseResult& result) {
-    switch (result.verdict) {
-    case Verdict::Passed:
-        ++passed;
-        break;
-    case Verdict::Failed:
-        ++failed;
-        break;
-    case Verdict::Error:
-        ++errors;
-        break;
-    case Verdict::Skipped:
-        ++skipped;
-        break;
-    }
-    seconds += result.seconds;
-}
-
 Summary Run(const RunOptions& options, CallPort& port, const RunListener& listener) {
     SuiteRun run(options, port, listener);
     for (const fs::path& path : options.paths) {
