@@ -414,8 +414,7 @@ int Test(const Invocation& invocation, RunState& state) {
             if (state.json)
                 WriteOut(JsonOutput(Json{{"suite", JsonText(suiteName)},
                                          {"name", JsonText(name)},
-                                         {"file", JsonText(file)}}) +
-                         "\n");
+                                         {"file", JsonText(file)}}));
             else
                 WriteOut(suiteName + "/" + name + "\n");
         };

@@ -159,6 +159,8 @@ std::unique_ptr<xmlXPathContext, XPathContextFree> NewXPathContext() {
 std::set<const xmlNode*> Selected(xmlDoc* doc, const std::vector<std::string>& paths,
                                   const Namespaces& namespaces) {
     std::set<const xmlNode*> nodes;
+    if (paths.empty())
+        return nodes;
     const auto context = NewXPathContext();
     for (const std::string& path : paths) {
         const XPathRun run(context.get(), doc, namespaces, path);
@@ -351,11 +353,11 @@ XmlDocument AnswerReader::Parse(const std::string& content, const fs::path& file
     context->_private = &state;
     XmlDocument doc(xmlCtxtReadMemory(context, content.data(), static_cast<int>(content.size()),
                                       nullptr, nullptr, kParseOptions));
+    context->_private = nullptr; // the state goes with this call
     const std::string where =
         file.string() + (state.line > 0 ? ":" + std::to_string(state.line) : "");
     if (state.doctype)
         throw std::runtime_error(where + ": deklarace typu dokumentu (<!DOCTYPE>) se nečte");
-    context->_private = nullptr;
     if (!doc || context->wellFormed == 0 || xmlDocGetRootElement(doc.get()) == nullptr)
         throw std::runtime_error(where + ": není správně utvořené XML" +
                                  (state.message.empty() ? "" : " (" + state.message + ")"));
@@ -401,10 +403,6 @@ AnswerFile ReadAnswerFile(const fs::path& file, AnswerContent content) {
     answer.content.resize(read.bytes);
     answer.error.clear();
     return answer;
-}
-
-XPathValue EvaluateXPath(xmlDoc* doc, const Namespaces& namespaces, const std::string& path) {
-    return AnswerReader().Evaluate(doc, namespaces, path);
 }
 
 std::optional<XmlDifference> CompareXml(xmlDoc* answer, xmlDoc* stored,

@@ -52,12 +52,8 @@ struct XPathValue {
 
 using Namespaces = std::map<std::string, std::string>;
 
-// Throws std::runtime_error with a Czech reason for an expression that does not compile or uses
-// an undeclared prefix.
-XPathValue EvaluateXPath(xmlDoc* doc, const Namespaces& namespaces, const std::string& path);
-
-// Answers parsed as ParseXmlFile parses them and XPath evaluated as EvaluateXPath does, with
-// libxml2's parser and XPath contexts kept from one answer to the next: a fresh XPath context
+// Answers parsed as ParseXmlFile parses them and XPath evaluated, with libxml2's parser and
+// XPath contexts kept from one answer to the next: a fresh XPath context
 // registers every XPath function again, which is a third of judging a small answer.
 class AnswerReader {
 public:
