@@ -1,5 +1,6 @@
 #include "call/CallErrors.h"
 
+#include "common/ErrorText.h"
 #include "common/Files.h"
 #include "common/Parameters.h"
 #include "common/Untrusted.h"
@@ -8,10 +9,6 @@
 namespace quendarix::errors {
 
 namespace {
-
-std::string Quoted(std::string_view text) {
-    return "„" + std::string(text) + "“";
-}
 
 std::string Field(Param param) {
     return Quoted(Info(param).field);

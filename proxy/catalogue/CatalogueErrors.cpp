@@ -1,24 +1,10 @@
 #include "catalogue/CatalogueErrors.h"
 
+#include "common/ErrorText.h"
+
 namespace quendarix::errors {
 
 namespace {
-
-std::string Quoted(std::string_view text) {
-    return "„" + std::string(text) + "“";
-}
-
-std::string QuotedFile(const std::filesystem::path& file) {
-    return Quoted(std::string_view(file.native()));
-}
-
-std::string Mebibytes(std::uint64_t bytes) {
-    return std::to_string(bytes / (std::uint64_t{1} << 20)) + " MiB";
-}
-
-std::string OnLine(int line) {
-    return line > 0 ? " (řádek " + std::to_string(line) + ")" : std::string();
-}
 
 LibraryError Failure(const std::string& message, std::string_view technical = {}) {
     return LibraryError(message, kTypeCatalogue, 0, 0, std::string(technical));

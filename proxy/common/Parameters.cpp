@@ -1,5 +1,6 @@
 #include "common/Parameters.h"
 
+#include "common/ErrorText.h"
 #include "common/LibraryError.h"
 #include "common/Text.h"
 
@@ -13,9 +14,7 @@ namespace {
     throw LibraryError(message, kTypeInput);
 }
 
-std::string Quoted(std::string_view text) {
-    return "„" + std::string(text) + "“";
-}
+using errors::Quoted;
 
 // A whole decimal number of only digits, no sign, no spaces; nullopt on anything else or overflow.
 template <typename T> std::optional<T> Digits(std::string_view text) {

@@ -1,14 +1,12 @@
 #include "schema/SchemaErrors.h"
 
+#include "common/ErrorText.h"
+
 #include <string>
 
 namespace quendarix::errors {
 
 namespace {
-
-std::string QuotedFile(const std::filesystem::path& file) {
-    return "„" + file.native() + "“";
-}
 
 LibraryError Failure(const std::string& message) {
     return LibraryError(message, kTypeCatalogue);

@@ -1,5 +1,6 @@
 #include "transport/TransportErrors.h"
 
+#include "common/ErrorText.h"
 #include "common/Files.h"
 #include "common/Parameters.h"
 #include "common/Text.h"
@@ -239,10 +240,6 @@ std::string Fill(std::string_view text, const TransferOutcome& outcome,
         message += Detail(text.substr(open + 1, close - open - 1), outcome, request);
         text.remove_prefix(close + 1);
     }
-}
-
-std::string Quoted(std::string_view text) {
-    return "„" + std::string(text) + "“";
 }
 
 LibraryError Certificate(const std::string& message, std::string technical = {}) {

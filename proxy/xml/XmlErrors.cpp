@@ -1,14 +1,12 @@
 #include "xml/XmlErrors.h"
 
+#include "common/ErrorText.h"
+
 namespace quendarix::errors {
 
 namespace {
 
 using xml::DescriptionKind;
-
-std::string QuotedFile(const std::filesystem::path& file) {
-    return "„" + file.native() + "“";
-}
 
 // "Soubor WSDL „…“" or "Soubor schématu „…“".
 std::string FileNamed(const std::filesystem::path& file, DescriptionKind kind) {
@@ -19,14 +17,6 @@ std::string FileNamed(const std::filesystem::path& file, DescriptionKind kind) {
 // Who refuses: the catalogue reads WSDL files, schemas are read for templates and imports.
 std::string_view Reader(DescriptionKind kind) {
     return kind == DescriptionKind::Wsdl ? "katalog služeb" : "knihovna";
-}
-
-std::string Mebibytes(std::uint64_t bytes) {
-    return std::to_string(bytes / (std::uint64_t{1} << 20)) + " MiB";
-}
-
-std::string OnLine(int line) {
-    return line > 0 ? " (řádek " + std::to_string(line) + ")" : std::string();
 }
 
 } // namespace
