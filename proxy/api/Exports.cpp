@@ -1,4 +1,4 @@
-// The seven C exports and the three optional ones. Each hands over to the one Library object, which
+// The seven C exports and the optional ones. Each hands over to the one Library object, which
 // guards its work: no C++ exception leaves these functions.
 
 #include "api/Library.h"

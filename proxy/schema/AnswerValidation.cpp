@@ -11,12 +11,10 @@
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <vector>
 
 namespace quendarix::schema {

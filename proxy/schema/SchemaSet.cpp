@@ -6,9 +6,6 @@
 #include "xml/DescriptionFiles.h"
 #include "xml/XmlList.h"
 
-#include <cctype>
-#include <set>
-#include <system_error>
 #include <utility>
 
 namespace quendarix::schema {

@@ -395,7 +395,7 @@ private:
 
         // An abstract element stands for a member of its substitution group.
         if (global && xml::AttributeOr(decl, "abstract") == "true") {
-            const std::vector<Component> members = concrete_.Substitutes(name);
+            const std::vector<Component>& members = concrete_.Substitutes(name);
             const std::string head = prefixes_.Name(name);
             if (!members.empty()) {
                 decl = members.front().node;
