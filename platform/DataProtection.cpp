@@ -69,23 +69,6 @@ SecretKey AllocateKey(const SodiumFunctions& sodium) {
     return {static_cast<unsigned char*>(sodium.allocate(kKeySize)), SodiumFree{&sodium}};
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { Close(); }
-    [[nodiscard]] int Get() const { return fd_; }
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 // Removes a temporary file unless it has been moved into place.
 class TemporaryFile {
 public:
@@ -108,7 +91,7 @@ enum class KeyState { Loaded, Missing, Unusable };
 // Only a regular file of the current user that no one else may read, of exactly the key's size.
 KeyState LoadKey(const fs::path& file, unsigned char* key) {
     // O_NONBLOCK: a FIFO put in the key's place must not hang the caller.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const base::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.Get() < 0)
         return errno == ENOENT ? KeyState::Missing : KeyState::Unusable;
     struct stat info {};
@@ -129,7 +112,7 @@ bool CreateKeyFile(const fs::path& file, const SodiumFunctions& sodium) {
         return false;
     std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
     // mkostemp opens with O_EXCL and mode 0600.
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    base::Descriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (fd.Get() < 0)
         return false;
     TemporaryFile temporary(pattern);
@@ -138,7 +121,7 @@ bool CreateKeyFile(const fs::path& file, const SodiumFunctions& sodium) {
         return false;
     sodium.randomBytes(key.get(), kKeySize);
     if (base::WriteAll(fd.Get(), std::as_bytes(std::span(key.get(), kKeySize))).error != 0 ||
-        ::fsync(fd.Get()) != 0 || !fd.Close())
+        ::fsync(fd.Get()) != 0 || fd.Close() != 0)
         return false;
     if (::link(temporary.Path(), file.c_str()) != 0 && errno != EEXIST) {
         // File systems without hard links: a rename that refuses to replace.
