@@ -4,6 +4,7 @@
 #include "MessageBox.h"
 #include "Question.h"
 #include "SaveFile.h"
+#include "Utf8Text.h"
 #include "suite/CaseFile.h"
 #include "suite/CaseWriter.h"
 
@@ -14,10 +15,6 @@
 namespace plomik {
 
 namespace {
-
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::filesystem::path PathOf(const QString& file) {
     const QByteArray bytes = QFile::encodeName(file);
@@ -39,7 +36,7 @@ QString AskForCaseFile(const CaseForm& form, const QString& request) {
     QString folder = QFileInfo(request).absolutePath();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    QString fileName = FromUtf8(form.method);
+    QString fileName = ToQString(form.method);
     fileName.replace(u'/', u'_');
     return AskWhereToSave({.title = QStringLiteral("Uložit jako testovací případ"),
                            .filter = QStringLiteral("Testovací případy (*.toml)"),
@@ -84,7 +81,7 @@ QString LastAnswers::Of(const std::string& interfaceName, const std::string& met
 QString SaveFormAsCase(QWidget* parent, const CaseForm& form) {
     if (form.interfaceName.empty() || form.method.empty())
         RaiseError("nejprve vyberte webové rozhraní a metodu");
-    const QString request = FromUtf8(form.requestFile);
+    const QString request = ToQString(form.requestFile);
     if (request.isEmpty())
         RaiseError(
             "testovací případ potřebuje požadavek: nejprve vyberte soubor se vstupními daty");
@@ -144,7 +141,7 @@ QString SaveFormAsCase(QWidget* parent, const CaseForm& form) {
         said +=
             QStringLiteral("\nAdresa v parametru %1 obsahovala heslo; do případu se uložila bez "
                            "něj.")
-                .arg(FromUtf8(name));
+                .arg(ToQString(name));
     said += QStringLiteral("\nHeslo se do případu neukládá; plomik test ho čte z proměnné "
                            "prostředí PLOMIK_PASSWORD nebo ze vstupu (--password-stdin).");
     ShowMessageBox(said.toStdString(), BoxType::OkInformation);

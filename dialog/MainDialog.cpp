@@ -14,6 +14,7 @@
 #include "SaveFile.h"
 #include "SettingsTable.h"
 #include "TestRunWindow.h"
+#include "Utf8Text.h"
 #include "WaitCursor.h"
 #include "base/CatalogueReport.h"
 #include "base/TextCut.h"
@@ -43,10 +44,6 @@ namespace plomik {
 namespace {
 
 constexpr int kDialogFontPoints = 8;
-
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Adds an item where a sorted list keeps it: after every item that does not sort after it,
 // without regard to case.
@@ -168,17 +165,13 @@ constexpr std::string_view kChooseMethodFirst = "nejprve vyberte webové rozhran
 constexpr std::string_view kPathTooLong =
     "cesta k souboru je příliš dlouhá (pole pojme nejvýše 254 bajtů)";
 
-QString ToQStringOf(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The skipped files of the library's catalogue report, as the mark shows them; empty when
 // nothing was skipped.
 QString SkippedFilesTextOf(const std::string& report) {
     QStringList entries;
     for (const base::SkippedFile& skipped : base::ReadCatalogueReport(report)) {
-        const QString file = ToQStringOf(skipped.file);
-        const QString reason = ToQStringOf(skipped.reason);
+        const QString file = ToQString(skipped.file);
+        const QString reason = ToQString(skipped.reason);
         if (skipped.line > 0)
             entries << QStringLiteral("%1, řádek %2: %3")
                            .arg(file, QString::number(skipped.line), reason);
@@ -212,8 +205,7 @@ MainDialog::MainDialog(ProxyBinding& binding, std::future<QList<QImage>> iconIma
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      binding_(binding), icon_(iconImages.valid() ? QIcon() : AppIcon()),
-      iconImages_(std::move(iconImages)) {
+      binding_(binding), iconImages_(std::move(iconImages)) {
     setWindowTitle(ToQString(kMainDialogTitle));
     // The classic shell dialog font: the desktop's own face at 8 points.
     dialogFont_ = font();
@@ -342,9 +334,7 @@ QWidget* MainDialog::Control(int id) const {
 }
 
 void MainDialog::OnInitDialog() {
-    if (iconImages_.valid())
-        icon_ = AppIcon(iconImages_.get());
-    setWindowIcon(icon_);
+    setWindowIcon(iconImages_.valid() ? AppIcon(iconImages_.get()) : AppIcon());
     BindControls();
     FillSecurityProtocolList();
     FillInterfaceList();
@@ -493,7 +483,7 @@ void MainDialog::OnRunService() {
             }
             binding_.ProxySetParameter(std::string(parameter.name).c_str(), value.c_str());
         }
-        run_.answerFile = ToQStringOf(fields[IDC_RESPONSE_FILE]);
+        run_.answerFile = ToQString(fields[IDC_RESPONSE_FILE]);
         run_.called = true;
         binding_.ProxyCallWebMethod();
         lastAnswers_.Remember(ReadText(IDC_INTERFACE), fields[IDC_METHOD], run_.answerFile);
@@ -629,11 +619,11 @@ void MainDialog::CreateTemplate() {
     if (interfaceName.empty() || methodName.empty())
         RaiseError(kChooseMethodFirst);
     // Offered: the method's name, in the folder of the current request file.
-    const QString current = ToQStringOf(ReadText(IDC_REQUEST_FILE));
+    const QString current = ToQString(ReadText(IDC_REQUEST_FILE));
     QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    QString fileName = ToQStringOf(methodName);
+    QString fileName = ToQString(methodName);
     fileName.replace(u'/', u'_');
     const QString path = AskWhereToSave({.title = QStringLiteral("Uložit vzor požadavku"),
                                          .filter = ToQString(FilterFor(IDC_REQUEST_FILE)),
@@ -681,7 +671,7 @@ std::string MainDialog::ParameterValue(std::size_t index) const {
 
 void MainDialog::OnAddService() {
     // The address, and whether a service of the same name may be replaced.
-    AddServiceDialog ask(ToQStringOf(ReadText(IDC_URL)), this);
+    AddServiceDialog ask(ToQString(ReadText(IDC_URL)), this);
     if (ask.exec() != QDialog::Accepted)
         return;
     const std::string url = ask.Address();

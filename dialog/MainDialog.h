@@ -136,7 +136,6 @@ private:
     void SelectItem(int id, int index) override;
 
     ProxyBinding& binding_;
-    QIcon icon_;
     std::future<QList<QImage>> iconImages_;
     QFont dialogFont_;
     std::map<int, QWidget*> controls_;

@@ -4,6 +4,7 @@
 #include "AnswerViewer.h"
 #include "MessageBox.h"
 #include "SaveFile.h"
+#include "Utf8Text.h"
 #include "suite/Reports.h"
 #include "suite/RunStatus.h"
 
@@ -37,10 +38,6 @@ constexpr qsizetype kErrorTail = qsizetype{16} * 1024;
 
 enum Column { kCaseColumn, kStateColumn, kTimeColumn, kMessageColumn, kColumnCount };
 
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString Seconds(double seconds) {
     return QLocale(QLocale::Czech).toString(seconds, 'f', 2) + QStringLiteral(" s");
 }
@@ -65,9 +62,9 @@ QString MessageOf(const suite::CaseResult& result) {
     if (!result.mismatches.empty()) {
         const suite::Mismatch& first = result.mismatches.front();
         return QStringLiteral("%1: očekáváno %2, přišlo %3")
-            .arg(FromUtf8(first.what), FromUtf8(first.expected), FromUtf8(first.actual));
+            .arg(ToQString(first.what), ToQString(first.expected), ToQString(first.actual));
     }
-    return FromUtf8(result.message);
+    return ToQString(result.message);
 }
 
 // A push button that Enter in the table does not press.
@@ -103,8 +100,7 @@ QString CaseStateText(CaseState state) {
 TestRunWindow::TestRunWindow(QString program, std::function<QByteArray()> password, QWidget* parent)
     : QDialog(parent, Qt::Window), program_(std::move(program)), password_(std::move(password)) {
     setObjectName(QStringLiteral("testRunWindow"));
-    setWindowTitle(
-        QString::fromUtf8(kRunTestsTitle.data(), static_cast<qsizetype>(kRunTestsTitle.size())));
+    setWindowTitle(ToQString(kRunTestsTitle));
     setModal(false);
     BuildWindow();
     connect(&process_, &QProcess::readyReadStandardOutput, this, &TestRunWindow::OnOutput);
@@ -415,8 +411,8 @@ void TestRunWindow::OnOutput() {
 }
 
 void TestRunWindow::TakeResult(const suite::CaseResult& result) {
-    const QString suiteName = FromUtf8(result.suite);
-    const QString name = FromUtf8(result.name);
+    const QString suiteName = ToQString(result.suite);
+    const QString name = ToQString(result.name);
     // Cases run in the order listed; a case that the listing did not name gets a row of its own.
     int row = -1;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -428,7 +424,7 @@ void TestRunWindow::TakeResult(const suite::CaseResult& result) {
         }
     }
     if (row < 0) {
-        rows_.push_back({suiteName, name, FromUtf8(result.file), CaseState::Waiting, {}});
+        rows_.push_back({suiteName, name, ToQString(result.file), CaseState::Waiting, {}});
         row = static_cast<int>(rows_.size()) - 1;
     }
     rows_[row].result = result;
@@ -532,16 +528,16 @@ void TestRunWindow::ShowDetails() {
     if (!result.message.empty())
         text += (shown.state == CaseState::Skipped ? QStringLiteral("\nDůvod: ")
                                                    : QStringLiteral("\nZpráva: ")) +
-                FromUtf8(result.message);
+                ToQString(result.message);
     if (!result.mismatches.empty()) {
         text += QStringLiteral("\n\nNesplněná očekávání:");
         for (const suite::Mismatch& mismatch : result.mismatches)
             text += QStringLiteral("\n%1\n  očekáváno: %2\n  přišlo:    %3")
-                        .arg(FromUtf8(mismatch.what), FromUtf8(mismatch.expected),
-                             FromUtf8(mismatch.actual));
+                        .arg(ToQString(mismatch.what), ToQString(mismatch.expected),
+                             ToQString(mismatch.actual));
     }
     if (!result.answer.empty())
-        text += QStringLiteral("\n\nOdpověď: %1").arg(FromUtf8(result.answer));
+        text += QStringLiteral("\n\nOdpověď: %1").arg(ToQString(result.answer));
     details_->setPlainText(text);
     openAnswer_->setEnabled(!result.answer.empty());
 }
@@ -635,7 +631,7 @@ void TestRunWindow::OpenAnswer() {
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return;
     const Row& shown = rows_.at(static_cast<std::size_t>(row));
-    const QString answer = FromUtf8(shown.result.answer);
+    const QString answer = ToQString(shown.result.answer);
     if (answer.isEmpty() || !QFileInfo(answer).isFile()) {
         ShowMessageBox(QStringLiteral("Případ %1/%2 nemá uloženou odpověď (%3).")
                            .arg(shown.suite, shown.name, CaseStateText(shown.state))

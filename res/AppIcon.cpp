@@ -7,8 +7,9 @@
 #include <QResource>
 
 // The resources live in a static library: nothing else references their initializer, so the
-// linker would drop it. Registering them here pulls it in wherever AppIcon() is used. The macro
-// declares an extern function and must therefore be expanded outside any namespace.
+// linker would drop it. Registering them here pulls it in wherever AppIconImages() (and so
+// AppIcon()) is used. The macro declares an extern function and must therefore be expanded outside
+// any namespace.
 static void RegisterIconResources() {
     Q_INIT_RESOURCE(res);
 }
